@@ -1,0 +1,90 @@
+#include "config/config_manager.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "config/executable_path.h"
+#include "config/ini_file.h"
+
+namespace spoolhub {
+
+namespace {
+
+constexpr const char* kSecaoGeral = "Geral";
+constexpr const char* kPrefixoImpressora = "Impressora_";
+
+}  // namespace
+
+TConfigManager ConfigManager;
+
+TPrinterConfig::TPrinterConfig(int32_t APorta, std::string ANomeImpressora,
+                               std::string ADescricao, bool AAtivo)
+    : FPorta(APorta),
+      FNomeImpressora(std::move(ANomeImpressora)),
+      FDescricao(std::move(ADescricao)),
+      FAtivo(AAtivo) {}
+
+TConfigManager::TConfigManager()
+    : TConfigManager((std::filesystem::path(PastaExecutavel()) / kNomeArquivo).string()) {}
+
+TConfigManager::TConfigManager(std::string AArquivoConfig)
+    : FArquivoConfig(std::move(AArquivoConfig)) {}
+
+void TConfigManager::Carregar() {
+  FListaImpressoras.clear();
+  FIniciarWindows = false;
+  FIniciarServicos = false;
+
+  std::error_code erro;
+  if (!std::filesystem::exists(FArquivoConfig, erro)) return;
+
+  const TIniReader ini = TIniReader::FromFile(FArquivoConfig);
+  FIniciarWindows = ini.ReadBool(kSecaoGeral, "IniciarWindows", false);
+  FIniciarServicos = ini.ReadBool(kSecaoGeral, "IniciarServicos", false);
+
+  // The prefix test is case-sensitive on purpose; what follows it is never
+  // read, and the file's section order is the list order.
+  for (const std::string& secao : ini.ReadSections()) {
+    if (!secao.starts_with(kPrefixoImpressora)) continue;
+    auto impressora = std::make_unique<TPrinterConfig>();
+    impressora->SetPorta(ini.ReadInteger(secao, "Porta", 9100));
+    impressora->SetNomeImpressora(ini.ReadString(secao, "NomeImpressora", ""));
+    impressora->SetDescricao(ini.ReadString(secao, "Descricao", ""));
+    impressora->SetAtivo(ini.ReadBool(secao, "Ativo", true));
+    FListaImpressoras.push_back(std::move(impressora));
+  }
+}
+
+void TConfigManager::Salvar() const {
+  TIniWriter ini;
+  ini.WriteBool(kSecaoGeral, "IniciarWindows", FIniciarWindows);
+  ini.WriteBool(kSecaoGeral, "IniciarServicos", FIniciarServicos);
+  for (std::size_t i = 0; i < FListaImpressoras.size(); ++i) {
+    const TPrinterConfig& impressora = *FListaImpressoras[i];
+    const std::string secao = kPrefixoImpressora + std::to_string(i);
+    ini.WriteInteger(secao, "Porta", impressora.Porta());
+    ini.WriteString(secao, "NomeImpressora", impressora.NomeImpressora());
+    ini.WriteString(secao, "Descricao", impressora.Descricao());
+    ini.WriteBool(secao, "Ativo", impressora.Ativo());
+  }
+  ini.SaveToFile(FArquivoConfig);
+}
+
+void TConfigManager::AdicionarImpressora(std::unique_ptr<TPrinterConfig> AConfig) {
+  if (AConfig == nullptr) return;  // an empty slot would crash every later reader
+  FListaImpressoras.push_back(std::move(AConfig));
+}
+
+void TConfigManager::RemoverImpressora(int32_t AIndex) {
+  if (AIndex < 0 || static_cast<std::size_t>(AIndex) >= FListaImpressoras.size()) return;
+  FListaImpressoras.erase(FListaImpressoras.begin() + AIndex);
+}
+
+TPrinterConfig* TConfigManager::BuscarPorPorta(int32_t APorta) const {
+  for (const auto& impressora : FListaImpressoras) {
+    if (impressora->Porta() == APorta) return impressora.get();
+  }
+  return nullptr;
+}
+
+}  // namespace spoolhub

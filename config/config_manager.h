@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace spoolhub {
+
+/// One printer mapping: a TCP port and the installed printer it prints to.
+/// Values are not checked here; the window refuses bad ports before adding.
+class TPrinterConfig {
+ public:
+  TPrinterConfig() = default;
+  TPrinterConfig(int32_t APorta, std::string ANomeImpressora, std::string ADescricao,
+                 bool AAtivo);
+
+  int32_t Porta() const { return FPorta; }
+  void SetPorta(int32_t AValor) { FPorta = AValor; }
+  const std::string& NomeImpressora() const { return FNomeImpressora; }
+  void SetNomeImpressora(std::string AValor) { FNomeImpressora = std::move(AValor); }
+  const std::string& Descricao() const { return FDescricao; }
+  void SetDescricao(std::string AValor) { FDescricao = std::move(AValor); }
+  /// Only decides whether "start all" includes this mapping.
+  bool Ativo() const { return FAtivo; }
+  void SetAtivo(bool AValor) { FAtivo = AValor; }
+
+ private:
+  int32_t FPorta = 9100;
+  std::string FNomeImpressora;
+  std::string FDescricao;
+  bool FAtivo = true;
+};
+
+/// The owning, ordered list of mappings; list order is the window's row order.
+using TListaImpressoras = std::vector<std::unique_ptr<TPrinterConfig>>;
+
+/// The configuration store: the mappings and the two start-up flags, kept in
+/// memory and loaded from / saved to spoolhub.ini. Main thread only. Nothing is
+/// read until Carregar and nothing is written until Salvar.
+class TConfigManager final {
+ public:
+  /// Name of the file kept in the executable's folder.
+  static constexpr const char* kNomeArquivo = "spoolhub.ini";
+
+  /// The store of spoolhub.ini beside the running executable, whatever the
+  /// working folder.
+  TConfigManager();
+  /// A store of the file at AArquivoConfig (tests, tools).
+  explicit TConfigManager(std::string AArquivoConfig);
+  TConfigManager(const TConfigManager&) = delete;
+  TConfigManager& operator=(const TConfigManager&) = delete;
+
+  /// Replaces the list and both flags with the file's contents. A missing or
+  /// unreadable file gives an empty list and both flags false; missing or
+  /// malformed values take their defaults. Creates no file.
+  void Carregar();
+
+  /// Writes the flags and every mapping (sections renumbered from Impressora_0
+  /// in list order) to a new file that replaces the old one in one step; what
+  /// the program does not write (other sections, keys, comments) is dropped.
+  /// Throws EIniFileException ("Unable to write to <path>") on failure, leaving
+  /// the old file and the store unchanged.
+  void Salvar() const;
+
+  /// Appends AConfig and takes ownership. No checks of its values, not even a
+  /// repeated port; a null pointer is ignored.
+  void AdicionarImpressora(std::unique_ptr<TPrinterConfig> AConfig);
+  /// Removes and frees the mapping at AIndex; an index out of range does nothing.
+  void RemoverImpressora(int32_t AIndex);
+  /// The first mapping with port APorta, or nullptr. The pointer is lent: it
+  /// dies with RemoverImpressora or Carregar.
+  TPrinterConfig* BuscarPorPorta(int32_t APorta) const;
+
+  /// The mappings, lent; the same lifetime rule as BuscarPorPorta.
+  const TListaImpressoras& ListaImpressoras() const { return FListaImpressoras; }
+  /// Full path of the INI file, fixed at construction.
+  const std::string& ArquivoConfig() const { return FArquivoConfig; }
+  bool IniciarWindows() const { return FIniciarWindows; }
+  void SetIniciarWindows(bool AValor) { FIniciarWindows = AValor; }
+  bool IniciarServicos() const { return FIniciarServicos; }
+  void SetIniciarServicos(bool AValor) { FIniciarServicos = AValor; }
+
+ private:
+  TListaImpressoras FListaImpressoras;
+  std::string FArquivoConfig;
+  bool FIniciarWindows = false;
+  bool FIniciarServicos = false;
+};
+
+/// The program's one store, created before main() and destroyed after it
+/// returns, so it outlives the window. Empty until Carregar.
+extern TConfigManager ConfigManager;
+
+}  // namespace spoolhub

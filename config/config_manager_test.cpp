@@ -1,0 +1,329 @@
+#include "config/config_manager.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config/executable_path.h"
+#include "config/ini_file.h"
+#include "config/test_folder.h"
+
+namespace spoolhub {
+namespace {
+
+struct TMapeamento {
+  int32_t FPorta;
+  std::string FNome;
+  std::string FDescricao;
+  bool FAtivo;
+  bool operator==(const TMapeamento&) const = default;
+};
+
+void PrintTo(const TMapeamento& AMapeamento, std::ostream* AOut) {
+  *AOut << "{" << AMapeamento.FPorta << ", \"" << AMapeamento.FNome << "\", \""
+        << AMapeamento.FDescricao << "\", " << AMapeamento.FAtivo << "}";
+}
+
+std::vector<TMapeamento> Mapeamentos(const TConfigManager& AConfig) {
+  std::vector<TMapeamento> lista;
+  for (const auto& impressora : AConfig.ListaImpressoras()) {
+    lista.push_back({impressora->Porta(), impressora->NomeImpressora(), impressora->Descricao(),
+                     impressora->Ativo()});
+  }
+  return lista;
+}
+
+void Adicionar(TConfigManager& AConfig, const TMapeamento& AMapeamento) {
+  AConfig.AdicionarImpressora(std::make_unique<TPrinterConfig>(
+      AMapeamento.FPorta, AMapeamento.FNome, AMapeamento.FDescricao, AMapeamento.FAtivo));
+}
+
+struct TCarregarCase {
+  const char* FNome;
+  std::optional<std::string> FArquivo;
+  bool FIniciarWindows;
+  bool FIniciarServicos;
+  std::vector<TMapeamento> FEsperado;
+};
+
+TEST(TConfigManager, CarregarReadsTheFileAsTheWindowsProgramDid) {
+  const TCarregarCase cases[] = {
+      {"no file", std::nullopt, false, false, {}},
+      {"Geral only", "[Geral]\nIniciarWindows=1\nIniciarServicos=1\n", true, true, {}},
+      {"flags as integers, words give the default",
+       "[Geral]\nIniciarWindows=2\nIniciarServicos=true\n", true, false, {}},
+      {"file order, not number order",
+       "[Impressora_5]\nPorta=5\n[Geral]\nIniciarServicos=1\n[Impressora_2]\nPorta=2\n", false,
+       true, {{5, "", "", true}, {2, "", "", true}}},
+      {"prefix is case-sensitive, suffix never read",
+       "[impressora_0]\nPorta=1\n[Impressora_abc]\nPorta=2\n[Impressora_]\nPorta=3\n"
+       "[IMPRESSORA_1]\nPorta=4\n",
+       false, false, {{2, "", "", true}, {3, "", "", true}}},
+      {"missing keys take defaults", "[Impressora_0]\n", false, false, {{9100, "", "", true}}},
+      {"integer forms",
+       "[Impressora_0]\nPorta=0x10\n[Impressora_1]\nPorta=$10\n[Impressora_2]\nPorta=abc\n",
+       false, false, {{16, "", "", true}, {16, "", "", true}, {9100, "", "", true}}},
+      {"Ativo as integer only",
+       "[Impressora_0]\nAtivo=2\n[Impressora_1]\nAtivo=false\n[Impressora_2]\nAtivo=0\n", false,
+       false, {{9100, "", "", true}, {9100, "", "", true}, {9100, "", "", false}}},
+      {"ports loaded as they stand",
+       "[Impressora_0]\nPorta=0\n[Impressora_1]\nPorta=-1\n[Impressora_2]\nPorta=70000\n"
+       "[Impressora_3]\nPorta=9100\nNomeImpressora=A\n[Impressora_4]\nPorta=9100\n"
+       "NomeImpressora=B\n",
+       false, false,
+       {{0, "", "", true}, {-1, "", "", true}, {70000, "", "", true}, {9100, "A", "", true},
+        {9100, "B", "", true}}},
+      {"long description cut",
+       "[Impressora_0]\nDescricao=" + std::string(3000, 'd') + "\n", false, false,
+       {{9100, "", std::string(2047, 'd'), true}}},
+      {"names and blanks like the profile functions",
+       "  [ Impressora_0 ]\r\n  porta = 9101 \r\nNOMEIMPRESSORA = \" EPSON \" \r\n"
+       "Descricao=Bar ; fundo\r\n",
+       false, false, {{9101, " EPSON ", "Bar ; fundo", true}}},
+      {"repeated section name reads the first",
+       "[Impressora_1]\nPorta=1\n[Impressora_1]\nPorta=2\n", false, false,
+       {{1, "", "", true}, {1, "", "", true}}},
+  };
+  for (const TCarregarCase& c : cases) {
+    TTestFolder pasta;
+    const std::string arquivo = pasta.Path("spoolhub.ini");
+    if (c.FArquivo) WriteWholeFile(arquivo, *c.FArquivo);
+
+    TConfigManager config(arquivo);
+    // Carregar replaces whatever was in memory.
+    Adicionar(config, {1, "antiga", "", true});
+    config.SetIniciarWindows(true);
+    config.SetIniciarServicos(true);
+    config.Carregar();
+
+    EXPECT_EQ(config.IniciarWindows(), c.FIniciarWindows) << c.FNome;
+    EXPECT_EQ(config.IniciarServicos(), c.FIniciarServicos) << c.FNome;
+    EXPECT_EQ(Mapeamentos(config), c.FEsperado) << c.FNome;
+    EXPECT_EQ(std::filesystem::exists(arquivo), c.FArquivo.has_value()) << c.FNome;
+  }
+}
+
+TEST(TConfigManager, SalvarRenumbersPutsGeralFirstAndDropsWhatItDoesNotKnow) {
+  TTestFolder pasta;
+  const std::string arquivo = pasta.Path("spoolhub.ini");
+  WriteWholeFile(arquivo,
+                 "; comentário\n[Outra]\nX=1\n[Impressora_5]\nPorta=5\nExtra=y\n"
+                 "NomeImpressora=P5\n[Geral]\nIniciarServicos=1\nVersao=3\n"
+                 "[impressora_9]\nPorta=9\n[Impressora_2]\nAtivo=0\nPorta=2\n");
+  TConfigManager config(arquivo);
+  config.Carregar();
+  config.Salvar();
+
+  EXPECT_EQ(ReadWholeFile(arquivo),
+            "[Geral]\nIniciarWindows=0\nIniciarServicos=1\n"
+            "\n[Impressora_0]\nPorta=5\nNomeImpressora=P5\nDescricao=\nAtivo=1\n"
+            "\n[Impressora_1]\nPorta=2\nNomeImpressora=\nDescricao=\nAtivo=0\n");
+}
+
+TEST(TConfigManager, SalvarWithNoMappingsWritesGeralOnly) {
+  TTestFolder pasta;
+  TConfigManager config(pasta.Path("spoolhub.ini"));
+  config.Carregar();
+  config.SetIniciarWindows(true);
+  config.Salvar();
+  EXPECT_EQ(ReadWholeFile(config.ArquivoConfig()),
+            "[Geral]\nIniciarWindows=1\nIniciarServicos=0\n");
+}
+
+TEST(TConfigManager, ListOperationsKeepOrderAndIgnoreBadIndexes) {
+  TConfigManager config("/nonexistent/spoolhub.ini");
+  for (int32_t porta : {9100, 9101, 9100, 9102}) Adicionar(config, {porta, "", "", true});
+  config.AdicionarImpressora(nullptr);
+  const TPrinterConfig* primeira = config.ListaImpressoras()[0].get();
+
+  EXPECT_EQ(config.BuscarPorPorta(9100), primeira);
+  EXPECT_EQ(config.BuscarPorPorta(9102), config.ListaImpressoras()[3].get());
+  EXPECT_EQ(config.BuscarPorPorta(1), nullptr);
+
+  for (int32_t indice : {-1, 4, 1000, INT32_MIN}) config.RemoverImpressora(indice);
+  ASSERT_EQ(config.ListaImpressoras().size(), 4u);
+
+  config.RemoverImpressora(0);
+  EXPECT_EQ(config.BuscarPorPorta(9100), config.ListaImpressoras()[1].get());
+  config.RemoverImpressora(1);
+  EXPECT_EQ(Mapeamentos(config),
+            (std::vector<TMapeamento>{{9101, "", "", true}, {9102, "", "", true}}));
+  EXPECT_EQ(config.BuscarPorPorta(9100), nullptr);
+}
+
+TEST(TConfigManager, NamesAndDescriptionsSurviveASaveAndALoad) {
+  const struct {
+    std::string FTexto;
+    std::string FLido;  // what comes back
+  } cases[] = {
+      {"Descrição Cozinha çãõ €", "Descrição Cozinha çãõ €"},
+      {"  blanks around  ", "  blanks around  "},
+      {"\"quoted\"", "\"quoted\""},
+      {"'single'", "'single'"},
+      {"\"", "\""},
+      {"say \"hi\"", "say \"hi\""},
+      {"a=b", "a=b"},
+      {"=", "="},
+      {";semicolon", ";semicolon"},
+      {"[Geral]", "[Geral]"},
+      {"\\\\servidor\\Fila", "\\\\servidor\\Fila"},
+      // Line breaks have no form the profile functions read: each becomes a space.
+      {"linha1\nlinha2", "linha1 linha2"},
+      {"a\r\n[Impressora_9]\r\nPorta=1", "a [Impressora_9] Porta=1"},
+      {"\n[Geral]\nIniciarServicos=1\n", " [Geral] IniciarServicos=1 "},
+  };
+  TTestFolder pasta;
+  const std::string arquivo = pasta.Path("spoolhub.ini");
+  TConfigManager original(arquivo);
+  std::vector<TMapeamento> esperado;
+  int32_t porta = 9100;
+  for (const auto& c : cases) {
+    Adicionar(original, {porta, c.FTexto, c.FTexto, false});
+    esperado.push_back({porta++, c.FLido, c.FLido, false});
+  }
+  original.Salvar();
+
+  TConfigManager lido(arquivo);
+  lido.Carregar();
+  EXPECT_EQ(Mapeamentos(lido), esperado);
+  EXPECT_FALSE(lido.IniciarServicos());
+  EXPECT_EQ(TIniReader::FromFile(arquivo).ReadSections().size(), 1 + std::size(cases));
+}
+
+TEST(TConfigManager, ReadsFilesAWindowsInstallationWrote) {
+  const std::string texto =
+      "[Geral]\r\nIniciarWindows=1\r\nIniciarServicos=0\r\n"
+      "[Impressora_0]\r\nPorta=9100\r\nNomeImpressora=Térmica\r\nDescricao=Descrição\r\n"
+      "Ativo=1\r\n[Impressora_1]\r\nPorta=9101\r\nNomeImpressora=Bar\r\nDescricao=Cozinha\r\n"
+      "Ativo=0\r\n";
+  const std::vector<TMapeamento> esperado = {{9100, "Térmica", "Descrição", true},
+                                             {9101, "Bar", "Cozinha", false}};
+  // The same text as Windows-1252 (ANSI), UTF-16 LE and UTF-16 BE, both with a mark.
+  std::string ansi;
+  std::string utf16le = "\xFF\xFE";
+  std::string utf16be = "\xFE\xFF";
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    char32_t code = static_cast<unsigned char>(texto[i]);
+    if (code >= 0x80) {  // only two-byte characters of Latin-1 here
+      code = ((code & 0x1F) << 6) | (static_cast<unsigned char>(texto[++i]) & 0x3F);
+    }
+    ansi += static_cast<char>(code);
+    utf16le += {static_cast<char>(code), '\0'};
+    utf16be += {'\0', static_cast<char>(code)};
+  }
+  for (const std::string& bytes : {ansi, utf16le, utf16be}) {
+    TTestFolder pasta;
+    WriteWholeFile(pasta.Path("spoolhub.ini"), bytes);
+    TConfigManager config(pasta.Path("spoolhub.ini"));
+    config.Carregar();
+    EXPECT_TRUE(config.IniciarWindows());
+    EXPECT_EQ(Mapeamentos(config), esperado);
+
+    // Saved back as UTF-8 without a byte-order mark.
+    config.Salvar();
+    const std::string salvo = ReadWholeFile(config.ArquivoConfig());
+    EXPECT_TRUE(salvo.starts_with("[Geral]\n"));
+    EXPECT_NE(salvo.find("Descricao=Descrição\n"), std::string::npos);
+  }
+}
+
+// Runs AAcao in a child process without write access to folders it does not
+// own: as root the child becomes "nobody", since root would write anyway.
+// Returns what AAcao returned, or a description of how the child failed.
+std::string ComoUsuarioSemPrivilegios(const std::function<std::string()>& AAcao) {
+  int canal[2];
+  if (::pipe(canal) != 0) return "pipe failed";
+  const pid_t filho = ::fork();
+  if (filho < 0) return "fork failed";
+  if (filho == 0) {
+    ::close(canal[0]);
+    std::string resultado;
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                             ::setuid(65534) != 0)) {
+      resultado = "could not become nobody";
+    } else {
+      resultado = AAcao();
+    }
+    (void)!::write(canal[1], resultado.data(), resultado.size());
+    ::_exit(0);
+  }
+  ::close(canal[1]);
+  std::string resultado;
+  char bloco[512];
+  ssize_t lidos;
+  while ((lidos = ::read(canal[0], bloco, sizeof bloco)) > 0) resultado.append(bloco, lidos);
+  ::close(canal[0]);
+  int estado = 0;
+  ::waitpid(filho, &estado, 0);
+  if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) return "child crashed";
+  return resultado;
+}
+
+TEST(TConfigManager, FailedSaveRaisesAndKeepsTheOldFileAndTheStore) {
+  TTestFolder pasta;
+  const std::string arquivo = pasta.Path("spoolhub.ini");
+  const std::string antigo = "[Geral]\nIniciarWindows=1\n[Impressora_0]\nPorta=9100\n";
+  WriteWholeFile(arquivo, antigo);
+  // Readable by anyone, writable by no one but root.
+  ASSERT_EQ(::chmod(pasta.Path().c_str(), 0555), 0);
+
+  const std::string resultado = ComoUsuarioSemPrivilegios([&]() -> std::string {
+    TConfigManager config(arquivo);
+    config.Carregar();
+    if (config.ListaImpressoras().size() != 1) return "old file not readable";
+    Adicionar(config, {9101, "Nova", "", true});
+    config.SetIniciarServicos(true);
+    try {
+      config.Salvar();
+      return "saved";
+    } catch (const EIniFileException& erro) {
+      if (Mapeamentos(config).size() != 2 || !config.IniciarServicos()) return "store changed";
+      return erro.what();
+    }
+  });
+
+  EXPECT_EQ(resultado, "Unable to write to " + arquivo);
+  EXPECT_EQ(ReadWholeFile(arquivo), antigo);
+  EXPECT_EQ(pasta.Entries(), std::vector<std::string>{"spoolhub.ini"});
+}
+
+TEST(TConfigManager, KeepsTheFileBesideTheExecutableWhateverTheWorkingFolder) {
+  const std::filesystem::path pasta_programa = SPOOLHUB_CONFIG_TEST_DIR;
+  const std::filesystem::path esperado = pasta_programa / "spoolhub.ini";
+  std::filesystem::remove(esperado);
+
+  TTestFolder outra;
+  const std::filesystem::path anterior = std::filesystem::current_path();
+  std::filesystem::current_path(outra.Path());
+  TConfigManager config;
+  Adicionar(config, {9105, "P", "", true});
+  config.Salvar();
+  TConfigManager relido;
+  relido.Carregar();
+  std::filesystem::current_path(anterior);
+
+  EXPECT_TRUE(std::filesystem::equivalent(config.ArquivoConfig(), esperado));
+  EXPECT_TRUE(std::filesystem::path(config.ArquivoConfig()).is_absolute());
+  EXPECT_EQ(ConfigManager.ArquivoConfig(), config.ArquivoConfig());
+  EXPECT_EQ(relido.ListaImpressoras().size(), 1u);
+  EXPECT_TRUE(outra.Entries().empty());
+  std::filesystem::remove(esperado);
+}
+
+TEST(TConfigManager, GlobalStoreStartsEmpty) {
+  EXPECT_TRUE(ConfigManager.ListaImpressoras().empty());
+  EXPECT_FALSE(ConfigManager.IniciarWindows());
+  EXPECT_FALSE(ConfigManager.IniciarServicos());
+}
+
+}  // namespace
+}  // namespace spoolhub

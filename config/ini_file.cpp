@@ -1,0 +1,349 @@
+#include "config/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "config/text_encoding.h"
+
+namespace spoolhub {
+
+namespace {
+
+// What the profile functions strip around names and values (0x1A is the old
+// end-of-file mark that DOS editors left behind).
+bool IsBlank(char AChar) {
+  return AChar == ' ' || AChar == '\t' || AChar == '\r' || AChar == '\n' || AChar == '\v' ||
+         AChar == '\f' || AChar == '\x1A';
+}
+
+std::string_view Trim(std::string_view AText) {
+  while (!AText.empty() && IsBlank(AText.front())) AText.remove_prefix(1);
+  while (!AText.empty() && IsBlank(AText.back())) AText.remove_suffix(1);
+  return AText;
+}
+
+std::string Fold(std::string_view AName) {
+  std::string folded(AName);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+std::optional<int32_t> ParseInteger(std::string_view AText) {
+  while (!AText.empty() && AText.front() == ' ') AText.remove_prefix(1);
+  bool negative = false;
+  if (!AText.empty() && (AText.front() == '+' || AText.front() == '-')) {
+    negative = AText.front() == '-';
+    AText.remove_prefix(1);
+  }
+  bool hex = false;
+  if (AText.starts_with("0x") || AText.starts_with("0X")) {
+    hex = true;
+    AText.remove_prefix(2);
+  } else if (AText.starts_with('$')) {
+    hex = true;
+    AText.remove_prefix(1);
+  }
+  if (AText.empty()) return std::nullopt;
+
+  const uint64_t limit = hex        ? 0xFFFFFFFFull
+                         : negative ? 0x80000000ull
+                                    : 0x7FFFFFFFull;
+  uint64_t value = 0;
+  for (const char c : AText) {
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (hex && c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (hex && c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value * (hex ? 16 : 10) + digit;
+    if (value > limit) return std::nullopt;
+  }
+  // Hexadecimal fills all 32 bits ("$FFFFFFFF" is -1); the sign then negates.
+  uint32_t bits = static_cast<uint32_t>(value);
+  if (negative) bits = 0u - bits;
+  return static_cast<int32_t>(bits);
+}
+
+// Our names are constants of the program; one that could break a line or a
+// section header is a programming error, not something to repair.
+void CheckName(std::string_view AName, std::string_view AForbidden, bool AIsKey) {
+  if (AName.empty() || Trim(AName).size() != AName.size() ||
+      AName.find_first_of(AForbidden) != std::string_view::npos ||
+      (AIsKey && AName.front() == '[')) {
+    throw std::invalid_argument("INI name unfit for the file: " + std::string(AName));
+  }
+}
+
+// Unicode blanks that some readers also strip; quoting them costs nothing.
+bool IsWideBlankAt(std::string_view AText, bool AAtEnd) {
+  static constexpr std::string_view kWideBlanks[] = {
+      "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+      "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029",
+      "\u202F", "\u205F", "\u3000", "\uFEFF"};
+  for (const std::string_view blank : kWideBlanks) {
+    if (AAtEnd ? AText.ends_with(blank) : AText.starts_with(blank)) return true;
+  }
+  return false;
+}
+
+bool StartsOrEndsWithBlankOrQuote(std::string_view AValue) {
+  auto special = [](char AChar) {
+    return static_cast<unsigned char>(AChar) < 0x20 || AChar == ' ' || AChar == '"' ||
+           AChar == '\'' || AChar == '\x7F';
+  };
+  return special(AValue.front()) || special(AValue.back()) || IsWideBlankAt(AValue, false) ||
+         IsWideBlankAt(AValue, true);
+}
+
+// Closes a descriptor once, on every path.
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int AFd) : FFd(AFd) {}
+  ~TFileDescriptor() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  int Get() const { return FFd; }
+  // Closes now and reports whether the kernel accepted the data.
+  bool Close() {
+    const int fd = FFd;
+    FFd = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int FFd;
+};
+
+// Removes the temporary file unless it has been renamed into place.
+class TTemporaryFile {
+ public:
+  explicit TTemporaryFile(std::string APath) : FPath(std::move(APath)) {}
+  ~TTemporaryFile() {
+    if (!FPath.empty()) ::unlink(FPath.c_str());
+  }
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+  const std::string& Path() const { return FPath; }
+  void Keep() { FPath.clear(); }
+
+ private:
+  std::string FPath;
+};
+
+bool WriteAll(int AFd, std::string_view AData) {
+  while (!AData.empty()) {
+    const ssize_t written = ::write(AFd, AData.data(), AData.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    AData.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+EIniFileException::EIniFileException(const std::string& APath)
+    : std::runtime_error("Unable to write to " + APath) {}
+
+// ---------------------------------------------------------------- reading
+
+TIniReader::TIniReader(std::string_view ABytes) {
+  const std::string text = DecodeIniBytes(ABytes);
+  const std::string_view all(text);
+  TSection* current = nullptr;
+  std::size_t position = 0;
+  while (position < all.size()) {
+    // Lines end at '\n'; only where no '\n' follows does '\r' end them (old Mac
+    // files), and a '\r' before '\n' is trimmed as a blank.
+    std::size_t end = all.find('\n', position);
+    if (end == std::string_view::npos) end = all.find('\r', position);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string_view line = Trim(all.substr(position, end - position));
+    position = end + 1;
+    if (line.empty()) continue;
+
+    if (line.front() == '[') {
+      const std::size_t close = line.rfind(']');
+      if (close != std::string_view::npos) {
+        FSections.push_back(TSection{std::string(Trim(line.substr(1, close - 1))), {}});
+        current = &FSections.back();
+        FFirstSection.emplace(Fold(current->FName), FSections.size() - 1);
+        continue;
+      }
+      // Without ']' the line is an ordinary key line, as for the profile functions.
+    }
+    if (current == nullptr) continue;  // lines before the first section belong to none
+
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      current->FKeys.emplace(Fold(line), std::nullopt);
+    } else {
+      current->FKeys.emplace(Fold(Trim(line.substr(0, equals))),
+                             std::string(Trim(line.substr(equals + 1))));
+    }
+  }
+}
+
+TIniReader TIniReader::FromFile(const std::string& APath) {
+  std::ifstream file(APath, std::ios::binary);
+  if (!file) return TIniReader();
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) return TIniReader();
+  return TIniReader(bytes);
+}
+
+std::vector<std::string> TIniReader::ReadSections() const {
+  std::vector<std::string> names;
+  names.reserve(FSections.size());
+  for (const TSection& section : FSections) names.push_back(section.FName);
+  return names;
+}
+
+const std::optional<std::string>* TIniReader::FindValue(std::string_view ASection,
+                                                        std::string_view AKey) const {
+  const auto section = FFirstSection.find(Fold(ASection));
+  if (section == FFirstSection.end()) return nullptr;
+  const auto& keys = FSections[section->second].FKeys;
+  const auto key = keys.find(Fold(AKey));
+  return key == keys.end() ? nullptr : &key->second;
+}
+
+std::string TIniReader::ReadString(std::string_view ASection, std::string_view AKey,
+                                   std::string_view ADefault) const {
+  const std::optional<std::string>* found = FindValue(ASection, AKey);
+  if (found == nullptr || !found->has_value()) return std::string(ADefault);
+  std::string_view value = **found;
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::string(CutToUtf16Units(value, kMaxValueUnits));
+}
+
+int32_t TIniReader::ReadInteger(std::string_view ASection, std::string_view AKey,
+                                int32_t ADefault) const {
+  return ParseInteger(ReadString(ASection, AKey, {})).value_or(ADefault);
+}
+
+bool TIniReader::ReadBool(std::string_view ASection, std::string_view AKey, bool ADefault) const {
+  return ReadInteger(ASection, AKey, ADefault ? 1 : 0) != 0;
+}
+
+// ---------------------------------------------------------------- writing
+
+std::string TIniWriter::EncodeValue(std::string_view AValue) {
+  std::string value;
+  value.reserve(AValue.size() + 2);
+  for (std::size_t i = 0; i < AValue.size(); ++i) {
+    const char c = AValue[i];
+    if (c == '\r') {
+      if (i + 1 < AValue.size() && AValue[i + 1] == '\n') ++i;
+      value += ' ';
+    } else if (c == '\n') {
+      value += ' ';
+    } else if (c != '\0') {
+      value += c;
+    }
+  }
+  if (!value.empty() && StartsOrEndsWithBlankOrQuote(value)) value = '"' + value + '"';
+  return value;
+}
+
+void TIniWriter::WriteString(std::string_view ASection, std::string_view AKey,
+                             std::string_view AValue) {
+  CheckName(ASection, std::string_view("]\r\n\0", 4), false);
+  CheckName(AKey, std::string_view("=\r\n\0", 4), true);
+
+  const std::string section_key = Fold(ASection);
+  TSection* section = nullptr;
+  for (TSection& candidate : FSections) {
+    if (Fold(candidate.FName) == section_key) section = &candidate;
+  }
+  if (section == nullptr) section = &FSections.emplace_back(TSection{std::string(ASection), {}});
+
+  const std::string key = Fold(AKey);
+  for (auto& [name, value] : section->FKeys) {
+    if (Fold(name) == key) {
+      value = EncodeValue(AValue);
+      return;
+    }
+  }
+  section->FKeys.emplace_back(std::string(AKey), EncodeValue(AValue));
+}
+
+void TIniWriter::WriteInteger(std::string_view ASection, std::string_view AKey, int32_t AValue) {
+  WriteString(ASection, AKey, std::to_string(AValue));
+}
+
+void TIniWriter::WriteBool(std::string_view ASection, std::string_view AKey, bool AValue) {
+  WriteString(ASection, AKey, AValue ? "1" : "0");
+}
+
+std::string TIniWriter::Text() const {
+  std::string text;
+  for (const TSection& section : FSections) {
+    if (!text.empty()) text += '\n';
+    text += '[' + section.FName + "]\n";
+    for (const auto& [name, value] : section.FKeys) text += name + '=' + value + '\n';
+  }
+  return text;
+}
+
+void TIniWriter::SaveToFile(const std::string& APath) const {
+  namespace fs = std::filesystem;
+  static std::atomic<unsigned> counter{0};
+
+  const fs::path target(APath);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string temporary_path;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary_path = (folder / ("." + target.filename().string() + ".tmp" +
+                                std::to_string(::getpid()) + "-" + std::to_string(counter++)))
+                         .string();
+    fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) throw EIniFileException(APath);
+  TFileDescriptor descriptor(fd);
+  TTemporaryFile temporary(temporary_path);
+
+  // A file the user made private stays private.
+  struct stat old_file;
+  if (::stat(APath.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
+    (void)::fchmod(fd, old_file.st_mode & 07777);
+  }
+
+  if (!WriteAll(fd, Text()) || ::fsync(fd) != 0 || !descriptor.Close() ||
+      ::rename(temporary.Path().c_str(), APath.c_str()) != 0) {
+    throw EIniFileException(APath);
+  }
+  temporary.Keep();
+
+  // Make the rename itself durable; the new file is in place either way.
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd >= 0) {
+    (void)::fsync(folder_fd);
+    ::close(folder_fd);
+  }
+}
+
+}  // namespace spoolhub

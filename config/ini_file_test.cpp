@@ -1,0 +1,187 @@
+#include "config/ini_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "config/test_folder.h"
+
+namespace spoolhub {
+namespace {
+
+struct TReadCase {
+  const char* FName;
+  const char* FFile;
+  const char* FSection;
+  const char* FKey;
+  const char* FExpected;  // with default "<d>"
+};
+
+TEST(TIniReader, FollowsTheProfileFunctionsReadingRules) {
+  const TReadCase cases[] = {
+      {"plain", "[S]\nK=v\n", "S", "K", "v"},
+      {"names ignore case", "[geral]\nnomeIMPRESSORA=v\n", "Geral", "NomeImpressora", "v"},
+      {"blanks around names and value", "  [ S ]  \n\t K \t=  a b  \r\n", "S", "K", "a b"},
+      {"first key wins", "[S]\nK=1\nk=2\n", "S", "K", "1"},
+      {"first section wins", "[S]\nK=1\n[s]\nK=2\nL=3\n", "S", "L", "<d>"},
+      {"missing section", "[S]\nK=v\n", "T", "K", "<d>"},
+      {"missing key", "[S]\nK=v\n", "S", "L", "<d>"},
+      {"empty value is not missing", "[S]\nK=\n", "S", "K", ""},
+      {"line without '='", "[S]\nK\n", "S", "K", "<d>"},
+      {"key before any section", "K=v\n[S]\n", "S", "K", "<d>"},
+      {"double quotes removed", "[S]\nK=\" a=b \"\n", "S", "K", " a=b "},
+      {"single quotes removed", "[S]\nK='x'\n", "S", "K", "x"},
+      {"only one pair removed", "[S]\nK=\"\"x\"\"\n", "S", "K", "\"x\""},
+      {"unmatched quotes kept", "[S]\nK=\"x'\n", "S", "K", "\"x'"},
+      {"lone quote kept", "[S]\nK=\"\n", "S", "K", "\""},
+      {"inner quotes kept", "[S]\nK=a\"b\"c\n", "S", "K", "a\"b\"c"},
+      {"no inline comments", "[S]\nK=a ; b\n", "S", "K", "a ; b"},
+      {"value split at first '='", "[S]\nK==x=y\n", "S", "K", "=x=y"},
+      {"';' line is a key, not a comment", "[S]\n;K=1\nK=2\n", "S", "K", "2"},
+      {"header ends at last ']'", "[a]b]\nK=v\n", "a]b", "K", "v"},
+      {"'[' without ']' is a key line", "[S]\n[T\nK=v\n", "S", "K", "v"},
+      {"CR-only line ends", "[S]\rK=v\rL=w\r", "S", "L", "w"},
+      {"empty section name", "[]\nK=v\n", "", "K", "v"},
+      {"ctrl-z trimmed", "[S]\nK=v\x1A\n", "S", "K", "v"},
+  };
+  for (const TReadCase& c : cases) {
+    const TIniReader ini{std::string_view(c.FFile)};
+    EXPECT_EQ(ini.ReadString(c.FSection, c.FKey, "<d>"), c.FExpected) << c.FName;
+  }
+}
+
+TEST(TIniReader, ListsSectionsInFileOrderWithRepeats) {
+  const TIniReader ini("[B]\n[a]\n x \n[B]\n[ C ]\n");
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"B", "a", "B", "C"}));
+}
+
+TEST(TIniReader, ConvertsIntegersAndBooleansLikeTheIniClass) {
+  const struct {
+    const char* FValue;
+    int32_t FExpected;
+  } cases[] = {
+      {"10", 10},           {"-5", -5},           {"+7", 7},
+      {"0x10", 16},         {"0X1f", 31},         {"$10", 16},
+      {"-$10", -16},        {"\"42\"", 42},       {"007", 7},
+      {"2147483647", 2147483647}, {"-2147483648", INT32_MIN}, {"$FFFFFFFF", -1},
+      {"abc", -99},         {"", -99},            {"12abc", -99},
+      {"1 2", -99},         {"2147483648", -99},  {"$100000000", -99},
+      {"0x", -99},          {"$", -99},           {"-", -99},
+      {"1.5", -99},         {"0x-1", -99},        {"true", -99},
+  };
+  for (const auto& c : cases) {
+    const TIniReader ini("[S]\nK=" + std::string(c.FValue) + "\n");
+    EXPECT_EQ(ini.ReadInteger("S", "K", -99), c.FExpected) << c.FValue;
+  }
+  const TIniReader flags("[S]\nDois=2\nZero=0\nFalso=false\nVerdade=true\n");
+  EXPECT_TRUE(flags.ReadBool("S", "Dois", false));
+  EXPECT_FALSE(flags.ReadBool("S", "Zero", true));
+  EXPECT_TRUE(flags.ReadBool("S", "Falso", true));
+  EXPECT_FALSE(flags.ReadBool("S", "Verdade", false));
+  EXPECT_TRUE(flags.ReadBool("S", "Falta", true));
+}
+
+TEST(TIniReader, CutsTextValuesAt2047Utf16Units) {
+  const std::string longo(3000, 'x');
+  const TIniReader ini("[S]\nK=" + longo + "\nQ=\"" + longo + "\"\nC=" + std::string(3000, '\xE7'));
+  EXPECT_EQ(ini.ReadString("S", "K", ""), std::string(2047, 'x'));
+  EXPECT_EQ(ini.ReadString("S", "Q", ""), std::string(2047, 'x'));
+  // Windows-1252 line: each byte becomes one two-byte UTF-8 character.
+  std::string cedilhas;
+  for (int i = 0; i < 2047; ++i) cedilhas += "ç";
+  EXPECT_EQ(ini.ReadString("S", "C", ""), cedilhas);
+}
+
+TEST(TIniWriter, EncodesValuesSoTheyReadBackOrCannotBreakTheFile) {
+  const struct {
+    const char* FValue;
+    const char* FWritten;
+    const char* FReadBack;
+  } cases[] = {
+      {"HP LaserJet", "HP LaserJet", "HP LaserJet"},
+      {"", "", ""},
+      {" leading", "\" leading\"", " leading"},
+      {"trailing\t", "\"trailing\t\"", "trailing\t"},
+      {"\"quoted\"", "\"\"quoted\"\"", "\"quoted\""},
+      {"'single'", "\"'single'\"", "'single'"},
+      {"\"", "\"\"\"", "\""},
+      {"a\"b", "a\"b", "a\"b"},
+      {"\u00A0nbsp", "\"\u00A0nbsp\"", "\u00A0nbsp"},
+      {"a=b;c[d]", "a=b;c[d]", "a=b;c[d]"},
+      {"\\\\server\\fila", "\\\\server\\fila", "\\\\server\\fila"},
+      {"um\r\ndois\nrês\rquatro", "um dois rês quatro", "um dois rês quatro"},
+      {"fim\n", "\"fim \"", "fim "},
+      {"x\n[Geral]\nIniciarServicos=1", "x [Geral] IniciarServicos=1",
+       "x [Geral] IniciarServicos=1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TIniWriter::EncodeValue(c.FValue), c.FWritten) << c.FValue;
+    TIniWriter writer;
+    writer.WriteString("S", "K", c.FValue);
+    const TIniReader reader(writer.Text());
+    EXPECT_EQ(reader.ReadString("S", "K", "<d>"), c.FReadBack) << c.FValue;
+    EXPECT_EQ(reader.ReadSections().size(), 1u) << c.FValue;
+  }
+  EXPECT_EQ(TIniWriter::EncodeValue(std::string("a\0b", 3)), "ab");
+}
+
+TEST(TIniWriter, WritesSectionsInOrderAndReplacesRepeatedKeys) {
+  TIniWriter writer;
+  writer.WriteBool("Geral", "A", true);
+  writer.WriteInteger("Impressora_0", "Porta", -1);
+  writer.WriteString("geral", "a", "x");
+  writer.WriteString("Geral", "B", "y");
+  EXPECT_EQ(writer.Text(), "[Geral]\nA=x\nB=y\n\n[Impressora_0]\nPorta=-1\n");
+}
+
+TEST(TIniWriter, RefusesNamesThatWouldChangeTheFileStructure) {
+  TIniWriter writer;
+  for (const char* section : {"", " S", "a]b", "a\nb"}) {
+    EXPECT_THROW(writer.WriteString(section, "K", "v"), std::invalid_argument) << section;
+  }
+  for (const char* key : {"", "K ", "a=b", "[K]", "a\rb"}) {
+    EXPECT_THROW(writer.WriteString("S", key, "v"), std::invalid_argument) << key;
+  }
+  EXPECT_EQ(writer.Text(), "");
+}
+
+TEST(TIniWriter, SaveReplacesTheFileAndKeepsItsPermissions) {
+  TTestFolder folder;
+  const std::string path = folder.Path("a.ini");
+  std::ofstream(path) << "old";
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+
+  TIniWriter writer;
+  writer.WriteString("S", "K", "v");
+  writer.SaveToFile(path);
+
+  EXPECT_EQ(ReadWholeFile(path), "[S]\nK=v\n");
+  EXPECT_EQ(std::filesystem::status(path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.ini"});
+}
+
+TEST(TIniWriter, FailedRenameRaisesAndLeavesNoTemporaryFile) {
+  TTestFolder folder;
+  // A folder in the file's place: the new file is written, but cannot be put in place.
+  const std::string path = folder.Path("spoolhub.ini");
+  std::filesystem::create_directory(path);
+  std::ofstream(folder.Path("spoolhub.ini/keep")) << "x";
+
+  TIniWriter writer;
+  writer.WriteString("S", "K", "v");
+  try {
+    writer.SaveToFile(path);
+    FAIL() << "no exception";
+  } catch (const EIniFileException& erro) {
+    EXPECT_STREQ(erro.what(), ("Unable to write to " + path).c_str());
+  }
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"spoolhub.ini"});
+  EXPECT_EQ(ReadWholeFile(folder.Path("spoolhub.ini/keep")), "x");
+}
+
+}  // namespace
+}  // namespace spoolhub

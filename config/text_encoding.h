@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace spoolhub {
+
+/// Turns the bytes of a configuration file into UTF-8, whichever of the forms
+/// our own or a Windows installation wrote: UTF-16 with a byte-order mark (little
+/// or big endian), UTF-8 with or without a byte-order mark, or single-byte
+/// Windows-1252. Without a UTF-16 mark the choice is made per line ('\n'): a line
+/// whose bytes are valid UTF-8 is taken as UTF-8, any other as Windows-1252, so a
+/// hand-edited file mixing both keeps every line readable. Never fails: broken
+/// UTF-16 (lone surrogates, an odd last byte) gives U+FFFD or is dropped.
+std::string DecodeIniBytes(std::string_view ABytes);
+
+/// True when ABytes is well-formed UTF-8 (no overlong forms, no surrogates,
+/// nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view ABytes);
+
+/// Windows-1252 to UTF-8. The five bytes that code page leaves undefined map to
+/// the C1 controls of the same value, as Windows' own conversion does.
+std::string Windows1252ToUtf8(std::string_view ABytes);
+
+/// UTF-16 (without its byte-order mark) to UTF-8.
+std::string Utf16ToUtf8(std::string_view ABytes, bool ABigEndian);
+
+/// The longest prefix of the valid UTF-8 text AText that takes at most AMaxUnits
+/// UTF-16 code units, never splitting a character. Windows counts text lengths in
+/// UTF-16 units, so this is how a Windows buffer of AMaxUnits + 1 cuts a value.
+std::string_view CutToUtf16Units(std::string_view AText, std::size_t AMaxUnits);
+
+}  // namespace spoolhub
