@@ -1,0 +1,138 @@
+#include "shell/autostart.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "shell/desktop_entry.h"
+
+namespace spoolhub {
+namespace {
+
+[[noreturn]] void Falhar(int AErro, const std::string& AQue) {
+  throw std::system_error(AErro, std::generic_category(), AQue);
+}
+
+std::string PastaPessoal() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  std::vector<char> buffer(16384);
+  passwd entrada{};
+  passwd* achada = nullptr;
+  if (::getpwuid_r(::getuid(), &entrada, buffer.data(), buffer.size(), &achada) == 0 &&
+      achada != nullptr && achada->pw_dir != nullptr && achada->pw_dir[0] == '/') {
+    return achada->pw_dir;
+  }
+  throw std::runtime_error("pasta pessoal do usuário desconhecida");
+}
+
+// Creates APasta and its missing parents with mode 0700, as the XDG base
+// directory rules ask for folders made on the user's behalf.
+void CriarPastas(const std::string& APasta) {
+  for (std::size_t fim = 1; fim <= APasta.size(); ++fim) {
+    if (fim < APasta.size() && APasta[fim] != '/') continue;
+    const std::string parte = APasta.substr(0, fim);
+    if (::mkdir(parte.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    Falhar(errno, "Não foi possível criar a pasta " + parte);
+  }
+  struct stat info {};
+  if (::stat(APasta.c_str(), &info) != 0) Falhar(errno, "Não foi possível criar a pasta " + APasta);
+  if (!S_ISDIR(info.st_mode)) Falhar(ENOTDIR, "Não foi possível criar a pasta " + APasta);
+}
+
+void ValidarNome(const std::string& ANome) {
+  if (ANome.empty() || ANome.find('/') != std::string::npos || ANome == "." || ANome == "..") {
+    throw std::invalid_argument("nome de atalho inválido: " + ANome);
+  }
+}
+
+/// A temporary file beside the entry that is removed unless it was renamed.
+class TArquivoTemporario {
+ public:
+  explicit TArquivoTemporario(std::string AModelo) : FCaminho(std::move(AModelo)) {
+    FFd = ::mkostemp(FCaminho.data(), O_CLOEXEC);
+    if (FFd < 0) Falhar(errno, "Não foi possível criar o arquivo " + FCaminho);
+  }
+  TArquivoTemporario(const TArquivoTemporario&) = delete;
+  TArquivoTemporario& operator=(const TArquivoTemporario&) = delete;
+  ~TArquivoTemporario() {
+    if (FFd >= 0) ::close(FFd);
+    if (!FRenomeado) ::unlink(FCaminho.c_str());
+  }
+
+  void Escrever(const std::string& ATexto) {
+    std::size_t feito = 0;
+    while (feito < ATexto.size()) {
+      const ssize_t n = ::write(FFd, ATexto.data() + feito, ATexto.size() - feito);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) Falhar(errno, "Não foi possível gravar o arquivo " + FCaminho);
+      feito += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Makes the contents durable, then puts the file in place of ADestino.
+  void Substituir(const std::string& ADestino) {
+    if (::fchmod(FFd, 0644) != 0 || ::fsync(FFd) != 0) {
+      Falhar(errno, "Não foi possível gravar o arquivo " + FCaminho);
+    }
+    const int fd = FFd;
+    FFd = -1;
+    if (::close(fd) != 0) Falhar(errno, "Não foi possível gravar o arquivo " + FCaminho);
+    if (::rename(FCaminho.c_str(), ADestino.c_str()) != 0) {
+      Falhar(errno, "Não foi possível gravar o arquivo " + ADestino);
+    }
+    FRenomeado = true;
+  }
+
+ private:
+  std::string FCaminho;
+  int FFd = -1;
+  bool FRenomeado = false;
+};
+
+}  // namespace
+
+std::string PastaInicializacao() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string base = config != nullptr && config[0] == '/' ? config : PastaPessoal() + "/.config";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base + "/autostart";
+}
+
+std::string ArquivoAtalhoInicializacao(const std::string& ANome) {
+  ValidarNome(ANome);
+  return PastaInicializacao() + "/" + ANome + ".desktop";
+}
+
+void CriarAtalhoInicializacao(const std::string& ANome, const std::string& AAlvo) {
+  if (AAlvo.empty() || AAlvo[0] != '/') {
+    throw std::invalid_argument("o programa do atalho precisa de caminho absoluto: " + AAlvo);
+  }
+  const std::string arquivo = ArquivoAtalhoInicializacao(ANome);
+  const std::string conteudo = "[Desktop Entry]\nType=Application\nName=" +
+                               EscaparValorDesktop(ANome) +
+                               "\nExec=" + CitarArgumentoExec(AAlvo) + "\n";
+  const std::string pasta = PastaInicializacao();
+  CriarPastas(pasta);
+  // A hidden name without the .desktop ending: the desktop ignores it until
+  // the rename puts the complete file in place.
+  TArquivoTemporario temporario(pasta + "/." + ANome + ".desktop.XXXXXX");
+  temporario.Escrever(conteudo);
+  temporario.Substituir(arquivo);
+}
+
+void RemoverAtalhoInicializacao(const std::string& ANome) {
+  const std::string arquivo = ArquivoAtalhoInicializacao(ANome);
+  if (::unlink(arquivo.c_str()) != 0 && errno != ENOENT) {
+    Falhar(errno, "Não foi possível apagar o arquivo " + arquivo);
+  }
+}
+
+}  // namespace spoolhub

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace spoolhub {
+
+/// What became of a request to admit a port through the firewall.
+enum class TResultadoFirewall {
+  Liberada,       // the front-end added the rule
+  Recusada,       // the user dismissed the authorisation dialog (pkexec 126)
+  NaoAutorizada,  // authorisation denied or not obtained (pkexec 127)
+  Falhou,         // pkexec or the front-end could not run, or the front-end failed
+  SemFirewall,    // neither ufw nor firewall-cmd is installed
+};
+
+/// Receives the outcome of LiberarPortaFirewall on the main thread: the kind
+/// and the one log line that tells the user about it.
+using TFirewallEvent = std::function<void(TResultadoFirewall AResultado, const std::string& AMsg)>;
+
+/// Asks the installed firewall front-end, through pkexec so that the user
+/// consents, to admit incoming TCP on APorta. Returns at once: a detached
+/// watcher thread runs the commands and hands the outcome to AoConcluir through
+/// TMainThread::Synchronize, so it runs on the main thread (after
+/// TMainThread::Close it never runs). AoConcluir is copied into the watcher and
+/// destroyed there, possibly after Close; it must stay safe to destroy then.
+///
+/// Front-end and commands, each run as an argument vector, never through a
+/// shell (paths resolved in PastasBuscaFirewall()):
+///   ufw:          pkexec <ufw> allow <APorta>/tcp comment <ANomeRegra>
+///   firewall-cmd: pkexec <firewall-cmd> --permanent --add-port=<APorta>/tcp
+///                 then, if that succeeded, pkexec <firewall-cmd> --reload
+///                 (firewalld ports carry no name, so ANomeRegra is not used).
+/// A port outside 1..65535 is refused without running anything (Falhou).
+void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir);
+
+/// Same, looking for pkexec, ufw and firewall-cmd only in the colon-separated
+/// folders of APastas.
+void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir,
+                          const std::string& APastas);
+
+/// Where the programs are looked for: PATH, then the administrator folders
+/// (/usr/local/sbin, /usr/sbin, /sbin), which an ordinary user's PATH often
+/// lacks although ufw and firewall-cmd live there.
+std::string PastasBuscaFirewall();
+
+}  // namespace spoolhub
