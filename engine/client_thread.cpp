@@ -1,0 +1,215 @@
+#include "engine/client_thread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "engine/main_thread.h"
+#include "engine/printer_locks.h"
+
+namespace spoolhub {
+namespace {
+
+constexpr size_t TAMANHO_RECEPCAO = 4096;
+constexpr int PERIODO_ESPERA_MS = 2000;
+
+/// The count of client threads. Never destroyed: the program may end while
+/// some still run.
+struct TClientes {
+  std::mutex Mutex;
+  std::condition_variable Fim;
+  int Total = 0;
+};
+
+TClientes& Clientes() {
+  static auto* clientes = new TClientes;
+  return *clientes;
+}
+
+std::atomic<uint64_t> TamanhoMaximo{std::numeric_limits<uint64_t>::max()};
+
+/// Runs a step of the clean-up when it goes out of scope, on every way out.
+template <typename F>
+class TAoSair {
+ public:
+  explicit TAoSair(F AAcao) : FAcao(std::move(AAcao)) {}
+  ~TAoSair() {
+    try {
+      FAcao();
+    } catch (...) {
+      // Clean-up goes on; a log line that could not be made is lost.
+    }
+  }
+  TAoSair(const TAoSair&) = delete;
+  TAoSair& operator=(const TAoSair&) = delete;
+
+ private:
+  F FAcao;
+};
+
+// Appends AChunk; false when the job cannot grow (memory, or the set maximum).
+// std::vector grows geometrically, so collecting a job costs linear time.
+bool Acrescentar(std::vector<unsigned char>& ADados, const unsigned char* AChunk, size_t ATamanho) {
+  if (ADados.size() + ATamanho > TamanhoMaximo.load()) return false;
+  try {
+    ADados.insert(ADados.end(), AChunk, AChunk + ATamanho);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TClientThread::TContador::TContador() {
+  auto& c = Clientes();
+  std::lock_guard guarda(c.Mutex);
+  ++c.Total;
+}
+
+TClientThread::TContador::~TContador() {
+  auto& c = Clientes();
+  {
+    std::lock_guard guarda(c.Mutex);
+    --c.Total;
+  }
+  c.Fim.notify_all();
+  TMainThread::Notify();
+}
+
+TClientThread::TClientThread(TSocket AClientSocket, const std::string& ANomeImpressora,
+                             int32_t APorta, std::shared_ptr<TSpooler> ASpooler)
+    : FClientSocket(AClientSocket),
+      FNomeImpressora(ANomeImpressora),
+      FPorta(APorta),
+      FSpooler(std::move(ASpooler)) {
+  SetFreeOnTerminate(true);
+}
+
+TClientThread::~TClientThread() {
+  // Only when the thread never started; the body closes its own socket.
+  if (FClientSocket != SOCKET_NENHUM) SocketFechar(FClientSocket);
+}
+
+void TClientThread::Execute() {
+  Log("Cliente conectado");
+  std::vector<unsigned char> dados;
+  bool descartado = false;
+  TAoSair fechamento([this] {
+    SocketFechar(FClientSocket);
+    FClientSocket = SOCKET_NENHUM;
+    Log("Cliente desconectado");
+  });
+
+  unsigned char buffer[TAMANHO_RECEPCAO];
+  while (!Terminated()) {
+    const int pronto = SocketAguardarLeitura(FClientSocket, PERIODO_ESPERA_MS);
+    if (pronto < 0) {
+      const int erro = UltimoErroSocket();
+      Log("Erro no select: " + std::to_string(erro));
+      break;
+    }
+    if (pronto == 0) {
+      if (dados.empty()) continue;  // nothing yet: wait without limit
+      Log("Timeout - processando " + std::to_string(dados.size()) + " bytes recebidos");
+      break;
+    }
+    const long r = SocketReceber(FClientSocket, buffer, sizeof buffer);
+    if (r > 0) {
+      if (!Acrescentar(dados, buffer, static_cast<size_t>(r))) {
+        const uint64_t recebidos = dados.size() + static_cast<uint64_t>(r);
+        std::vector<unsigned char>().swap(dados);
+        descartado = true;
+        Log("Erro: memória insuficiente para receber o trabalho - " + std::to_string(recebidos) +
+            " bytes descartados");
+        break;
+      }
+      continue;
+    }
+    if (r == 0) {
+      Log("Conexão fechada pelo cliente");
+      break;
+    }
+    const int erro = UltimoErroSocket();
+    Log("Erro ao receber dados: " + std::to_string(erro));
+    break;
+  }
+
+  if (!descartado && !dados.empty()) {
+    Log("Total recebido: " + std::to_string(dados.size()) + " bytes - Enviando para impressora...");
+    EnviarParaImpressora(dados);
+  }
+}
+
+void TClientThread::EnviarParaImpressora(std::span<const unsigned char> ADados) {
+  if (ADados.empty()) return;
+  TCriticalSection& lock = ObterLockImpressora(FNomeImpressora);
+  lock.lock();
+  TAoSair liberacao([&] {
+    lock.unlock();
+    Log("Impressão finalizada - liberando fila");
+  });
+  Log("Aguardando fila de impressão...");
+
+  int codigo = 0;
+  std::unique_ptr<TImpressoraSpooler> impressora = FSpooler->Abrir(FNomeImpressora, codigo);
+  if (!impressora) {
+    Log("Erro ao abrir impressora: " + FNomeImpressora + " - Erro: " + std::to_string(codigo));
+    return;
+  }
+  TAoSair fechamento([&] { impressora->Fechar(); });
+
+  if (!impressora->IniciarDocumento("RAW Document", "RAW")) {
+    Log("Erro ao iniciar documento na impressora");
+    return;
+  }
+  TAoSair fimDocumento([&] {
+    if (!impressora->FinalizarDocumento())
+      Log("Erro ao finalizar documento na impressora - o trabalho não foi aceito pelo spooler");
+  });
+
+  if (!impressora->IniciarPagina()) {
+    Log("Erro ao iniciar página na impressora");
+    return;
+  }
+  TAoSair fimPagina([&] { impressora->FinalizarPagina(); });
+
+  uint64_t escritos = 0;
+  if (!impressora->Escrever(ADados, escritos)) {
+    Log("Erro ao escrever na impressora");
+    return;
+  }
+  Log("Enviado " + std::to_string(escritos) + " bytes para impressora " + FNomeImpressora);
+}
+
+void TClientThread::Log(const std::string& AMsg) {
+  FLogMsg = "[Porta " + std::to_string(FPorta) + "] " + AMsg;
+  Synchronize([this] { DoLog(); });
+}
+
+void TClientThread::DoLog() {
+  if (FOnLog) FOnLog(FLogMsg);
+}
+
+int ClientesEmExecucao() {
+  auto& c = Clientes();
+  std::lock_guard guarda(c.Mutex);
+  return c.Total;
+}
+
+bool AguardarClientes(std::chrono::milliseconds ATempo) {
+  if (TMainThread::IsCurrent())
+    return TMainThread::RunUntil([] { return ClientesEmExecucao() == 0; }, ATempo);
+  auto& c = Clientes();
+  std::unique_lock guarda(c.Mutex);
+  return c.Fim.wait_for(guarda, ATempo, [&] { return c.Total == 0; });
+}
+
+void DefinirTamanhoMaximoTrabalho(uint64_t ABytes) { TamanhoMaximo.store(ABytes); }
+
+}  // namespace spoolhub

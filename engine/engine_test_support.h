@@ -1,0 +1,67 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/events.h"
+
+namespace spoolhub::teste {
+
+using namespace std::chrono_literals;
+
+/// Stands in for the window: keeps the log messages and state changes that
+/// reach the main thread, in order.
+class TJanelaTeste {
+ public:
+  TLogEvent Log() {
+    return [this](const std::string& AMsg) { FMensagens.push_back(AMsg); };
+  }
+  TStatusEvent Status() {
+    return [this](int32_t APorta, bool AAtivo) { FStatus.emplace_back(APorta, AAtivo); };
+  }
+  /// The messages of APorta, without their "[Porta %d] " prefix.
+  std::vector<std::string> Mensagens(int32_t APorta) const;
+  const std::vector<std::string>& Todas() const { return FMensagens; }
+  const std::vector<std::pair<int32_t, bool>>& StatusRecebidos() const { return FStatus; }
+  /// How many messages of APorta equal AMsg.
+  int Contar(int32_t APorta, const std::string& AMsg) const;
+
+ private:
+  std::vector<std::string> FMensagens;
+  std::vector<std::pair<int32_t, bool>> FStatus;
+};
+
+/// Serves hand-overs on the main thread until ACondicao holds or ATempo has
+/// passed; tests the condition at least every 10 ms.
+bool Esperar(const std::function<bool()>& ACondicao, std::chrono::milliseconds ATempo = 10s);
+
+/// A TCP port on 127.0.0.1 that was free a moment ago.
+int32_t PortaLivre();
+
+/// A blocking connection to 127.0.0.1:APorta, or -1.
+int Conectar(int32_t APorta);
+
+/// Sends all of ADados; false on failure.
+bool EnviarTudo(int AFd, const std::string& ADados);
+
+/// Closes with a reset instead of an orderly end of connection.
+void FecharComReset(int AFd);
+
+/// The bytes 0x00..0xFF repeated up to ATamanho bytes.
+std::string BytesSequenciais(size_t ATamanho);
+
+/// Binds the main thread for the test and, at the end, checks that every
+/// client thread has finished.
+class TTesteEngine : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+}  // namespace spoolhub::teste

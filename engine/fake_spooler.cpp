@@ -1,0 +1,123 @@
+#include "engine/fake_spooler.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/printer_locks.h"
+
+namespace spoolhub {
+
+/// A printer opened on the fake spooler.
+class TImpressoraFake final : public TImpressoraSpooler {
+ public:
+  TImpressoraFake(TFakeSpooler& ASpooler, std::string ANome)
+      : FSpooler(ASpooler), FNome(std::move(ANome)) {}
+  ~TImpressoraFake() override { Fechar(); }
+
+  bool IniciarDocumento(const std::string& ANomeDocumento, const std::string& ATipoDados) override {
+    FSpooler.Registrar(FNome, "IniciarDocumento");
+    return ANomeDocumento == "RAW Document" && ATipoDados == "RAW" &&
+           FSpooler.FalharEm != TFakeSpooler::TPasso::IniciarDocumento;
+  }
+
+  bool IniciarPagina() override {
+    FSpooler.Registrar(FNome, "IniciarPagina");
+    return FSpooler.FalharEm != TFakeSpooler::TPasso::IniciarPagina;
+  }
+
+  bool Escrever(std::span<const unsigned char> ADados, uint64_t& AEscritos) override {
+    FSpooler.Registrar(FNome, "Escrever");
+    if (FSpooler.Atraso.count() > 0) std::this_thread::sleep_for(FSpooler.Atraso);
+    if (FSpooler.FalharEm == TFakeSpooler::TPasso::Escrever) return false;
+    AEscritos = std::min<uint64_t>(ADados.size(), FSpooler.MaximoPorEscrita);
+    TFakeSpooler::TTrabalho trabalho{FNome, {}, ADados.size()};
+    if (FSpooler.GuardarDados) trabalho.Dados.assign(ADados.begin(), ADados.end());
+    FSpooler.GuardarTrabalho(std::move(trabalho));
+    return true;
+  }
+
+  void FinalizarPagina() override { FSpooler.Registrar(FNome, "FinalizarPagina"); }
+
+  bool FinalizarDocumento() override {
+    FSpooler.Registrar(FNome, "FinalizarDocumento");
+    return FSpooler.FalharEm != TFakeSpooler::TPasso::FinalizarDocumento;
+  }
+
+  void Fechar() override {
+    if (FFechada) return;
+    FFechada = true;
+    // Asked from another thread: this one holds the lock, and a std::mutex
+    // may not be tried by its holder.
+    bool preso = false;
+    if (FSpooler.RegistrarChamadas) {
+      std::thread([&] {
+        auto& lock = ObterLockImpressora(FNome);
+        preso = !lock.try_lock();
+        if (!preso) lock.unlock();
+      }).join();
+    }
+    FSpooler.Registrar(FNome, "Fechar", preso);
+  }
+
+ private:
+  TFakeSpooler& FSpooler;
+  std::string FNome;
+  bool FFechada = false;
+};
+
+std::unique_ptr<TImpressoraSpooler> TFakeSpooler::Abrir(const std::string& ANome,
+                                                        int& ACodigoErro) {
+  Registrar(ANome, "Abrir");
+  if (FalharEm == TPasso::Abrir) {
+    ACodigoErro = CodigoErroAbrir;
+    return nullptr;
+  }
+  return std::make_unique<TImpressoraFake>(*this, ANome);
+}
+
+void TFakeSpooler::Registrar(const std::string& AImpressora, const std::string& AOperacao,
+                             bool ALockPreso) {
+  if (!RegistrarChamadas) return;
+  std::lock_guard guarda(FMutex);
+  FChamadas.push_back({AImpressora, AOperacao, std::chrono::steady_clock::now(), ALockPreso});
+}
+
+void TFakeSpooler::GuardarTrabalho(TTrabalho ATrabalho) {
+  std::lock_guard guarda(FMutex);
+  ++FTotalTrabalhos;
+  if (RegistrarChamadas) FTrabalhos.push_back(std::move(ATrabalho));
+}
+
+std::vector<TFakeSpooler::TChamada> TFakeSpooler::Chamadas() const {
+  std::lock_guard guarda(FMutex);
+  return FChamadas;
+}
+
+std::vector<TFakeSpooler::TTrabalho> TFakeSpooler::Trabalhos() const {
+  std::lock_guard guarda(FMutex);
+  return FTrabalhos;
+}
+
+std::vector<std::string> TFakeSpooler::Operacoes() const {
+  std::vector<std::string> nomes;
+  for (const auto& c : Chamadas()) nomes.push_back(c.Operacao);
+  return nomes;
+}
+
+uint64_t TFakeSpooler::TotalTrabalhos() const {
+  std::lock_guard guarda(FMutex);
+  return FTotalTrabalhos;
+}
+
+}  // namespace spoolhub
+
+namespace spoolhub {
+
+void TFakeSpooler::Limpar() {
+  std::lock_guard guarda(FMutex);
+  FChamadas.clear();
+  FTrabalhos.clear();
+  FTotalTrabalhos = 0;
+}
+
+}  // namespace spoolhub

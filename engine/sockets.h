@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace spoolhub {
+
+/// A socket handle; -1 means no socket.
+using TSocket = intptr_t;
+constexpr TSocket SOCKET_NENHUM = -1;
+
+// Thin layer over the system's socket calls. Every call that can fail returns
+// -1 on failure; UltimoErroSocket, read right after it, gives the system's code
+// (errno here), which the engine writes into its messages in decimal.
+
+/// Prepares the process for the engine's sockets: a write to a connection the
+/// peer has closed must report an error, never kill the process (SIGPIPE is
+/// ignored). Idempotent; called by every listener before its first socket.
+void IniciarSockets();
+
+/// The error code of the last failed socket call on this thread.
+int UltimoErroSocket();
+
+/// A blocking IPv4 TCP socket, or -1.
+TSocket SocketCriar();
+
+/// Allows binding a port that still has connections in TIME_WAIT. The result
+/// is not needed by the engine.
+void SocketReusarEndereco(TSocket ASocket);
+
+/// Binds to all local IPv4 addresses at APorta16 (the low 16 bits of the
+/// mapping's port). 0 or -1.
+int SocketBind(TSocket ASocket, uint16_t APorta16);
+
+/// 0 or -1.
+int SocketListen(TSocket ASocket, int ABacklog);
+
+/// Blocks until a connection arrives and returns its socket; -1 on failure
+/// and at once after SocketAcordarAccept. Transient network errors of a
+/// connection that died in the backlog, and interrupted calls, are retried
+/// inside, as they say nothing about the listening socket.
+TSocket SocketAccept(TSocket AListening);
+
+/// Makes a thread blocked in SocketAccept on AListening return -1, and every
+/// later SocketAccept on it too. Does not release the descriptor, so it is safe
+/// while another thread may still pass it to a call.
+void SocketAcordarAccept(TSocket AListening);
+
+/// Waits up to AMilissegundos for ASocket to become readable (data, end of
+/// connection or an error to collect). 1 readable, 0 period passed, -1 failure.
+int SocketAguardarLeitura(TSocket ASocket, int AMilissegundos);
+
+/// Receives up to ATamanho bytes: above 0 bytes received, 0 the peer closed,
+/// -1 failure.
+long SocketReceber(TSocket ASocket, void* ABuffer, size_t ATamanho);
+
+/// Closes the socket; the result is not needed. Exactly once per socket.
+void SocketFechar(TSocket ASocket);
+
+}  // namespace spoolhub

@@ -1,0 +1,53 @@
+#include "engine/spoolhub_manager.h"
+
+#include "engine/client_thread.h"
+
+namespace spoolhub {
+
+TSpoolhubManager::TSpoolhubManager(std::shared_ptr<TSpooler> ASpooler)
+    : FSpooler(ASpooler ? std::move(ASpooler) : SpoolerSistema()) {}
+
+TSpoolhubManager::~TSpoolhubManager() { PararTodos(); }
+
+bool TSpoolhubManager::IniciarServidor(int32_t APorta, const std::string& ANomeImpressora) {
+  if (ServidorAtivo(APorta)) return false;
+  auto servidor = std::make_unique<TSpoolhubThread>(APorta, ANomeImpressora, FSpooler);
+  // Handlers go in before the thread runs, so its thread only ever reads them.
+  servidor->SetOnLog(FOnLog);
+  servidor->SetOnStatus(FOnStatus);
+  FServidores.reserve(FServidores.size() + 1);  // appending below cannot fail
+  servidor->Start();
+  FServidores.push_back(std::move(servidor));
+  return true;
+}
+
+void TSpoolhubManager::PararServidor(int32_t APorta) {
+  for (size_t i = FServidores.size(); i-- > 0;) {
+    if (FServidores[i]->Porta() != APorta) continue;
+    std::unique_ptr<TSpoolhubThread> servidor = std::move(FServidores[i]);
+    FServidores.erase(FServidores.begin() + static_cast<std::ptrdiff_t>(i));
+    servidor->Parar();
+    servidor->WaitFor();
+    return;
+  }
+}
+
+void TSpoolhubManager::PararTodos() {
+  for (auto& servidor : FServidores) servidor->Parar();
+  for (auto& servidor : FServidores) servidor->WaitFor();
+  FServidores.clear();
+}
+
+bool TSpoolhubManager::ServidorAtivo(int32_t APorta) const {
+  for (const auto& servidor : FServidores)
+    if (servidor->Porta() == APorta) return true;
+  return false;
+}
+
+int TSpoolhubManager::ClientesEmExecucao() { return spoolhub::ClientesEmExecucao(); }
+
+bool TSpoolhubManager::AguardarClientes(std::chrono::milliseconds ATempo) {
+  return spoolhub::AguardarClientes(ATempo);
+}
+
+}  // namespace spoolhub

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/events.h"
+#include "engine/spooler.h"
+#include "engine/spoolhub_thread.h"
+
+namespace spoolhub {
+
+/// The set of running servers, one listener per port value: the only way the
+/// program starts, stops and asks about them. Main thread only. Stopping
+/// through the manager is silent: the caller reports the stop itself.
+class TSpoolhubManager {
+ public:
+  /// ASpooler receives every job; null means the system's spooler (CUPS).
+  explicit TSpoolhubManager(std::shared_ptr<TSpooler> ASpooler = nullptr);
+
+  /// PararTodos.
+  ~TSpoolhubManager();
+
+  TSpoolhubManager(const TSpoolhubManager&) = delete;
+  TSpoolhubManager& operator=(const TSpoolhubManager&) = delete;
+
+  /// Handed to each listener at its creation; later changes do not reach
+  /// listeners that already exist. Set them before the first IniciarServidor.
+  const TLogEvent& OnLog() const { return FOnLog; }
+  void SetOnLog(TLogEvent AOnLog) { FOnLog = std::move(AOnLog); }
+  const TStatusEvent& OnStatus() const { return FOnStatus; }
+  void SetOnStatus(TStatusEvent AOnStatus) { FOnStatus = std::move(AOnStatus); }
+
+  /// Starts a listener for APorta serving ANomeImpressora, unless the port is
+  /// present. True if it started one; whether it manages to listen is reported
+  /// later through the handlers.
+  bool IniciarServidor(int32_t APorta, const std::string& ANomeImpressora);
+
+  /// Stops and frees the listener of APorta, if any; returns once its thread
+  /// has ended, having served hand-overs meanwhile. The port is absent during
+  /// that wait. Jobs already accepted run on.
+  void PararServidor(int32_t APorta);
+
+  /// Stops every listener side by side and returns once all have ended. Every
+  /// port stays present until the last one has ended.
+  void PararTodos();
+
+  /// True while a listener for APorta is held, whatever its thread does.
+  bool ServidorAtivo(int32_t APorta) const;
+
+  /// Client threads still running, of any manager (jobs being received or
+  /// printed). They are not stopped by PararServidor or PararTodos.
+  static int ClientesEmExecucao();
+
+  /// Waits up to ATempo for every client thread to end; true if none is left.
+  /// On the main thread it keeps serving their hand-overs meanwhile.
+  static bool AguardarClientes(std::chrono::milliseconds ATempo);
+
+ private:
+  std::vector<std::unique_ptr<TSpoolhubThread>> FServidores;
+  TLogEvent FOnLog;
+  TStatusEvent FOnStatus;
+  std::shared_ptr<TSpooler> FSpooler;
+};
+
+}  // namespace spoolhub

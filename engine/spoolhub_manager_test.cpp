@@ -1,0 +1,210 @@
+#include "engine/spoolhub_manager.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/client_thread.h"
+#include "engine/engine_test_support.h"
+#include "engine/fake_spooler.h"
+#include "engine/main_thread.h"
+
+namespace spoolhub {
+namespace {
+
+using namespace teste;
+using TStatus = std::vector<std::pair<int32_t, bool>>;
+
+class TManagerTest : public TTesteEngine {
+ protected:
+  void SetUp() override {
+    TTesteEngine::SetUp();
+    FManager = std::make_unique<TSpoolhubManager>(FSpooler);
+    FManager->SetOnLog(FJanela.Log());
+    FManager->SetOnStatus(FJanela.Status());
+  }
+  void TearDown() override {
+    FManager.reset();
+    TTesteEngine::TearDown();
+  }
+  bool Iniciado(int32_t APorta) {
+    return FJanela.Contar(APorta, "Servidor iniciado - Redirecionando para: Cozinha") == 1;
+  }
+
+  std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
+  TJanelaTeste FJanela;
+  std::unique_ptr<TSpoolhubManager> FManager;
+};
+
+// A listening socket of another program on APorta.
+int Ocupar(int32_t APorta) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_port = htons(static_cast<uint16_t>(APorta));
+  ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+  ::listen(fd, 1);
+  return fd;
+}
+
+TEST_F(TManagerTest, OnePortOneListenerAndStopsAreSilent) {
+  const int32_t a = PortaLivre(), b = PortaLivre();
+  EXPECT_TRUE(FManager->IniciarServidor(a, "Cozinha"));
+  EXPECT_FALSE(FManager->IniciarServidor(a, "Bar"));
+  EXPECT_TRUE(FManager->IniciarServidor(b, "Cozinha"));  // a second port, same printer
+  ASSERT_TRUE(Esperar([&] { return FJanela.StatusRecebidos().size() == 2; }));
+  EXPECT_TRUE(FManager->ServidorAtivo(a));
+  EXPECT_TRUE(FManager->ServidorAtivo(b));
+
+  FManager->PararServidor(PortaLivre());  // never started: nothing happens
+  FManager->PararServidor(a);
+  EXPECT_FALSE(FManager->ServidorAtivo(a));
+  EXPECT_TRUE(FManager->ServidorAtivo(b));
+  EXPECT_LT(Conectar(a), 0);
+  const int fd = Conectar(b);
+  EXPECT_GE(fd, 0);
+  ::close(fd);
+  FManager->PararTodos();
+  FManager->PararTodos();
+  EXPECT_FALSE(FManager->ServidorAtivo(b));
+  Esperar([] { return false; }, 100ms);
+  EXPECT_EQ(FJanela.StatusRecebidos().size(), 2u) << "a stop through the manager reported";
+  for (int32_t porta : {a, b}) EXPECT_EQ(FJanela.Contar(porta, "Servidor parado"), 0);
+}
+
+TEST_F(TManagerTest, AListenerThatFailedKeepsItsPortUntilStopped) {
+  const int32_t porta = PortaLivre();
+  const int ocupante = Ocupar(porta);
+  EXPECT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Servidor parado") == 1; }));
+  EXPECT_EQ(FJanela.Mensagens(porta),
+            (std::vector<std::string>{"Erro no bind: 98", "Servidor parado"}));
+  EXPECT_TRUE(FManager->ServidorAtivo(porta));
+  EXPECT_FALSE(FManager->IniciarServidor(porta, "Cozinha"));
+  FManager->PararServidor(porta);
+  EXPECT_FALSE(FManager->ServidorAtivo(porta));
+  ::close(ocupante);
+  EXPECT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));  // the user's retry
+  EXPECT_TRUE(Esperar([&] { return Iniciado(porta); }));
+}
+
+TEST_F(TManagerTest, PortValuesSharingTheirLow16BitsAreDifferentKeys) {
+  const int32_t porta = PortaLivre();
+  EXPECT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
+  ASSERT_TRUE(Esperar([&] { return Iniciado(porta); }));
+  EXPECT_TRUE(FManager->IniciarServidor(porta + 65536, "Cozinha"));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta + 65536, "Servidor parado") == 1; }));
+  EXPECT_EQ(FJanela.Mensagens(porta + 65536)[0], "Erro no bind: 98");
+  EXPECT_TRUE(FManager->ServidorAtivo(porta));
+  EXPECT_TRUE(FManager->ServidorAtivo(porta + 65536));
+}
+
+// While the main thread waits in a stop, queued hand-overs run; what they see
+// of the manager, and of the other listeners, shows how the stop proceeds.
+TEST_F(TManagerTest, PararTodosStopsEveryListenerBeforeWaitingAndKeepsThemListedMeanwhile) {
+  std::vector<int32_t> portas;
+  for (int i = 0; i < 4; ++i) portas.push_back(PortaLivre());
+  struct TVisto {
+    bool TodosAtivos = true;
+    bool AlgumAceita = false;
+    int Chamadas = 0;
+  } visto;
+  FManager->SetOnLog([&](const std::string&) {
+    ++visto.Chamadas;
+    for (int32_t p : portas) {
+      visto.TodosAtivos = visto.TodosAtivos && FManager->ServidorAtivo(p);
+      const int fd = Conectar(p);
+      if (fd >= 0) {
+        visto.AlgumAceita = true;
+        ::close(fd);
+      }
+    }
+  });
+  for (int32_t p : portas) ASSERT_TRUE(FManager->IniciarServidor(p, "Cozinha"));
+  // Every listener now listens and waits in its first hand-over, not served yet.
+  for (int32_t p : portas) {
+    for (int i = 0; i < 500; ++i) {
+      const int fd = Conectar(p);
+      if (fd >= 0) {
+        ::close(fd);
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  const auto inicio = std::chrono::steady_clock::now();
+  FManager->PararTodos();
+  const auto duracao = std::chrono::steady_clock::now() - inicio;
+  EXPECT_EQ(visto.Chamadas, 4);
+  EXPECT_TRUE(visto.TodosAtivos) << "a port left the list before the last wait";
+  EXPECT_FALSE(visto.AlgumAceita) << "a listener was still listening: stops ran one by one";
+  for (int32_t p : portas) EXPECT_FALSE(FManager->ServidorAtivo(p));
+  std::printf("PararTodos of 4 listeners: %.1f ms\n",
+              std::chrono::duration<double, std::milli>(duracao).count());
+}
+
+TEST_F(TManagerTest, PararServidorTakesThePortOutBeforeItsWait) {
+  const int32_t porta = PortaLivre();
+  std::vector<bool> ativoDuranteEspera;
+  FManager->SetOnLog([&](const std::string&) {
+    ativoDuranteEspera.push_back(FManager->ServidorAtivo(porta));
+  });
+  ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
+  for (int i = 0; i < 500 && Conectar(porta) < 0; ++i) std::this_thread::sleep_for(10ms);
+  FManager->PararServidor(porta);  // serves the pending "Servidor iniciado"
+  EXPECT_EQ(ativoDuranteEspera, (std::vector<bool>{false}));
+}
+
+TEST_F(TManagerTest, AJobOutlivesTheStopOfItsListenerAndIsLoggedToItsEnd) {
+  FSpooler->Atraso = 500ms;
+  const int32_t porta = PortaLivre();
+  ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
+  ASSERT_TRUE(Esperar([&] { return Iniciado(porta); }));
+  const int fd = Conectar(porta);
+  ASSERT_TRUE(EnviarTudo(fd, "ticket"));
+  ::close(fd);
+  ASSERT_TRUE(Esperar(
+      [&] { return FJanela.Contar(porta, "Aguardando fila de impressão...") == 1; }));
+  FManager->PararServidor(porta);
+  EXPECT_EQ(ClientesEmExecucao(), 1);
+  ASSERT_TRUE(TSpoolhubManager::AguardarClientes(10s));
+  EXPECT_EQ(TSpoolhubManager::ClientesEmExecucao(), 0);
+  const auto msgs = FJanela.Mensagens(porta);
+  EXPECT_EQ(msgs.back(), "Cliente desconectado");
+  EXPECT_EQ(FJanela.Contar(porta, "Enviado 6 bytes para impressora Cozinha"), 1);
+}
+
+// Program end: the window and the manager go while a job is still printing.
+// The client thread must finish without reaching the window, and the program
+// can tell when it has. Run under ThreadSanitizer and AddressSanitizer, this
+// shows that nothing it touches has been freed.
+TEST_F(TManagerTest, ProgramEndWhileAJobPrintsTouchesNothingThatIsGone) {
+  FSpooler->Atraso = 400ms;
+  auto janela = std::make_unique<TJanelaTeste>();
+  FManager->SetOnLog(janela->Log());
+  const int32_t porta = PortaLivre();
+  ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
+  ASSERT_TRUE(Esperar([&] { return janela->Contar(porta, "Servidor iniciado - Redirecionando para: Cozinha") == 1; }));
+  const int fd = Conectar(porta);
+  ASSERT_TRUE(EnviarTudo(fd, "ticket"));
+  ::close(fd);
+  ASSERT_TRUE(Esperar(
+      [&] { return janela->Contar(porta, "Aguardando fila de impressão...") == 1; }));
+
+  // The order of the program's end: manager, hand-over, window.
+  FManager.reset();
+  TMainThread::Close();
+  janela.reset();
+  EXPECT_EQ(ClientesEmExecucao(), 1);
+  EXPECT_TRUE(AguardarClientes(10s));
+  EXPECT_EQ(ClientesEmExecucao(), 0);
+  EXPECT_EQ(FSpooler->Trabalhos().size(), 1u);
+  EXPECT_EQ(FSpooler->Operacoes().back(), "Fechar");
+  TMainThread::Bind();
+}
+
+}  // namespace
+}  // namespace spoolhub

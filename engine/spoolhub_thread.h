@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/events.h"
+#include "engine/sockets.h"
+#include "engine/spooler.h"
+#include "engine/thread.h"
+
+namespace spoolhub {
+
+/// The server of one printer mapping: listens on the mapping's port and starts
+/// one TClientThread per accepted connection. Reports its messages and its
+/// listening state to the main thread; once stopped with Parar it reports
+/// nothing more. Owned by TSpoolhubManager.
+class TSpoolhubThread final : public TThread {
+ public:
+  /// The thread does not run until Start; attach OnLog and OnStatus before.
+  /// ASpooler receives the jobs of its client threads.
+  TSpoolhubThread(int32_t APorta, const std::string& ANomeImpressora,
+                  std::shared_ptr<TSpooler> ASpooler);
+
+  /// Parar, then waits for the body (serving hand-overs on the main thread).
+  ~TSpoolhubThread() override;
+
+  int32_t Porta() const { return FPorta; }
+  const std::string& NomeImpressora() const { return FNomeImpressora; }
+
+  const TLogEvent& OnLog() const { return FOnLog; }
+  void SetOnLog(TLogEvent AOnLog) { FOnLog = std::move(AOnLog); }
+  const TStatusEvent& OnStatus() const { return FOnStatus; }
+  void SetOnStatus(TStatusEvent AOnStatus) { FOnStatus = std::move(AOnStatus); }
+
+  /// Asks the listener to stop and wakes a blocked accept. Silent from here
+  /// on: no more messages, no state change. Any thread, any number of times,
+  /// before, during or after the body; does not wait.
+  void Parar();
+
+ protected:
+  void Execute() override;
+
+ private:
+  void Log(const std::string& AMsg);
+  void SetAtivo(bool AAtivo);
+  void DoLog();
+  void DoStatus();
+  void Atender();
+  void FecharServerSocket();
+
+  int32_t FPorta;
+  std::string FNomeImpressora;
+  // Only the listener's own thread creates, passes to calls and closes the
+  // socket; Parar merely wakes it, under FSocketMutex, while it is still open.
+  // So its number is never recycled while some thread may still use it.
+  std::mutex FSocketMutex;
+  TSocket FServerSocket = SOCKET_NENHUM;
+  TLogEvent FOnLog;
+  TStatusEvent FOnStatus;
+  std::string FLogMsg;
+  bool FAtivo = false;
+  std::shared_ptr<TSpooler> FSpooler;
+};
+
+}  // namespace spoolhub

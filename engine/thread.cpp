@@ -1,0 +1,49 @@
+#include "engine/thread.h"
+
+#include "engine/main_thread.h"
+
+namespace spoolhub {
+
+TThread::~TThread() {
+  if (FThread.joinable()) WaitFor();
+}
+
+void TThread::Start() {
+  // Read before the thread exists: a self-owning object may be deleted by its
+  // own thread before the constructor of std::thread has even returned here.
+  const bool free_on_terminate = FFreeOnTerminate;
+  std::thread thread(&TThread::Run, this, free_on_terminate);
+  if (free_on_terminate)
+    thread.detach();
+  else
+    FThread = std::move(thread);
+}
+
+void TThread::Run(TThread* ASelf, bool AFreeOnTerminate) {
+  try {
+    ASelf->Execute();
+  } catch (...) {
+    // A body reports its own failures; nothing may escape a thread.
+  }
+  if (AFreeOnTerminate) {
+    delete ASelf;
+    return;
+  }
+  ASelf->FFinished.store(true);
+  ASelf->FFinished.notify_all();
+  TMainThread::Notify();
+}
+
+void TThread::WaitFor() {
+  if (!FThread.joinable()) return;
+  if (TMainThread::IsCurrent()) {
+    TMainThread::RunUntil([this] { return FFinished.load(); });
+  } else {
+    FFinished.wait(false);
+  }
+  FThread.join();
+}
+
+void TThread::Synchronize(const std::function<void()>& AProc) { TMainThread::Synchronize(AProc); }
+
+}  // namespace spoolhub
