@@ -99,7 +99,7 @@ TEST_F(ExecutarProgramaTeste, FilhoNaoHerdaDescritoresNemSigpipeIgnorado) {
   ::sigaction(SIGPIPE, &antes, nullptr);
   ::close(alto);
   ::close(escuta);
-  ASSERT_EQ(r.Codigo, 0);
+  ASSERT_EQ(r.Codigo, 0) << r.Saida;
   const auto campos = SepararNul(LerArquivo(registro));
   ASSERT_EQ(campos.size() % 2, 0u);
   for (std::size_t i = 0; i < campos.size(); i += 2) {
