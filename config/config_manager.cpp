@@ -17,8 +17,8 @@ constexpr const char* kPrefixoImpressora = "Impressora_";
 
 TConfigManager ConfigManager;
 
-TPrinterConfig::TPrinterConfig(int32_t APorta, std::string ANomeImpressora,
-                               std::string ADescricao, bool AAtivo)
+TPrinterConfig::TPrinterConfig(int32_t APorta, std::string ANomeImpressora, std::string ADescricao,
+                               bool AAtivo)
     : FPorta(APorta),
       FNomeImpressora(std::move(ANomeImpressora)),
       FDescricao(std::move(ADescricao)),

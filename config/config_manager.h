@@ -12,8 +12,7 @@ namespace spoolhub {
 class TPrinterConfig {
  public:
   TPrinterConfig() = default;
-  TPrinterConfig(int32_t APorta, std::string ANomeImpressora, std::string ADescricao,
-                 bool AAtivo);
+  TPrinterConfig(int32_t APorta, std::string ANomeImpressora, std::string ADescricao, bool AAtivo);
 
   int32_t Porta() const { return FPorta; }
   void SetPorta(int32_t AValor) { FPorta = AValor; }

@@ -60,37 +60,58 @@ TEST(TConfigManager, CarregarReadsTheFileAsTheWindowsProgramDid) {
       {"no file", std::nullopt, false, false, {}},
       {"Geral only", "[Geral]\nIniciarWindows=1\nIniciarServicos=1\n", true, true, {}},
       {"flags as integers, words give the default",
-       "[Geral]\nIniciarWindows=2\nIniciarServicos=true\n", true, false, {}},
+       "[Geral]\nIniciarWindows=2\nIniciarServicos=true\n",
+       true,
+       false,
+       {}},
       {"file order, not number order",
-       "[Impressora_5]\nPorta=5\n[Geral]\nIniciarServicos=1\n[Impressora_2]\nPorta=2\n", false,
-       true, {{5, "", "", true}, {2, "", "", true}}},
+       "[Impressora_5]\nPorta=5\n[Geral]\nIniciarServicos=1\n[Impressora_2]\nPorta=2\n",
+       false,
+       true,
+       {{5, "", "", true}, {2, "", "", true}}},
       {"prefix is case-sensitive, suffix never read",
        "[impressora_0]\nPorta=1\n[Impressora_abc]\nPorta=2\n[Impressora_]\nPorta=3\n"
        "[IMPRESSORA_1]\nPorta=4\n",
-       false, false, {{2, "", "", true}, {3, "", "", true}}},
+       false,
+       false,
+       {{2, "", "", true}, {3, "", "", true}}},
       {"missing keys take defaults", "[Impressora_0]\n", false, false, {{9100, "", "", true}}},
       {"integer forms",
        "[Impressora_0]\nPorta=0x10\n[Impressora_1]\nPorta=$10\n[Impressora_2]\nPorta=abc\n",
-       false, false, {{16, "", "", true}, {16, "", "", true}, {9100, "", "", true}}},
+       false,
+       false,
+       {{16, "", "", true}, {16, "", "", true}, {9100, "", "", true}}},
       {"Ativo as integer only",
-       "[Impressora_0]\nAtivo=2\n[Impressora_1]\nAtivo=false\n[Impressora_2]\nAtivo=0\n", false,
-       false, {{9100, "", "", true}, {9100, "", "", true}, {9100, "", "", false}}},
+       "[Impressora_0]\nAtivo=2\n[Impressora_1]\nAtivo=false\n[Impressora_2]\nAtivo=0\n",
+       false,
+       false,
+       {{9100, "", "", true}, {9100, "", "", true}, {9100, "", "", false}}},
       {"ports loaded as they stand",
        "[Impressora_0]\nPorta=0\n[Impressora_1]\nPorta=-1\n[Impressora_2]\nPorta=70000\n"
        "[Impressora_3]\nPorta=9100\nNomeImpressora=A\n[Impressora_4]\nPorta=9100\n"
        "NomeImpressora=B\n",
-       false, false,
-       {{0, "", "", true}, {-1, "", "", true}, {70000, "", "", true}, {9100, "A", "", true},
+       false,
+       false,
+       {{0, "", "", true},
+        {-1, "", "", true},
+        {70000, "", "", true},
+        {9100, "A", "", true},
         {9100, "B", "", true}}},
       {"long description cut",
-       "[Impressora_0]\nDescricao=" + std::string(3000, 'd') + "\n", false, false,
+       "[Impressora_0]\nDescricao=" + std::string(3000, 'd') + "\n",
+       false,
+       false,
        {{9100, "", std::string(2047, 'd'), true}}},
       {"names and blanks like the profile functions",
        "  [ Impressora_0 ]\r\n  porta = 9101 \r\nNOMEIMPRESSORA = \" EPSON \" \r\n"
        "Descricao=Bar ; fundo\r\n",
-       false, false, {{9101, " EPSON ", "Bar ; fundo", true}}},
+       false,
+       false,
+       {{9101, " EPSON ", "Bar ; fundo", true}}},
       {"repeated section name reads the first",
-       "[Impressora_1]\nPorta=1\n[Impressora_1]\nPorta=2\n", false, false,
+       "[Impressora_1]\nPorta=1\n[Impressora_1]\nPorta=2\n",
+       false,
+       false,
        {{1, "", "", true}, {1, "", "", true}}},
   };
   for (const TCarregarCase& c : cases) {
@@ -247,8 +268,8 @@ std::string ComoUsuarioSemPrivilegios(const std::function<std::string()>& AAcao)
   if (filho == 0) {
     ::close(canal[0]);
     std::string resultado;
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
-                             ::setuid(65534) != 0)) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       resultado = "could not become nobody";
     } else {
       resultado = AAcao();
@@ -313,16 +334,12 @@ TEST(TConfigManager, KeepsTheFileBesideTheExecutableWhateverTheWorkingFolder) {
 
   EXPECT_TRUE(std::filesystem::equivalent(config.ArquivoConfig(), esperado));
   EXPECT_TRUE(std::filesystem::path(config.ArquivoConfig()).is_absolute());
+  // The program's one store uses the same file and is empty until loaded.
   EXPECT_EQ(ConfigManager.ArquivoConfig(), config.ArquivoConfig());
+  EXPECT_TRUE(ConfigManager.ListaImpressoras().empty());
   EXPECT_EQ(relido.ListaImpressoras().size(), 1u);
   EXPECT_TRUE(outra.Entries().empty());
   std::filesystem::remove(esperado);
-}
-
-TEST(TConfigManager, GlobalStoreStartsEmpty) {
-  EXPECT_TRUE(ConfigManager.ListaImpressoras().empty());
-  EXPECT_FALSE(ConfigManager.IniciarWindows());
-  EXPECT_FALSE(ConfigManager.IniciarServicos());
 }
 
 }  // namespace

@@ -54,9 +54,7 @@ std::optional<int32_t> ParseInteger(std::string_view AText) {
   }
   if (AText.empty()) return std::nullopt;
 
-  const uint64_t limit = hex        ? 0xFFFFFFFFull
-                         : negative ? 0x80000000ull
-                                    : 0x7FFFFFFFull;
+  const uint64_t limit = hex ? 0xFFFFFFFFull : negative ? 0x80000000ull : 0x7FFFFFFFull;
   uint64_t value = 0;
   for (const char c : AText) {
     unsigned digit;
@@ -91,9 +89,9 @@ void CheckName(std::string_view AName, std::string_view AForbidden, bool AIsKey)
 // Unicode blanks that some readers also strip; quoting them costs nothing.
 bool IsWideBlankAt(std::string_view AText, bool AAtEnd) {
   static constexpr std::string_view kWideBlanks[] = {
-      "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-      "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029",
-      "\u202F", "\u205F", "\u3000", "\uFEFF"};
+      "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+      "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
+      "\u2028", "\u2029", "\u202F", "\u205F", "\u3000", "\uFEFF"};
   for (const std::string_view blank : kWideBlanks) {
     if (AAtEnd ? AText.ends_with(blank) : AText.starts_with(blank)) return true;
   }

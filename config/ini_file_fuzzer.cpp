@@ -3,13 +3,13 @@
 // every value read must survive a write and a second read unchanged (apart from
 // the line breaks and NULs that the writer replaces).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <algorithm>
 
 #include "config/ini_file.h"
 #include "config/text_encoding.h"
@@ -37,8 +37,8 @@ bool HasLineBreakOrNul(std::string_view AText) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const TIniReader ini(std::string_view(reinterpret_cast<const char*>(AData), ASize));
 
-  const char* const keys[] = {"Porta", "NomeImpressora", "Descricao", "Ativo",
-                              "IniciarWindows", "K", ""};
+  const char* const keys[] = {
+      "Porta", "NomeImpressora", "Descricao", "Ativo", "IniciarWindows", "K", ""};
   TIniWriter writer;
   struct TExpected {
     std::string FSection;

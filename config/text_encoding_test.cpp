@@ -51,8 +51,8 @@ TEST(DecodeIniBytes, GivesUtf8ForEveryFormAWindowsInstallationWrites) {
 
 TEST(IsValidUtf8, RejectsMalformedSequences) {
   EXPECT_TRUE(IsValidUtf8("ção \U0001F5A8"));
-  for (const std::string_view bad : {"\x80", "\xC3", "\xE0\x80\x80", "\xED\xA0\x80",
-                                     "\xF4\x90\x80\x80", "\xFF", "\xC3\x28"}) {
+  for (const std::string_view bad :
+       {"\x80", "\xC3", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\xC3\x28"}) {
     EXPECT_FALSE(IsValidUtf8(bad)) << testing::PrintToString(std::string(bad));
   }
 }
