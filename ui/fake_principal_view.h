@@ -1,0 +1,96 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/principal_view.h"
+
+namespace spoolhub {
+
+/// An IPrincipalView in memory, for the window layer's tests: it keeps what
+/// the form sets and records the questions and messages it shows.
+class TFakePrincipalView : public IPrincipalView {
+ public:
+  TfrmPrincipal* Form = nullptr;
+  std::vector<std::string> Log;
+  std::vector<TLinhaLista> Rows;
+  int Selected = -1;
+  std::vector<std::string> Printers;
+  int PrinterIndex = -1;
+  std::map<TControle, std::string> Texts;
+  std::map<TControle, bool> Enabled;
+  std::map<TControle, bool> Checked;
+  TControle Focused = TControle::edtPorta;
+  std::vector<std::string> Messages;
+  std::vector<std::string> Errors;
+  std::vector<std::pair<std::string, std::string>> Questions;
+  bool Answer = false;
+  std::string Caption = "Spoolhub - Servidor de Impressão";
+  bool Visible = false;
+  bool Minimized = false;
+  bool TrayAvailable = true;
+  std::string TrayTip;
+  bool TrayVisible = false;
+  int QuitRequests = 0;
+
+  void Conectar(TfrmPrincipal* AForm) override { Form = AForm; }
+  void AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) override {
+    Log.insert(Log.end(), ALinhas.begin(), ALinhas.end());
+  }
+  void RemoverPrimeirasLinhasLog(int AQuantidade) override {
+    Log.erase(Log.begin(), Log.begin() + AQuantidade);
+  }
+  void DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) override {
+    Rows = ALinhas;
+    Selected = -1;
+  }
+  std::vector<TLinhaLista> Linhas() const override { return Rows; }
+  int LinhaSelecionada() const override { return Selected; }
+  void SelecionarLinha(int AIndice) override { Selected = AIndice; }
+  void DefinirImpressoras(const std::vector<std::string>& AEntradas, int ASelecionada) override {
+    Printers = AEntradas;
+    PrinterIndex = ASelecionada;
+  }
+  int ImpressoraSelecionada() const override { return PrinterIndex; }
+  std::string TextoImpressora() const override {
+    return PrinterIndex < 0 ? std::string() : Printers[PrinterIndex];
+  }
+  std::string Texto(TControle ACampo) const override {
+    auto it = Texts.find(ACampo);
+    return it == Texts.end() ? std::string() : it->second;
+  }
+  void DefinirTexto(TControle ACampo, const std::string& ATexto) override { Texts[ACampo] = ATexto; }
+  bool Habilitado(TControle ABotao) const override {
+    auto it = Enabled.find(ABotao);
+    return it == Enabled.end() || it->second;
+  }
+  void Habilitar(TControle ABotao, bool AHabilitado) override { Enabled[ABotao] = AHabilitado; }
+  bool Marcado(TControle ACheckBox) const override {
+    auto it = Checked.find(ACheckBox);
+    return it != Checked.end() && it->second;
+  }
+  void Marcar(TControle ACheckBox, bool AMarcado) override;
+  void Focar(TControle AControle) override { Focused = AControle; }
+  void MostrarMensagem(const std::string& ATexto) override { Messages.push_back(ATexto); }
+  void MostrarErro(const std::string& ATexto) override { Errors.push_back(ATexto); }
+  bool Perguntar(const std::string& ATexto, const std::string& ATitulo) override {
+    Questions.emplace_back(ATexto, ATitulo);
+    return Answer;
+  }
+  void DefinirTitulo(const std::string& ATitulo) override { Caption = ATitulo; }
+  std::string Titulo() const override { return Caption; }
+  void MostrarJanela() override {
+    Visible = true;
+    Minimized = false;
+  }
+  void EsconderJanela() override { Visible = false; }
+  void MinimizarJanela() override { Minimized = true; }
+  bool JanelaVisivel() const override { return Visible; }
+  bool BandejaDisponivel() const override { return TrayAvailable; }
+  void DefinirDicaBandeja(const std::string& ADica) override { TrayTip = ADica; }
+  void MostrarBandeja(bool AVisivel) override { TrayVisible = AVisivel; }
+  void EncerrarAplicacao() override { ++QuitRequests; }
+};
+
+}  // namespace spoolhub

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace spoolhub {
+
+/// The user's date and time separators, as the log's timestamp uses them.
+struct TFormatSettings {
+  std::string DateSeparator = "/";
+  std::string TimeSeparator = ":";
+
+  /// Reads the separators of the user's LC_TIME locale (environment rules:
+  /// LC_ALL, LC_TIME, LANG). Falls back to "/" and ":" where the locale is
+  /// missing or its formats name no separator.
+  static TFormatSettings DoLocale();
+};
+
+/// The separator that a strftime-style format places after its first field:
+/// "%d.%m.%Y" gives ".", "%T" gives ":". Blanks around it are dropped. Returns
+/// ADefault when the format has no literal text between its first two fields.
+std::string SeparadorDoFormato(const std::string& AFormato, const std::string& ADefault);
+
+/// "dd/mm/yyyy hh:nn:ss" for the local time of AMomento, with the separators of
+/// AFormat in place of "/" and ":".
+std::string FormatarDataHora(std::chrono::system_clock::time_point AMomento,
+                             const TFormatSettings& AFormat);
+
+}  // namespace spoolhub

@@ -1,0 +1,114 @@
+#include "ui/principal.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "ui/fake_principal_view.h"
+
+namespace spoolhub {
+namespace {
+
+class Principal : public ::testing::Test {
+ protected:
+  Principal() {
+    std::tm tm{};
+    tm.tm_year = 125;
+    tm.tm_mon = 2;
+    tm.tm_mday = 5;
+    tm.tm_hour = 14;
+    tm.tm_min = 7;
+    tm.tm_sec = 9;
+    tm.tm_isdst = -1;
+    FAgora = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    FForm.DefinirRelogio([this] { return FAgora; });
+    FForm.DefinirFormatSettings(TFormatSettings{"/", ":"});
+  }
+  static constexpr const char* Carimbo = "05/03/2025 14:07:09 - ";
+  std::chrono::system_clock::time_point FAgora;
+  TFakePrincipalView FView;
+  TfrmPrincipal FForm{FView};
+};
+
+TEST_F(Principal, AttachesToTheViewForItsLifetime) {
+  auto view = std::make_unique<TFakePrincipalView>();
+  {
+    TfrmPrincipal form(*view);
+    EXPECT_EQ(view->Form, &form);
+  }
+  EXPECT_EQ(view->Form, nullptr);
+}
+
+TEST_F(Principal, LogLineIsTimestampSeparatorAndMessage) {
+  FForm.AdicionarLog("[Porta 9100] Cliente conectado");
+  FForm.AdicionarLog("");
+  FAgora += std::chrono::seconds(61);
+  FForm.AdicionarLog("Todos os servidores iniciados");
+  const std::vector<std::string> esperado = {
+      "05/03/2025 14:07:09 - [Porta 9100] Cliente conectado",
+      "05/03/2025 14:07:09 - ",  // empty message: trailing blank kept
+      "05/03/2025 14:08:10 - Todos os servidores iniciados",
+  };
+  EXPECT_EQ(FView.Log, esperado);
+  EXPECT_EQ(FForm.LinhasLog(), 3);
+}
+
+TEST_F(Principal, MessageWithLineBreaksBecomesSeveralLines) {
+  FForm.AdicionarLog("um\ndois\r\ntres\rquatro\n");
+  const std::vector<std::string> esperado = {std::string(Carimbo) + "um", "dois", "tres", "quatro",
+                                             ""};
+  EXPECT_EQ(FView.Log, esperado);
+  EXPECT_EQ(FForm.LinhasLog(), 5);
+}
+
+TEST_F(Principal, The501stLineRemovesTheFirst) {
+  for (int i = 1; i <= 500; ++i) FForm.AdicionarLog("linha " + std::to_string(i));
+  ASSERT_EQ(FView.Log.size(), 500u);
+  EXPECT_EQ(FView.Log.front(), std::string(Carimbo) + "linha 1");
+
+  FForm.AdicionarLog("linha 501");
+  ASSERT_EQ(FView.Log.size(), 500u);
+  EXPECT_EQ(FView.Log.front(), std::string(Carimbo) + "linha 2");
+  EXPECT_EQ(FView.Log.back(), std::string(Carimbo) + "linha 501");
+  EXPECT_EQ(FForm.LinhasLog(), 500);
+}
+
+TEST_F(Principal, CapCountsTheLinesOfAMultiLineMessage) {
+  for (int i = 1; i <= 499; ++i) FForm.AdicionarLog("linha " + std::to_string(i));
+  FForm.AdicionarLog("a\nb\nc");  // 502 lines: the two oldest go
+  ASSERT_EQ(FView.Log.size(), 500u);
+  EXPECT_EQ(FView.Log.front(), std::string(Carimbo) + "linha 3");
+  EXPECT_EQ(FView.Log.back(), "c");
+
+  // A message longer than the cap keeps only its own last lines.
+  std::string longa;
+  for (int i = 0; i < 600; ++i) longa += "n" + std::to_string(i) + "\n";
+  FForm.AdicionarLog(longa);
+  ASSERT_EQ(FView.Log.size(), 500u);
+  EXPECT_EQ(FView.Log.front(), "n101");
+  EXPECT_EQ(FView.Log.back(), "");
+}
+
+TEST_F(Principal, FecharAsksAndQuitsOnlyOnYes) {
+  FView.Answer = false;
+  FForm.Action1Execute();
+  ASSERT_EQ(FView.Questions.size(), 1u);
+  EXPECT_EQ(FView.Questions[0].first, "Deseja fechar o servidor?");
+  EXPECT_EQ(FView.Questions[0].second, "Confirmação");
+  EXPECT_EQ(FView.QuitRequests, 0);
+
+  FView.Answer = true;
+  FForm.Action1Execute();
+  EXPECT_EQ(FView.Questions.size(), 2u);
+  EXPECT_EQ(FView.QuitRequests, 1);
+}
+
+TEST_F(Principal, TrayDoubleClickShowsTheWindowRestored) {
+  FView.Minimized = true;
+  FForm.TrayIcon1DblClick();
+  EXPECT_TRUE(FView.Visible);
+  EXPECT_FALSE(FView.Minimized);
+}
+
+}  // namespace
+}  // namespace spoolhub

@@ -1,0 +1,527 @@
+#include "ui/qt/principal_qt.h"
+
+#include <exception>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "ui/principal.h"
+#include "ui/qt/controles.h"
+#include "ui/qt/imagens.h"
+
+namespace spoolhub {
+namespace {
+
+QString Q(const std::string& ATexto) { return QString::fromStdString(ATexto); }
+
+// The first installed family of the list, so the look stays near the
+// intended one where a font is missing.
+QString FamiliaMaisProxima(const QStringList& ACandidatas) {
+  const QStringList instaladas = QFontDatabase::families();
+  for (const QString& familia : ACandidatas) {
+    if (instaladas.contains(familia, Qt::CaseInsensitive)) return familia;
+  }
+  return ACandidatas.last();
+}
+
+QFont Fonte(const QStringList& AFamilias, int AAlturaPixels, bool ANegrito = false) {
+  QFont fonte(FamiliaMaisProxima(AFamilias));
+  fonte.setPixelSize(AAlturaPixels);
+  fonte.setBold(ANegrito);
+  return fonte;
+}
+
+const QStringList FamiliasSegoe = {
+    QStringLiteral("Segoe UI"),     QStringLiteral("Selawik"),      QStringLiteral("Noto Sans"),
+    QStringLiteral("Open Sans"),    QStringLiteral("Liberation Sans"),
+    QStringLiteral("Nimbus Sans"),  QStringLiteral("DejaVu Sans"),
+};
+const QStringList FamiliasConsolas = {
+    QStringLiteral("Consolas"),        QStringLiteral("Cascadia Mono"),
+    QStringLiteral("Noto Sans Mono"),  QStringLiteral("Liberation Mono"),
+    QStringLiteral("DejaVu Sans Mono"),
+};
+
+const QString HintDescricao = QStringLiteral("Ex: Cozinha, Bar, Caixa...");
+
+QIcon ImagemBotao(int AIndice) { return QIcon(QPixmap::fromImage(DesenharImagemBotao(AIndice))); }
+
+// A label sized to its text from the given top-left corner, like an autosized
+// label of the original design.
+QLabel* Rotulo(const QString& ATexto, const char* ANome, int AEsquerda, int ATopo, QWidget* APai) {
+  auto* rotulo = new QLabel(ATexto, APai);
+  rotulo->setObjectName(QString::fromLatin1(ANome));
+  rotulo->move(AEsquerda, ATopo);
+  rotulo->adjustSize();
+  return rotulo;
+}
+
+}  // namespace
+
+TfrmPrincipalQt::TfrmPrincipalQt(QWidget* AParent) : QWidget(AParent) {
+  setObjectName(QStringLiteral("frmPrincipal"));
+  setWindowTitle(QString::fromUtf8(TituloAplicacao));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(890, 376);
+  setFont(Fonte(FamiliasSegoe, 12));
+  setWindowIcon(IconePrograma());
+  CriarControles();
+  DefinirOrdemTab();
+  LigarEventos();
+}
+
+TfrmPrincipalQt::~TfrmPrincipalQt() = default;
+
+void TfrmPrincipalQt::CriarControles() {
+  pnlConfig = new QWidget(this);
+  pnlConfig->setObjectName(QStringLiteral("pnlConfig"));
+  pnlConfig->setGeometry(0, 0, 890, 376);
+  pnlConfig->setAutoFillBackground(true);
+  QPalette branco = pnlConfig->palette();
+  branco.setColor(QPalette::Window, Qt::white);
+  pnlConfig->setPalette(branco);
+
+  CriarColunaEsquerda();
+
+  PageControl1 = new QTabWidget(pnlConfig);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  PageControl1->setGeometry(153, 8, 729, 360);
+  PageControl1->setTabPosition(QTabWidget::South);
+  PageControl1->setUsesScrollButtons(false);
+  PageControl1->setAutoFillBackground(true);
+  PageControl1->setPalette(QApplication::palette());
+
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+  mmoLog = new QPlainTextEdit(TabSheet1);
+  mmoLog->setObjectName(QStringLiteral("mmoLog"));
+  mmoLog->setReadOnly(true);
+  mmoLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  mmoLog->setFocusPolicy(Qt::StrongFocus);
+  mmoLog->setTabChangesFocus(true);
+  mmoLog->setUndoRedoEnabled(false);
+  mmoLog->setFrameShape(QFrame::NoFrame);
+  mmoLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  mmoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mmoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  mmoLog->setFont(Fonte(FamiliasConsolas, 11));
+  auto* layoutLog = new QVBoxLayout(TabSheet1);
+  layoutLog->setContentsMargins(0, 0, 0, 0);
+  layoutLog->addWidget(mmoLog);
+  PageControl1->addTab(TabSheet1, QStringLiteral("Log Atividade"));
+
+  TabSheet2 = new QWidget;
+  TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+  CriarPaginaConfiguracoes(TabSheet2);
+  PageControl1->addTab(TabSheet2, QStringLiteral("Configurações"));
+  PageControl1->setCurrentWidget(TabSheet1);
+
+  TrayIcon1 = new QSystemTrayIcon(this);
+  TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+  TrayIcon1->setIcon(IconePrograma());
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+
+  Action1 = new QAction(QStringLiteral("Fechar"), this);
+  Action1->setObjectName(QStringLiteral("Action1"));
+  Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  Action1->setShortcutContext(Qt::WindowShortcut);
+  addAction(Action1);
+}
+
+void TfrmPrincipalQt::CriarColunaEsquerda() {
+  Panel3 = new QWidget(pnlConfig);
+  Panel3->setObjectName(QStringLiteral("Panel3"));
+  Panel3->setGeometry(8, 8, 145, 360);
+
+  Image1 = new QLabel(Panel3);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(2, 2, 141, 141);
+  Image1->setAlignment(Qt::AlignCenter);
+  Image1->setPixmap(QPixmap::fromImage(DesenharLogo()));
+
+  Label1 = new QLabel(QStringLiteral("Spoolhub\nServidor de Impressão"), Panel3);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(0, 145, 145, 34);
+  Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  Label1->setFont(Fonte(FamiliasSegoe, 13, true));
+  QPalette marinho = Label1->palette();
+  marinho.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+  Label1->setPalette(marinho);
+
+  const QFont fonteCaixas = Fonte(FamiliasSegoe, 13);
+  chkIniciarWindows = new TCheckBoxQuebra(QStringLiteral("Iniciar com Windows"), Panel3);
+  chkIniciarWindows->setObjectName(QStringLiteral("chkIniciarWindows"));
+  chkIniciarWindows->setGeometry(0, 285, 145, 21);
+  chkIniciarWindows->setFont(fonteCaixas);
+  chkIniciarServicos =
+      new TCheckBoxQuebra(QStringLiteral("Iniciar serviços automaticamente"), Panel3);
+  chkIniciarServicos->setObjectName(QStringLiteral("chkIniciarServicos"));
+  chkIniciarServicos->setGeometry(0, 306, 145, 54);
+  chkIniciarServicos->setFont(fonteCaixas);
+}
+
+void TfrmPrincipalQt::CriarPaginaConfiguracoes(QWidget* APagina) {
+  GroupBox1 = new QGroupBox(QStringLiteral("Adicionar Nova Impressão"), APagina);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1->setGeometry(3, 3, 715, 90);
+
+  lblPorta = Rotulo(QStringLiteral("Porta TCP:"), "lblPorta", 16, 28, GroupBox1);
+  lblImpressora = Rotulo(QStringLiteral("Impressora:"), "lblImpressora", 82, 28, GroupBox1);
+  lblDescricao = Rotulo(QStringLiteral("Descrição:"), "lblDescricao", 331, 28, GroupBox1);
+
+  edtPorta = new QLineEdit(QStringLiteral("9100"), GroupBox1);
+  edtPorta->setObjectName(QStringLiteral("edtPorta"));
+  edtPorta->setGeometry(16, 46, 60, 23);
+
+  cmbImpressora = new QComboBox(GroupBox1);
+  cmbImpressora->setObjectName(QStringLiteral("cmbImpressora"));
+  cmbImpressora->setEditable(false);
+  cmbImpressora->setGeometry(82, 46, 240, 23);
+
+  edtDescricao = new QLineEdit(GroupBox1);
+  edtDescricao->setObjectName(QStringLiteral("edtDescricao"));
+  edtDescricao->setGeometry(331, 46, 209, 23);
+  edtDescricao->setPlaceholderText(HintDescricao);
+  edtDescricao->installEventFilter(this);
+
+  btnAdicionarImp = new TBotaoEscuro(QStringLiteral("Adicionar"), ImagemBotao(1), GroupBox1);
+  btnAdicionarImp->setObjectName(QStringLiteral("btnAdicionarImp"));
+  btnAdicionarImp->setGeometry(546, 41, 130, 33);
+
+  GroupBox2 = new QGroupBox(QStringLiteral("Impressões Cadastradas"), APagina);
+  GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+  GroupBox2->setGeometry(3, 99, 715, 228);
+
+  lvImpressoras = new QTableWidget(0, 4, GroupBox2);
+  lvImpressoras->setObjectName(QStringLiteral("lvImpressoras"));
+  lvImpressoras->setGeometry(5, 20, 705, 155);
+  lvImpressoras->setHorizontalHeaderLabels({QStringLiteral("Porta"), QStringLiteral("Impressora"),
+                                            QStringLiteral("Descrição"), QStringLiteral("Status")});
+  const int larguras[] = {80, 250, 240, 100};
+  for (int coluna = 0; coluna < 4; ++coluna) lvImpressoras->setColumnWidth(coluna, larguras[coluna]);
+  lvImpressoras->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  lvImpressoras->horizontalHeader()->setHighlightSections(false);
+  lvImpressoras->horizontalHeader()->setStretchLastSection(false);
+  lvImpressoras->verticalHeader()->hide();
+  lvImpressoras->verticalHeader()->setDefaultSectionSize(19);
+  lvImpressoras->setShowGrid(true);
+  lvImpressoras->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvImpressoras->setSelectionMode(QAbstractItemView::SingleSelection);
+  lvImpressoras->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvImpressoras->setTabKeyNavigation(false);
+  lvImpressoras->setWordWrap(false);
+  lvImpressoras->setFrameShape(QFrame::NoFrame);
+
+  Panel1 = new QWidget(GroupBox2);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setGeometry(5, 181, 705, 35);
+  struct TBotao {
+    TBotaoEscuro** Campo;
+    const char* Nome;
+    QString Caption;
+    int Esquerda;
+    int Imagem;
+  } botoes[] = {
+      {&cxInicarTodos, "cxInicarTodos", QStringLiteral("Iniciar Todos"), 1, 4},
+      {&cxPararTodos, "cxPararTodos", QStringLiteral("Parar Todos"), 128, 8},
+      {&cxIniciar, "cxIniciar", QStringLiteral("Iniciar"), 325, 5},
+      {&cxParar, "cxParar", QStringLiteral("Parar"), 452, 9},
+      {&cxRemover, "cxRemover", QStringLiteral("Remover"), 579, 0},
+  };
+  for (const auto& b : botoes) {
+    *b.Campo = new TBotaoEscuro(b.Caption, ImagemBotao(b.Imagem), Panel1);
+    (*b.Campo)->setObjectName(QString::fromLatin1(b.Nome));
+    (*b.Campo)->setGeometry(b.Esquerda, 1, 125, 33);
+  }
+}
+
+void TfrmPrincipalQt::DefinirOrdemTab() {
+  // Parents first, then each parent's children in their declared order; the
+  // bar's buttons go "Parar Todos", "Iniciar Todos", "Remover", "Iniciar", "Parar".
+  const QList<QWidget*> ordem = {
+      PageControl1,  mmoLog,           edtPorta,          cmbImpressora, edtDescricao,
+      btnAdicionarImp, lvImpressoras,  cxPararTodos,      cxInicarTodos, cxRemover,
+      cxIniciar,     cxParar,          chkIniciarWindows, chkIniciarServicos,
+  };
+  for (qsizetype i = 1; i < ordem.size(); ++i) setTabOrder(ordem[i - 1], ordem[i]);
+}
+
+template <class TChamada>
+void TfrmPrincipalQt::Encaminhar(TChamada AChamada) {
+  if (!FForm) return;
+  try {
+    AChamada(*FForm);
+  } catch (const std::exception& e) {
+    MostrarErro(e.what());
+  }
+}
+
+void TfrmPrincipalQt::LigarEventos() {
+  connect(btnAdicionarImp, &QPushButton::clicked, this,
+          [this] { Encaminhar([](TfrmPrincipal& f) { f.btnAdicionarImpClick(); }); });
+  connect(cxInicarTodos, &QPushButton::clicked, this,
+          [this] { Encaminhar([](TfrmPrincipal& f) { f.cxInicarTodosClick(); }); });
+  connect(cxPararTodos, &QPushButton::clicked, this,
+          [this] { Encaminhar([](TfrmPrincipal& f) { f.cxPararTodosClick(); }); });
+  connect(cxIniciar, &QPushButton::clicked, this,
+          [this] { Encaminhar([](TfrmPrincipal& f) { f.cxIniciarClick(); }); });
+  connect(cxParar, &QPushButton::clicked, this,
+          [this] { Encaminhar([](TfrmPrincipal& f) { f.cxPararClick(); }); });
+  connect(cxRemover, &QPushButton::clicked, this,
+          [this] { Encaminhar([](TfrmPrincipal& f) { f.cxRemoverClick(); }); });
+  connect(lvImpressoras, &QTableWidget::itemSelectionChanged, this, [this] {
+    if (FMudandoLista) return;
+    const int linha = LinhaSelecionada();
+    Encaminhar([linha](TfrmPrincipal& f) { f.lvImpressorasSelectItem(linha, linha >= 0); });
+  });
+  // "toggled" also fires when the state is set from code, as the form expects.
+  connect(chkIniciarServicos, &QCheckBox::toggled, this,
+          [this] { Encaminhar([](TfrmPrincipal& f) { f.chkIniciarServicosClick(); }); });
+  connect(chkIniciarWindows, &QCheckBox::toggled, this,
+          [this] { Encaminhar([](TfrmPrincipal& f) { f.chkIniciarWindowsClick(); }); });
+  connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason ARazao) {
+            if (ARazao != QSystemTrayIcon::DoubleClick) return;
+            Encaminhar([](TfrmPrincipal& f) { f.TrayIcon1DblClick(); });
+          });
+  connect(Action1, &QAction::triggered, this,
+          [this] { Encaminhar([](TfrmPrincipal& f) { f.Action1Execute(); }); });
+}
+
+void TfrmPrincipalQt::showEvent(QShowEvent* AEvent) {
+  if (!FJaMostrada) {
+    FJaMostrada = true;
+    if (const QScreen* tela = screen()) {
+      setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                      tela->availableGeometry()));
+    }
+  }
+  QWidget::showEvent(AEvent);
+}
+
+void TfrmPrincipalQt::closeEvent(QCloseEvent* AEvent) {
+  TCloseAction acao = TCloseAction::caFree;
+  Encaminhar([&acao](TfrmPrincipal& f) { f.FormClose(acao); });
+  switch (acao) {
+    case TCloseAction::caFree:
+      AEvent->accept();
+      return;
+    case TCloseAction::caNone:
+      break;
+    case TCloseAction::caHide:
+      hide();
+      break;
+    case TCloseAction::caMinimize:
+      showMinimized();
+      break;
+  }
+  AEvent->ignore();
+}
+
+bool TfrmPrincipalQt::eventFilter(QObject* AObjeto, QEvent* AEvent) {
+  // The hint shows only while the field is empty and without the focus.
+  if (AObjeto == edtDescricao) {
+    if (AEvent->type() == QEvent::FocusIn) edtDescricao->setPlaceholderText(QString());
+    if (AEvent->type() == QEvent::FocusOut) edtDescricao->setPlaceholderText(HintDescricao);
+  }
+  return QWidget::eventFilter(AObjeto, AEvent);
+}
+
+QWidget* TfrmPrincipalQt::Controle(TControle AControle) const {
+  switch (AControle) {
+    case TControle::edtPorta: return edtPorta;
+    case TControle::cmbImpressora: return cmbImpressora;
+    case TControle::edtDescricao: return edtDescricao;
+    case TControle::btnAdicionarImp: return btnAdicionarImp;
+    case TControle::lvImpressoras: return lvImpressoras;
+    case TControle::cxInicarTodos: return cxInicarTodos;
+    case TControle::cxPararTodos: return cxPararTodos;
+    case TControle::cxIniciar: return cxIniciar;
+    case TControle::cxParar: return cxParar;
+    case TControle::cxRemover: return cxRemover;
+    case TControle::chkIniciarWindows: return chkIniciarWindows;
+    case TControle::chkIniciarServicos: return chkIniciarServicos;
+    case TControle::mmoLog: return mmoLog;
+  }
+  return nullptr;
+}
+
+void TfrmPrincipalQt::Conectar(TfrmPrincipal* AForm) { FForm = AForm; }
+
+void TfrmPrincipalQt::AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) {
+  for (const std::string& linha : ALinhas) mmoLog->appendPlainText(Q(linha));
+}
+
+void TfrmPrincipalQt::RemoverPrimeirasLinhasLog(int AQuantidade) {
+  QTextCursor cursor(mmoLog->document());
+  cursor.movePosition(QTextCursor::Start);
+  cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, AQuantidade);
+  cursor.removeSelectedText();
+}
+
+void TfrmPrincipalQt::DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) {
+  FMudandoLista = true;
+  lvImpressoras->setUpdatesEnabled(false);
+  lvImpressoras->clearContents();
+  lvImpressoras->setRowCount(static_cast<int>(ALinhas.size()));
+  for (int i = 0; i < static_cast<int>(ALinhas.size()); ++i) {
+    const TLinhaLista& l = ALinhas[i];
+    const std::string* colunas[] = {&l.Porta, &l.Impressora, &l.Descricao, &l.Status};
+    for (int c = 0; c < 4; ++c) lvImpressoras->setItem(i, c, new QTableWidgetItem(Q(*colunas[c])));
+  }
+  lvImpressoras->clearSelection();
+  lvImpressoras->setUpdatesEnabled(true);
+  FMudandoLista = false;
+}
+
+std::vector<TLinhaLista> TfrmPrincipalQt::Linhas() const {
+  std::vector<TLinhaLista> linhas;
+  auto texto = [this](int ALinha, int AColuna) {
+    const QTableWidgetItem* item = lvImpressoras->item(ALinha, AColuna);
+    return item ? item->text().toStdString() : std::string();
+  };
+  for (int i = 0; i < lvImpressoras->rowCount(); ++i) {
+    linhas.push_back({texto(i, 0), texto(i, 1), texto(i, 2), texto(i, 3)});
+  }
+  return linhas;
+}
+
+int TfrmPrincipalQt::LinhaSelecionada() const {
+  const QModelIndexList linhas = lvImpressoras->selectionModel()->selectedRows();
+  return linhas.isEmpty() ? -1 : linhas.first().row();
+}
+
+void TfrmPrincipalQt::SelecionarLinha(int AIndice) {
+  FMudandoLista = true;
+  if (AIndice < 0 || AIndice >= lvImpressoras->rowCount()) {
+    lvImpressoras->clearSelection();
+  } else {
+    lvImpressoras->selectRow(AIndice);
+  }
+  FMudandoLista = false;
+}
+
+void TfrmPrincipalQt::DefinirImpressoras(const std::vector<std::string>& AEntradas,
+                                         int ASelecionada) {
+  cmbImpressora->clear();
+  for (const std::string& nome : AEntradas) cmbImpressora->addItem(Q(nome));
+  cmbImpressora->setCurrentIndex(ASelecionada);
+}
+
+int TfrmPrincipalQt::ImpressoraSelecionada() const { return cmbImpressora->currentIndex(); }
+
+std::string TfrmPrincipalQt::TextoImpressora() const {
+  return cmbImpressora->currentText().toStdString();
+}
+
+std::string TfrmPrincipalQt::Texto(TControle ACampo) const {
+  if (ACampo == TControle::edtPorta) return edtPorta->text().toStdString();
+  if (ACampo == TControle::edtDescricao) return edtDescricao->text().toStdString();
+  return {};
+}
+
+void TfrmPrincipalQt::DefinirTexto(TControle ACampo, const std::string& ATexto) {
+  if (ACampo == TControle::edtPorta) edtPorta->setText(Q(ATexto));
+  if (ACampo == TControle::edtDescricao) edtDescricao->setText(Q(ATexto));
+}
+
+bool TfrmPrincipalQt::Habilitado(TControle ABotao) const {
+  const QWidget* controle = Controle(ABotao);
+  return controle && controle->isEnabled();
+}
+
+void TfrmPrincipalQt::Habilitar(TControle ABotao, bool AHabilitado) {
+  if (QWidget* controle = Controle(ABotao)) controle->setEnabled(AHabilitado);
+}
+
+bool TfrmPrincipalQt::Marcado(TControle ACheckBox) const {
+  if (ACheckBox == TControle::chkIniciarWindows) return chkIniciarWindows->isChecked();
+  if (ACheckBox == TControle::chkIniciarServicos) return chkIniciarServicos->isChecked();
+  return false;
+}
+
+void TfrmPrincipalQt::Marcar(TControle ACheckBox, bool AMarcado) {
+  if (ACheckBox == TControle::chkIniciarWindows) chkIniciarWindows->setChecked(AMarcado);
+  if (ACheckBox == TControle::chkIniciarServicos) chkIniciarServicos->setChecked(AMarcado);
+}
+
+void TfrmPrincipalQt::Focar(TControle AControle) {
+  if (QWidget* controle = Controle(AControle)) controle->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmPrincipalQt::MostrarMensagem(const std::string& ATexto) {
+  QMessageBox caixa(QMessageBox::NoIcon, QString::fromUtf8(TituloAplicacao), Q(ATexto),
+                    QMessageBox::Ok, this);
+  caixa.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  caixa.exec();
+}
+
+void TfrmPrincipalQt::MostrarErro(const std::string& ATexto) {
+  QMessageBox caixa(QMessageBox::Critical, QString::fromUtf8(TituloAplicacao), Q(ATexto),
+                    QMessageBox::Ok, this);
+  caixa.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  caixa.exec();
+}
+
+bool TfrmPrincipalQt::Perguntar(const std::string& ATexto, const std::string& ATitulo) {
+  QMessageBox caixa(QMessageBox::Question, Q(ATitulo), Q(ATexto),
+                    QMessageBox::Yes | QMessageBox::No, this);
+  caixa.button(QMessageBox::Yes)->setText(QStringLiteral("Sim"));
+  caixa.button(QMessageBox::No)->setText(QStringLiteral("Não"));
+  caixa.setDefaultButton(QMessageBox::Yes);
+  caixa.setEscapeButton(QMessageBox::No);
+  return caixa.exec() == QMessageBox::Yes;
+}
+
+void TfrmPrincipalQt::DefinirTitulo(const std::string& ATitulo) { setWindowTitle(Q(ATitulo)); }
+
+std::string TfrmPrincipalQt::Titulo() const { return windowTitle().toStdString(); }
+
+void TfrmPrincipalQt::MostrarJanela() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void TfrmPrincipalQt::EsconderJanela() { hide(); }
+
+void TfrmPrincipalQt::MinimizarJanela() { showMinimized(); }
+
+bool TfrmPrincipalQt::JanelaVisivel() const { return isVisible(); }
+
+bool TfrmPrincipalQt::BandejaDisponivel() const {
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TfrmPrincipalQt::DefinirDicaBandeja(const std::string& ADica) {
+  TrayIcon1->setToolTip(Q(ADica));
+}
+
+void TfrmPrincipalQt::MostrarBandeja(bool AVisivel) { TrayIcon1->setVisible(AVisivel); }
+
+void TfrmPrincipalQt::EncerrarAplicacao() { QCoreApplication::exit(0); }
+
+}  // namespace spoolhub

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QWidget>
+
+#include "ui/principal_view.h"
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTableWidget;
+
+namespace spoolhub {
+
+class TBotaoEscuro;
+class TCheckBoxQuebra;
+
+/// The main window "frmPrincipal" in Qt: builds every control with its name,
+/// place, text and font, forwards the controls' events to the attached
+/// TfrmPrincipal and carries out what it asks. An error escaping a handler is
+/// shown in an error box and the program carries on.
+class TfrmPrincipalQt : public QWidget, public IPrincipalView {
+  Q_OBJECT
+ public:
+  explicit TfrmPrincipalQt(QWidget* AParent = nullptr);
+  ~TfrmPrincipalQt() override;
+
+  void Conectar(TfrmPrincipal* AForm) override;
+  void AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) override;
+  void RemoverPrimeirasLinhasLog(int AQuantidade) override;
+  void DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) override;
+  std::vector<TLinhaLista> Linhas() const override;
+  int LinhaSelecionada() const override;
+  void SelecionarLinha(int AIndice) override;
+  void DefinirImpressoras(const std::vector<std::string>& AEntradas, int ASelecionada) override;
+  int ImpressoraSelecionada() const override;
+  std::string TextoImpressora() const override;
+  std::string Texto(TControle ACampo) const override;
+  void DefinirTexto(TControle ACampo, const std::string& ATexto) override;
+  bool Habilitado(TControle ABotao) const override;
+  void Habilitar(TControle ABotao, bool AHabilitado) override;
+  bool Marcado(TControle ACheckBox) const override;
+  void Marcar(TControle ACheckBox, bool AMarcado) override;
+  void Focar(TControle AControle) override;
+  void MostrarMensagem(const std::string& ATexto) override;
+  void MostrarErro(const std::string& ATexto) override;
+  bool Perguntar(const std::string& ATexto, const std::string& ATitulo) override;
+  void DefinirTitulo(const std::string& ATitulo) override;
+  std::string Titulo() const override;
+  void MostrarJanela() override;
+  void EsconderJanela() override;
+  void MinimizarJanela() override;
+  bool JanelaVisivel() const override;
+  bool BandejaDisponivel() const override;
+  void DefinirDicaBandeja(const std::string& ADica) override;
+  void MostrarBandeja(bool AVisivel) override;
+  void EncerrarAplicacao() override;
+
+ protected:
+  void showEvent(QShowEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+  bool eventFilter(QObject* AObjeto, QEvent* AEvent) override;
+
+ private:
+  void CriarControles();
+  void CriarColunaEsquerda();
+  void CriarPaginaConfiguracoes(QWidget* APagina);
+  void DefinirOrdemTab();
+  void LigarEventos();
+  QWidget* Controle(TControle AControle) const;
+  /// Runs a handler of the attached form; an error it raises is shown.
+  template <class TChamada>
+  void Encaminhar(TChamada AChamada);
+
+  TfrmPrincipal* FForm = nullptr;
+  bool FJaMostrada = false;
+  bool FMudandoLista = false;  // rows changed by the form: no selection event
+
+  QWidget* pnlConfig = nullptr;
+  QWidget* Panel3 = nullptr;
+  QLabel* Image1 = nullptr;
+  QLabel* Label1 = nullptr;
+  TCheckBoxQuebra* chkIniciarWindows = nullptr;
+  TCheckBoxQuebra* chkIniciarServicos = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  QPlainTextEdit* mmoLog = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QLabel* lblPorta = nullptr;
+  QLabel* lblImpressora = nullptr;
+  QLabel* lblDescricao = nullptr;
+  QLineEdit* edtPorta = nullptr;
+  QComboBox* cmbImpressora = nullptr;
+  QLineEdit* edtDescricao = nullptr;
+  TBotaoEscuro* btnAdicionarImp = nullptr;
+  QTableWidget* lvImpressoras = nullptr;
+  QWidget* Panel1 = nullptr;
+  TBotaoEscuro* cxInicarTodos = nullptr;
+  TBotaoEscuro* cxPararTodos = nullptr;
+  TBotaoEscuro* cxIniciar = nullptr;
+  TBotaoEscuro* cxParar = nullptr;
+  TBotaoEscuro* cxRemover = nullptr;
+  QSystemTrayIcon* TrayIcon1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* Action1 = nullptr;
+};
+
+}  // namespace spoolhub

@@ -1,0 +1,409 @@
+#include "ui/qt/principal_qt.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include "engine/main_thread.h"
+#include "ui/principal.h"
+#include "ui/qt/controles.h"
+#include "ui/qt/imagens.h"
+#include "ui/qt/ponte_main_thread.h"
+
+namespace spoolhub {
+namespace {
+
+class JanelaQt : public ::testing::Test {
+ protected:
+  template <class T = QWidget>
+  T* W(const char* ANome) {
+    T* w = FView.findChild<T*>(QString::fromLatin1(ANome));
+    EXPECT_NE(w, nullptr) << ANome;
+    return w;
+  }
+  QStringList LinhasDoLog() {
+    QStringList linhas;
+    const QTextDocument* doc = W<QPlainTextEdit>("mmoLog")->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) linhas << b.text();
+    return linhas;
+  }
+  // Runs AAcao on the modal box once it is open, and returns what it showed.
+  void AoAbrirCaixa(std::function<void(QMessageBox*)> AAcao) {
+    QTimer::singleShot(0, &FView, [AAcao] {
+      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(caixa, nullptr);
+      AAcao(caixa);
+    });
+  }
+
+  TfrmPrincipalQt FView;
+  TfrmPrincipal FForm{FView};
+};
+
+TEST_F(JanelaQt, ControlsHaveTheirNamesKindsTextsAndPlaces) {
+  struct TCaso {
+    const char* Nome;
+    const char* Classe;
+    const char* Pai;
+    QRect Lugar;
+    QString Texto;
+  } casos[] = {
+      {"pnlConfig", "QWidget", "frmPrincipal", {0, 0, 890, 376}, {}},
+      {"Panel3", "QWidget", "pnlConfig", {8, 8, 145, 360}, {}},
+      {"PageControl1", "QTabWidget", "pnlConfig", {153, 8, 729, 360}, {}},
+      {"Image1", "QLabel", "Panel3", {2, 2, 141, 141}, {}},
+      {"Label1", "QLabel", "Panel3", {0, 145, 145, 34},
+       QStringLiteral("Spoolhub\nServidor de Impressão")},
+      {"chkIniciarWindows", "QCheckBox", "Panel3", {0, 285, 145, 21},
+       QStringLiteral("Iniciar com Windows")},
+      {"chkIniciarServicos", "QCheckBox", "Panel3", {0, 306, 145, 54},
+       QStringLiteral("Iniciar serviços automaticamente")},
+      {"GroupBox1", "QGroupBox", "TabSheet2", {3, 3, 715, 90},
+       QStringLiteral("Adicionar Nova Impressão")},
+      {"GroupBox2", "QGroupBox", "TabSheet2", {3, 99, 715, 228},
+       QStringLiteral("Impressões Cadastradas")},
+      {"edtPorta", "QLineEdit", "GroupBox1", {16, 46, 60, 23}, QStringLiteral("9100")},
+      {"cmbImpressora", "QComboBox", "GroupBox1", {82, 46, 240, 23}, {}},
+      {"edtDescricao", "QLineEdit", "GroupBox1", {331, 46, 209, 23}, {}},
+      {"btnAdicionarImp", "spoolhub::TBotaoEscuro", "GroupBox1", {546, 41, 130, 33},
+       QStringLiteral("Adicionar")},
+      {"lvImpressoras", "QTableWidget", "GroupBox2", {5, 20, 705, 155}, {}},
+      {"Panel1", "QWidget", "GroupBox2", {5, 181, 705, 35}, {}},
+      {"cxInicarTodos", "spoolhub::TBotaoEscuro", "Panel1", {1, 1, 125, 33},
+       QStringLiteral("Iniciar Todos")},
+      {"cxPararTodos", "spoolhub::TBotaoEscuro", "Panel1", {128, 1, 125, 33},
+       QStringLiteral("Parar Todos")},
+      {"cxIniciar", "spoolhub::TBotaoEscuro", "Panel1", {325, 1, 125, 33},
+       QStringLiteral("Iniciar")},
+      {"cxParar", "spoolhub::TBotaoEscuro", "Panel1", {452, 1, 125, 33}, QStringLiteral("Parar")},
+      {"cxRemover", "spoolhub::TBotaoEscuro", "Panel1", {579, 1, 125, 33},
+       QStringLiteral("Remover")},
+  };
+  for (const auto& c : casos) {
+    QWidget* w = W(c.Nome);
+    if (!w) continue;
+    EXPECT_TRUE(w->inherits(c.Classe)) << c.Nome;
+    EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(c.Pai)) << c.Nome;
+    EXPECT_EQ(w->geometry(), c.Lugar) << c.Nome;
+    QString texto;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) texto = b->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) texto = l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) texto = e->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) texto = g->title();
+    EXPECT_EQ(texto, c.Texto) << c.Nome;
+    EXPECT_TRUE(w->isEnabled()) << c.Nome;
+  }
+
+  // Autosized labels: place and text.
+  const struct {
+    const char* Nome;
+    QPoint Canto;
+    QString Texto;
+  } rotulos[] = {{"lblPorta", {16, 28}, QStringLiteral("Porta TCP:")},
+                 {"lblImpressora", {82, 28}, QStringLiteral("Impressora:")},
+                 {"lblDescricao", {331, 28}, QStringLiteral("Descrição:")}};
+  for (const auto& r : rotulos) {
+    auto* l = W<QLabel>(r.Nome);
+    EXPECT_EQ(l->pos(), r.Canto) << r.Nome;
+    EXPECT_EQ(l->text(), r.Texto) << r.Nome;
+  }
+
+  auto* paginas = W<QTabWidget>("PageControl1");
+  EXPECT_EQ(paginas->tabPosition(), QTabWidget::South);
+  ASSERT_EQ(paginas->count(), 2);
+  EXPECT_EQ(paginas->widget(0)->objectName(), QStringLiteral("TabSheet1"));
+  EXPECT_EQ(paginas->tabText(0), QStringLiteral("Log Atividade"));
+  EXPECT_EQ(paginas->widget(1)->objectName(), QStringLiteral("TabSheet2"));
+  EXPECT_EQ(paginas->tabText(1), QStringLiteral("Configurações"));
+  EXPECT_EQ(paginas->currentIndex(), 0);
+  EXPECT_EQ(W("mmoLog")->parentWidget()->objectName(), QStringLiteral("TabSheet1"));
+
+  EXPECT_FALSE(W<QCheckBox>("chkIniciarWindows")->isChecked());
+  EXPECT_FALSE(W<QCheckBox>("chkIniciarServicos")->isChecked());
+  EXPECT_FALSE(W<QComboBox>("cmbImpressora")->isEditable());
+  EXPECT_EQ(W<QComboBox>("cmbImpressora")->count(), 0);
+  EXPECT_EQ(W<QLineEdit>("edtDescricao")->placeholderText(),
+            QStringLiteral("Ex: Cozinha, Bar, Caixa..."));
+
+  auto* tray = FView.findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
+  ASSERT_NE(tray, nullptr);
+  EXPECT_FALSE(tray->isVisible());
+  EXPECT_FALSE(tray->icon().isNull());
+  auto* fechar = FView.findChild<QAction*>(QStringLiteral("Action1"));
+  ASSERT_NE(fechar, nullptr);
+  EXPECT_EQ(fechar->text(), QStringLiteral("Fechar"));
+  EXPECT_EQ(fechar->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+  EXPECT_EQ(fechar->shortcut()[0].toCombined(), 16454 - 0x4000 + int(Qt::ControlModifier));
+}
+
+TEST_F(JanelaQt, WindowIsFixedWithOnlyACloseBox) {
+  EXPECT_EQ(FView.objectName(), QStringLiteral("frmPrincipal"));
+  EXPECT_EQ(FView.windowTitle(), QStringLiteral("Spoolhub - Servidor de Impressão"));
+  EXPECT_EQ(FView.size(), QSize(890, 376));
+  EXPECT_EQ(FView.minimumSize(), QSize(890, 376));
+  EXPECT_EQ(FView.maximumSize(), QSize(890, 376));
+  const Qt::WindowFlags flags = FView.windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(FView.windowIcon().isNull());
+
+  // Centred at the first showing, then kept where it was moved.
+  FView.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&FView));
+  const QRect area = FView.screen()->availableGeometry();
+  // The offscreen screen is narrower than the window; allow its nudge.
+  EXPECT_NEAR(FView.geometry().center().x(), area.center().x(), 3);
+  EXPECT_NEAR(FView.geometry().center().y(), area.center().y(), 3);
+  FView.move(area.topLeft() + QPoint(10, 20));
+  FView.hide();
+  FView.show();
+  EXPECT_EQ(FView.pos(), area.topLeft() + QPoint(10, 20));
+}
+
+TEST_F(JanelaQt, FontsListAndLogSettings) {
+  const QStringList familias = QFontDatabase::families();
+  auto familiaEsperada = [&](const QStringList& AOrdem) {
+    for (const QString& f : AOrdem)
+      if (familias.contains(f, Qt::CaseInsensitive)) return f;
+    return QString();
+  };
+  const QString segoe = familiaEsperada({QStringLiteral("Segoe UI"), QStringLiteral("Selawik"),
+                                         QStringLiteral("Noto Sans"), QStringLiteral("Open Sans"),
+                                         QStringLiteral("Liberation Sans"),
+                                         QStringLiteral("Nimbus Sans"),
+                                         QStringLiteral("DejaVu Sans")});
+  EXPECT_EQ(FView.font().family(), segoe);
+  EXPECT_EQ(FView.font().pixelSize(), 12);
+  EXPECT_EQ(W("edtPorta")->font().pixelSize(), 12);
+  const QFont titulo = W("Label1")->font();
+  EXPECT_EQ(titulo.pixelSize(), 13);
+  EXPECT_TRUE(titulo.bold());
+  EXPECT_EQ(W("Label1")->palette().color(QPalette::WindowText), QColor(0, 0, 0x80));
+  EXPECT_EQ(W("chkIniciarServicos")->font().pixelSize(), 13);
+
+  auto* log = W<QPlainTextEdit>("mmoLog");
+  EXPECT_EQ(log->font().pixelSize(), 11);
+  const QFontMetrics medidas(log->font());
+  EXPECT_EQ(medidas.horizontalAdvance(QLatin1Char('i')), medidas.horizontalAdvance(QLatin1Char('M')));
+  EXPECT_TRUE(log->isReadOnly());
+  EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(log->frameShape(), QFrame::NoFrame);
+
+  auto* lista = W<QTableWidget>("lvImpressoras");
+  const QStringList cabecalhos = {QStringLiteral("Porta"), QStringLiteral("Impressora"),
+                                  QStringLiteral("Descrição"), QStringLiteral("Status")};
+  const int larguras[] = {80, 250, 240, 100};
+  ASSERT_EQ(lista->columnCount(), 4);
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(lista->horizontalHeaderItem(c)->text(), cabecalhos[c]);
+    EXPECT_EQ(lista->columnWidth(c), larguras[c]);
+  }
+  EXPECT_TRUE(lista->showGrid());
+  EXPECT_EQ(lista->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(lista->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(lista->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(lista->rowCount(), 0);
+}
+
+TEST_F(JanelaQt, ListRowsRoundTripAndRebuildClearsSelection) {
+  const std::vector<TLinhaLista> linhas = {{"9100", "Cozinha", "Pedidos", "○ Parado"},
+                                           {"9101", "Bar", "", "● Ativo"}};
+  FView.DefinirLinhas(linhas);
+  EXPECT_EQ(FView.Linhas(), linhas);
+  FView.SelecionarLinha(1);
+  EXPECT_EQ(FView.LinhaSelecionada(), 1);
+  FView.DefinirLinhas(linhas);
+  EXPECT_EQ(FView.LinhaSelecionada(), -1);
+}
+
+TEST_F(JanelaQt, TabVisitsTheSettingsPageInItsOrder) {
+  FView.show();
+  FView.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&FView));
+  W<QTabWidget>("PageControl1")->setCurrentIndex(1);
+  auto percorrer = [&](int AVezes) {
+    W("edtPorta")->setFocus();
+    QStringList visitados;
+    for (int i = 0; i < AVezes && QApplication::focusWidget(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* foco = QApplication::focusWidget();
+      visitados << (qobject_cast<QTabBar*>(foco) ? QStringLiteral("PageControl1")
+                                                 : foco->objectName());
+    }
+    return visitados;
+  };
+  EXPECT_EQ(percorrer(13).join(QLatin1Char(' ')),
+            QStringLiteral("cmbImpressora edtDescricao btnAdicionarImp lvImpressoras "
+                           "cxPararTodos cxInicarTodos cxRemover cxIniciar cxParar "
+                           "chkIniciarWindows chkIniciarServicos PageControl1 edtPorta"));
+
+  FView.Habilitar(TControle::cxRemover, false);
+  FView.Habilitar(TControle::cxParar, false);
+  EXPECT_EQ(percorrer(7).join(QLatin1Char(' ')),
+            QStringLiteral("cmbImpressora edtDescricao btnAdicionarImp lvImpressoras "
+                           "cxPararTodos cxInicarTodos cxIniciar"));
+}
+
+TEST_F(JanelaQt, DescriptionHintHidesWhileFocused) {
+  FView.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&FView));
+  W<QTabWidget>("PageControl1")->setCurrentIndex(1);
+  auto* descricao = W<QLineEdit>("edtDescricao");
+  descricao->setFocus();
+  EXPECT_TRUE(descricao->placeholderText().isEmpty());
+  W("edtPorta")->setFocus();
+  EXPECT_EQ(descricao->placeholderText(), QStringLiteral("Ex: Cozinha, Bar, Caixa..."));
+}
+
+TEST_F(JanelaQt, LogKeepsAtMost500LinesOnScreen) {
+  FForm.DefinirFormatSettings(TFormatSettings{".", ":"});
+  FForm.AdicionarLog("");
+  QStringList linhas = LinhasDoLog();
+  ASSERT_EQ(linhas.size(), 1);
+  EXPECT_TRUE(linhas[0].endsWith(QStringLiteral(" - "))) << linhas[0].toStdString();
+  EXPECT_EQ(linhas[0].size(), 22);
+  EXPECT_EQ(linhas[0][2], QLatin1Char('.'));
+  EXPECT_EQ(linhas[0][13], QLatin1Char(':'));
+
+  for (int i = 2; i <= 499; ++i) FForm.AdicionarLog("linha " + std::to_string(i));
+  FForm.AdicionarLog("ção\n[Porta 9100] segunda");  // lines 500 and 501
+  linhas = LinhasDoLog();
+  ASSERT_EQ(linhas.size(), 500);
+  EXPECT_TRUE(linhas.front().endsWith(QStringLiteral(" - linha 2")));
+  EXPECT_TRUE(linhas[498].endsWith(QStringLiteral(" - ção")));
+  EXPECT_EQ(linhas.back(), QStringLiteral("[Porta 9100] segunda"));
+  EXPECT_EQ(FForm.LinhasLog(), 500);
+}
+
+TEST_F(JanelaQt, CtrlFAsksFromAnyControl) {
+  FView.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&FView));
+  W<QTabWidget>("PageControl1")->setCurrentIndex(1);
+  for (const char* nome : {"edtDescricao", "edtPorta", "cmbImpressora", "lvImpressoras"}) {
+    FView.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&FView));
+    W(nome)->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), W(nome));
+    QString texto, titulo, sim, nao, padrao;
+    AoAbrirCaixa([&](QMessageBox* ACaixa) {
+      texto = ACaixa->text();
+      titulo = ACaixa->windowTitle();
+      sim = ACaixa->button(QMessageBox::Yes)->text();
+      nao = ACaixa->button(QMessageBox::No)->text();
+      padrao = ACaixa->defaultButton()->text();
+      ACaixa->button(QMessageBox::No)->click();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(texto, QStringLiteral("Deseja fechar o servidor?")) << nome;
+    EXPECT_EQ(titulo, QStringLiteral("Confirmação"));
+    EXPECT_EQ(sim, QStringLiteral("Sim"));
+    EXPECT_EQ(nao, QStringLiteral("Não"));
+    EXPECT_EQ(padrao, QStringLiteral("Sim"));
+    EXPECT_TRUE(FView.isVisible());
+  }
+}
+
+TEST_F(JanelaQt, WorkerLogLineArrivesWhileAMessageBoxIsOpen) {
+  TMainThread::Bind();
+  TPonteMainThread ponte;
+  std::atomic<bool> entregue{false};
+  bool comCaixaAberta = false;
+  std::thread trabalhador;
+  AoAbrirCaixa([&](QMessageBox* ACaixa) {
+    trabalhador = std::thread([&, ACaixa] {
+      TMainThread::Synchronize([&, ACaixa] {
+        comCaixaAberta = QApplication::activeModalWidget() == ACaixa;
+        FForm.AdicionarLog("[Porta 9100] Cliente conectado");
+      });
+      entregue = true;
+    });
+    // Close the box once the worker's Synchronize has returned, or give up.
+    auto* espera = new QTimer(ACaixa);
+    QObject::connect(espera, &QTimer::timeout, ACaixa, [&, ACaixa] {
+      if (entregue) ACaixa->button(QMessageBox::Ok)->click();
+    });
+    espera->start(5);
+    QTimer::singleShot(5000, ACaixa, [ACaixa] { ACaixa->button(QMessageBox::Ok)->click(); });
+  });
+  FView.MostrarMensagem("Aguarde");
+  trabalhador.join();
+  EXPECT_TRUE(entregue);
+  EXPECT_TRUE(comCaixaAberta);
+  const QStringList linhas = LinhasDoLog();
+  ASSERT_EQ(linhas.size(), 1);
+  EXPECT_TRUE(linhas[0].endsWith(QStringLiteral(" - [Porta 9100] Cliente conectado")));
+  TMainThread::Close();
+}
+
+TEST(Imagens, PicturesHaveTheirSizeAlphaAndColours) {
+  const QImage logo = DesenharLogo();
+  EXPECT_EQ(logo.size(), QSize(100, 100));
+  EXPECT_TRUE(logo.hasAlphaChannel());
+  EXPECT_EQ(qAlpha(logo.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(logo.pixel(50, 60)), 255);
+
+  auto cor = [](const QImage& AImg, int AX, int AY) { return QColor(AImg.pixel(AX, AY)); };
+  struct TCaso {
+    int Indice;
+    const char* Titulo;
+    QPoint Ponto;
+    int Matiz;  // -1: white or grey (no hue)
+  } casos[] = {
+      {0, "Trash;", {10, 20}, -1},
+      {1, "Add;Plus;Bars;Ribbon;", {16, 16}, -1},
+      {1, "Add;Plus;Bars;Ribbon;", {8, 8}, 211},
+      {4, "Next;Double;Arrow;Fast;Rewind;Increase", {8, 16}, 211},
+      {5, "Next;Play;Arrow;Right", {8, 16}, 211},
+      {8, "Record;", {16, 16}, -1},
+      {8, "Record;", {6, 16}, 0},
+      {9, "Stop;", {16, 16}, 112},
+  };
+  for (const auto& c : casos) {
+    const QImage img = DesenharImagemBotao(c.Indice);
+    EXPECT_EQ(img.size(), QSize(32, 32)) << c.Indice;
+    EXPECT_TRUE(img.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(img.pixel(0, 31)), 0) << c.Indice;
+    EXPECT_EQ(img.text(QStringLiteral("Title")), QString::fromLatin1(c.Titulo));
+    const QColor px = cor(img, c.Ponto.x(), c.Ponto.y());
+    EXPECT_EQ(px.alpha(), 255) << c.Indice;
+    if (c.Matiz < 0) {
+      EXPECT_LT(px.hsvSaturation(), 40) << c.Indice;
+    } else {
+      EXPECT_NEAR(px.hsvHue(), c.Matiz, 20) << c.Indice;
+    }
+  }
+  EXPECT_TRUE(DesenharImagemBotao(2).isNull());
+}
+
+}  // namespace
+}  // namespace spoolhub
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
