@@ -13,11 +13,14 @@ class TImpressoraCups final : public TImpressoraSpooler {
   ~TImpressoraCups() override { Fechar(); }
 
   bool IniciarDocumento(const std::string& ANomeDocumento, const std::string&) override {
-    if (cupsCreateDestJob(FHttp, FDestino, nullptr, &FJob, ANomeDocumento.c_str(), 0, nullptr) >
+    // The job calls refuse to run without the destination's details.
+    if (!FInfo) FInfo = cupsCopyDestInfo(FHttp, FDestino);
+    if (!FInfo) return false;
+    if (cupsCreateDestJob(FHttp, FDestino, FInfo, &FJob, ANomeDocumento.c_str(), 0, nullptr) >
             IPP_STATUS_OK_EVENTS_COMPLETE ||
         FJob <= 0)
       return false;
-    if (cupsStartDestDocument(FHttp, FDestino, nullptr, FJob, ANomeDocumento.c_str(),
+    if (cupsStartDestDocument(FHttp, FDestino, FInfo, FJob, ANomeDocumento.c_str(),
                               CUPS_FORMAT_RAW, 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
       // The job exists on the scheduler but can never receive its document.
       cupsCancelDestJob(FHttp, FDestino, FJob);
@@ -41,12 +44,14 @@ class TImpressoraCups final : public TImpressoraSpooler {
   }
 
   bool FinalizarDocumento() override {
-    const ipp_status_t status = cupsFinishDestDocument(FHttp, FDestino, nullptr);
+    const ipp_status_t status = cupsFinishDestDocument(FHttp, FDestino, FInfo);
     FJob = 0;
     return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
   }
 
   void Fechar() override {
+    if (FInfo) cupsFreeDestInfo(FInfo);
+    FInfo = nullptr;
     if (FHttp) httpClose(FHttp);
     if (FDestino) cupsFreeDests(1, FDestino);
     FHttp = nullptr;
@@ -56,6 +61,7 @@ class TImpressoraCups final : public TImpressoraSpooler {
  private:
   http_t* FHttp;
   cups_dest_t* FDestino;
+  cups_dinfo_t* FInfo = nullptr;
   int FJob = 0;
 };
 

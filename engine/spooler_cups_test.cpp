@@ -1,1 +1,127 @@
-int placeholder;
+// End to end through a real CUPS scheduler: run by tests/cups/with-private-cups
+// with raw queues "Cozinha" and "Bar" whose jobs land in SPOOLHUB_SINK_ROOT.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/engine_test_support.h"
+#include "engine/spooler.h"
+#include "engine/spoolhub_manager.h"
+
+namespace spoolhub {
+namespace {
+
+using namespace teste;
+namespace fs = std::filesystem;
+using TMsgs = std::vector<std::string>;
+
+// The finished jobs the sink of AFila has stored, oldest first.
+std::vector<fs::path> Recebidos(const std::string& AFila) {
+  const char* raiz = std::getenv("SPOOLHUB_SINK_ROOT");
+  std::vector<fs::path> arquivos;
+  if (!raiz) return arquivos;
+  for (const auto& item : fs::directory_iterator(fs::path(raiz) / AFila))
+    if (item.path().extension() == ".bin") arquivos.push_back(item.path());
+  std::sort(arquivos.begin(), arquivos.end());
+  return arquivos;
+}
+
+std::string Ler(const fs::path& ACaminho) {
+  std::ifstream in(ACaminho, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TCupsTest : public TTesteEngine {
+ protected:
+  void SetUp() override {
+    TTesteEngine::SetUp();
+    ASSERT_NE(std::getenv("SPOOLHUB_SINK_ROOT"), nullptr) << "run through with-private-cups";
+    FManager = std::make_unique<TSpoolhubManager>();  // the system spooler: CUPS
+    FManager->SetOnLog(FJanela.Log());
+  }
+  void TearDown() override {
+    FManager.reset();
+    TTesteEngine::TearDown();
+  }
+  int32_t Iniciar(const std::string& AImpressora) {
+    const int32_t porta = PortaLivre();
+    EXPECT_TRUE(FManager->IniciarServidor(porta, AImpressora));
+    EXPECT_TRUE(Esperar([&] { return !FJanela.Mensagens(porta).empty(); }));
+    return porta;
+  }
+  // Sends ADados as one job and returns the client thread's messages.
+  TMsgs Imprimir(int32_t APorta, const std::string& ADados) {
+    const size_t antes = FJanela.Mensagens(APorta).size();
+    const int fd = Conectar(APorta);
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(EnviarTudo(fd, ADados));
+    ::close(fd);
+    EXPECT_TRUE(
+        Esperar([&] { return FJanela.Contar(APorta, "Cliente desconectado") > 0; }, 60s));
+    const TMsgs todas = FJanela.Mensagens(APorta);
+    FJanela = TJanelaTeste();
+    return TMsgs(todas.begin() + static_cast<std::ptrdiff_t>(antes), todas.end());
+  }
+
+  TJanelaTeste FJanela;
+  std::unique_ptr<TSpoolhubManager> FManager;
+};
+
+TEST_F(TCupsTest, ListsTheSchedulersQueues) {
+  auto impressoras = ListarImpressoras();
+  std::sort(impressoras.begin(), impressoras.end());
+  EXPECT_EQ(impressoras, (TMsgs{"Bar", "Cozinha"}));
+}
+
+TEST_F(TCupsTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
+  const int32_t porta = Iniciar("Cozinha");
+  for (size_t tamanho : {size_t{256 * 40}, size_t{1024 * 1024}}) {
+    SCOPED_TRACE(tamanho);
+    const size_t antes = Recebidos("Cozinha").size();
+    const std::string dados = BytesSequenciais(tamanho);
+    const std::string n = std::to_string(tamanho);
+    ASSERT_EQ(Imprimir(porta, dados),
+              (TMsgs{"Cliente conectado", "Conexão fechada pelo cliente",
+                     "Total recebido: " + n + " bytes - Enviando para impressora...",
+                     "Aguardando fila de impressão...",
+                     "Enviado " + n + " bytes para impressora Cozinha",
+                     "Impressão finalizada - liberando fila", "Cliente desconectado"}));
+    ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + 1; }, 60s))
+        << "the job did not reach the printer";
+    EXPECT_TRUE(Ler(Recebidos("Cozinha").back()) == dados) << "the bytes changed on the way";
+  }
+}
+
+TEST_F(TCupsTest, AnUnknownPrinterFailsAtOpenWithTheSchedulersCode) {
+  const int32_t porta = Iniciar("Inexistente");
+  EXPECT_EQ(Imprimir(porta, "abc"),
+            (TMsgs{"Cliente conectado", "Conexão fechada pelo cliente",
+                   "Total recebido: 3 bytes - Enviando para impressora...",
+                   "Aguardando fila de impressão...",
+                   "Erro ao abrir impressora: Inexistente - Erro: 1030",
+                   "Impressão finalizada - liberando fila", "Cliente desconectado"}));
+}
+
+TEST_F(TCupsTest, TwoQueuesPrintSideBySide) {
+  const int32_t cozinha = Iniciar("Cozinha"), bar = Iniciar("Bar");
+  const size_t antesCozinha = Recebidos("Cozinha").size(), antesBar = Recebidos("Bar").size();
+  for (int32_t porta : {cozinha, bar}) {
+    const int fd = Conectar(porta);
+    EnviarTudo(fd, "ticket " + std::to_string(porta));
+    ::close(fd);
+  }
+  ASSERT_TRUE(Esperar([&] {
+    return Recebidos("Cozinha").size() == antesCozinha + 1 && Recebidos("Bar").size() == antesBar + 1;
+  }, 60s));
+  EXPECT_EQ(Ler(Recebidos("Cozinha").back()), "ticket " + std::to_string(cozinha));
+  EXPECT_EQ(Ler(Recebidos("Bar").back()), "ticket " + std::to_string(bar));
+}
+
+}  // namespace
+}  // namespace spoolhub
