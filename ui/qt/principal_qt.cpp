@@ -34,12 +34,11 @@ namespace {
 
 QString Q(const std::string& ATexto) { return QString::fromStdString(ATexto); }
 
-// The first installed family of the list, so the look stays near the
-// intended one where a font is missing.
+// The first installed family of the list, so the look and the text widths
+// stay near the intended ones where a font is missing.
 QString FamiliaMaisProxima(const QStringList& ACandidatas) {
-  const QStringList instaladas = QFontDatabase::families();
   for (const QString& familia : ACandidatas) {
-    if (instaladas.contains(familia, Qt::CaseInsensitive)) return familia;
+    if (QFontDatabase::hasFamily(familia)) return familia;
   }
   return ACandidatas.last();
 }
@@ -51,15 +50,18 @@ QFont Fonte(const QStringList& AFamilias, int AAlturaPixels, bool ANegrito = fal
   return fonte;
 }
 
+// Ordered by how close their widths come to the intended fonts.
 const QStringList FamiliasSegoe = {
-    QStringLiteral("Segoe UI"),     QStringLiteral("Selawik"),      QStringLiteral("Noto Sans"),
-    QStringLiteral("Open Sans"),    QStringLiteral("Liberation Sans"),
-    QStringLiteral("Nimbus Sans"),  QStringLiteral("DejaVu Sans"),
+    QStringLiteral("Segoe UI"),        QStringLiteral("Selawik"),
+    QStringLiteral("Noto Sans"),       QStringLiteral("Open Sans"),
+    QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+    QStringLiteral("Nimbus Sans"),     QStringLiteral("DejaVu Sans Condensed"),
+    QStringLiteral("DejaVu Sans"),
 };
 const QStringList FamiliasConsolas = {
-    QStringLiteral("Consolas"),        QStringLiteral("Cascadia Mono"),
-    QStringLiteral("Noto Sans Mono"),  QStringLiteral("Liberation Mono"),
-    QStringLiteral("DejaVu Sans Mono"),
+    QStringLiteral("Consolas"),         QStringLiteral("Cascadia Mono"),
+    QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+    QStringLiteral("Noto Sans Mono"),   QStringLiteral("Monospace"),
 };
 
 const QString HintDescricao = QStringLiteral("Ex: Cozinha, Bar, Caixa...");

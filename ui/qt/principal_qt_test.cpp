@@ -182,17 +182,15 @@ TEST_F(JanelaQt, WindowIsFixedWithOnlyACloseBox) {
 }
 
 TEST_F(JanelaQt, FontsListAndLogSettings) {
-  const QStringList familias = QFontDatabase::families();
-  auto familiaEsperada = [&](const QStringList& AOrdem) {
-    for (const QString& f : AOrdem)
-      if (familias.contains(f, Qt::CaseInsensitive)) return f;
-    return QString();
-  };
-  const QString segoe = familiaEsperada({QStringLiteral("Segoe UI"), QStringLiteral("Selawik"),
-                                         QStringLiteral("Noto Sans"), QStringLiteral("Open Sans"),
-                                         QStringLiteral("Liberation Sans"),
-                                         QStringLiteral("Nimbus Sans"),
-                                         QStringLiteral("DejaVu Sans")});
+  // The nearest installed family stands in for "Segoe UI".
+  QString segoe;
+  for (const char* f : {"Segoe UI", "Selawik", "Noto Sans", "Open Sans", "Liberation Sans", "Arimo",
+                        "Nimbus Sans", "DejaVu Sans Condensed", "DejaVu Sans"}) {
+    if (QFontDatabase::hasFamily(QString::fromLatin1(f))) {
+      segoe = QString::fromLatin1(f);
+      break;
+    }
+  }
   EXPECT_EQ(FView.font().family(), segoe);
   EXPECT_EQ(FView.font().pixelSize(), 12);
   EXPECT_EQ(W("edtPorta")->font().pixelSize(), 12);
