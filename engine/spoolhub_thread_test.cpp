@@ -170,6 +170,9 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
 }
 
 TEST_F(TListenerTest, SocketCreationFailureIsReportedAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own at thread start";
+#endif
   rlimit antes;
   ::getrlimit(RLIMIT_NOFILE, &antes);
   const int32_t porta = PortaLivre();
