@@ -1,6 +1,15 @@
 #include "ui/principal.h"
 
+#include <exception>
+#include <limits>
 #include <vector>
+
+#include "config/config_manager.h"
+#include "config/executable_path.h"
+#include "engine/spooler.h"
+#include "engine/spoolhub_manager.h"
+#include "shell/autostart.h"
+#include "shell/firewall.h"
 
 namespace spoolhub {
 namespace {
@@ -21,20 +30,67 @@ std::vector<std::string> DividirLinhas(const std::string& ATexto) {
   return linhas;
 }
 
+int ValorHex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace
 
-TfrmPrincipal::TfrmPrincipal(IPrincipalView& AView)
+int32_t ConverterInteiro(const std::string& ATexto, int32_t ADefault) {
+  size_t i = 0;
+  while (i < ATexto.size() && ATexto[i] == ' ') ++i;
+  bool negativo = false;
+  if (i < ATexto.size() && (ATexto[i] == '-' || ATexto[i] == '+')) negativo = ATexto[i++] == '-';
+  bool hex = false;
+  if (i < ATexto.size() && (ATexto[i] == '$' || ATexto[i] == 'x' || ATexto[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < ATexto.size() && ATexto[i] == '0' && (ATexto[i + 1] == 'x' || ATexto[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i == ATexto.size()) return ADefault;  // no digits
+  // Accumulated in 64 bits and checked after each digit, so no overflow.
+  const uint64_t limite = hex ? 0xFFFFFFFFull
+                              : (negativo ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1);
+  uint64_t valor = 0;
+  for (; i < ATexto.size(); ++i) {
+    const int digito = hex ? ValorHex(ATexto[i])
+                           : (ATexto[i] >= '0' && ATexto[i] <= '9' ? ATexto[i] - '0' : -1);
+    if (digito < 0) return ADefault;
+    valor = valor * (hex ? 16 : 10) + static_cast<uint64_t>(digito);
+    if (valor > limite) return ADefault;
+  }
+  // A hexadecimal number is a 32-bit pattern: "$FFFFFFFF" is -1.
+  const auto padrao = static_cast<uint32_t>(valor);
+  const uint32_t resultado = negativo ? 0u - padrao : padrao;
+  return static_cast<int32_t>(resultado);
+}
+
+TfrmPrincipal::TfrmPrincipal(IPrincipalView& AView, TAmbientePrincipal AAmbiente)
     : FView(AView),
+      FAmbiente(std::move(AAmbiente)),
+      FConfig(FAmbiente.Config ? *FAmbiente.Config : ConfigManager),
       FRelogio([] { return std::chrono::system_clock::now(); }),
-      FFormatSettings(TFormatSettings::DoLocale()) {
+      FFormatSettings(TFormatSettings::DoLocale()),
+      FVivo(std::make_shared<TfrmPrincipal*>(this)) {
   FView.Conectar(this);
 }
 
-TfrmPrincipal::~TfrmPrincipal() { FView.Conectar(nullptr); }
+TfrmPrincipal::~TfrmPrincipal() {
+  // Listeners still running hand their last lines to this form while they end.
+  FServerManager.reset();
+  *FVivo = nullptr;
+  FView.Conectar(nullptr);
+}
 
 void TfrmPrincipal::AdicionarLog(const std::string& AMsg) {
-  std::vector<std::string> linhas =
-      DividirLinhas(FormatarDataHora(FRelogio(), FFormatSettings) + " - " + AMsg);
+  const std::string linha = FormatarDataHora(FRelogio(), FFormatSettings) + " - " + AMsg;
+  if (FEspelhoLog) FEspelhoLog(linha);
+  std::vector<std::string> linhas = DividirLinhas(linha);
   FView.AcrescentarLinhasLog(linhas);
   FLinhasLog += static_cast<int>(linhas.size());
   if (FLinhasLog > MaxLinhasLog) {
@@ -46,45 +102,274 @@ void TfrmPrincipal::AdicionarLog(const std::string& AMsg) {
 // --- Form events ------------------------------------------------------------
 
 void TfrmPrincipal::FormCreate() {
-  // Not yet wired: start-up (server manager, printers, configuration, check
-  // boxes, buttons, caption "Spoolhub", tray icon) comes with the start-up work.
+  try {
+    PassosFormCreate();
+  } catch (const std::exception& e) {
+    FView.MostrarErro(e.what());
+    // Start-up stops at the failed step, but never leaves a program that
+    // cannot be reached or ended.
+    FView.DefinirDicaBandeja(TituloAplicacao);
+    FView.MostrarBandeja(true);
+    if (!FView.BandejaDisponivel()) FView.MostrarJanela();
+  }
+}
+
+void TfrmPrincipal::PassosFormCreate() {
+  // The window starts hidden: nothing to hide here.
+  FServerManager = std::make_unique<TSpoolhubManager>(FAmbiente.Spooler);
+  // Through FVivo: a client thread that outlives the manager may still log.
+  std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
+  FServerManager->SetOnLog([vivo](const std::string& AMsg) {
+    if (auto form = vivo.lock(); form && *form) (*form)->AdicionarLog(AMsg);
+  });
+  FServerManager->SetOnStatus([vivo](int32_t APorta, bool AAtivo) {
+    if (auto form = vivo.lock(); form && *form) (*form)->AoAlterarStatus(APorta, AAtivo);
+  });
+  CarregarImpressorasSistema();
+  CarregarConfiguracao();
+  // A change of state runs the box's handler, as a click would.
+  FView.Marcar(TControle::chkIniciarWindows, FConfig.IniciarWindows());
+  FView.Marcar(TControle::chkIniciarServicos, FConfig.IniciarServicos());
+  AtualizarBotoes();
+  FView.DefinirTitulo("Spoolhub");
+  FView.DefinirDicaBandeja(TituloAplicacao);
+  FView.MostrarBandeja(true);
+  // Without a notification area the window is the only way in.
+  if (!FView.BandejaDisponivel()) FView.MostrarJanela();
+  if (FView.Marcado(TControle::chkIniciarServicos)) cxInicarTodosClick();
 }
 
 void TfrmPrincipal::FormClose(TCloseAction& AAction) {
-  // Not yet wired: hiding instead of closing comes with tray residency; until
-  // then the window closes as the platform's default (AAction unchanged).
-  (void)AAction;
+  AAction = TCloseAction::caNone;
+  if (FView.BandejaDisponivel()) {
+    FView.EsconderJanela();
+  } else {
+    FView.MinimizarJanela();
+  }
 }
 
 void TfrmPrincipal::FormDestroy() {
-  // Not yet wired: saving the configuration and freeing the server manager.
+  std::exception_ptr erro;
+  try {
+    SalvarConfiguracao();
+  } catch (...) {
+    erro = std::current_exception();
+  }
+  FServerManager.reset();
+  if (erro) std::rethrow_exception(erro);
 }
 
 void TfrmPrincipal::TrayIcon1DblClick() { FView.MostrarJanela(); }
 
 void TfrmPrincipal::Action1Execute() {
   if (!FView.Perguntar("Deseja fechar o servidor?", "Confirmação")) return;
-  // Stopping every server before the loop ends comes with the server manager.
+  if (FServerManager) FServerManager->PararTodos();
   FView.EncerrarAplicacao();
 }
 
-// --- Mapping commands (not yet wired: they come with the mapping commands) ---
+// --- Handlers of the controls -------------------------------------------------
 
-void TfrmPrincipal::btnAdicionarImpClick() {}
-void TfrmPrincipal::cxInicarTodosClick() {}
-void TfrmPrincipal::cxPararTodosClick() {}
-void TfrmPrincipal::cxIniciarClick() {}
-void TfrmPrincipal::cxPararClick() {}
-void TfrmPrincipal::cxRemoverClick() {}
+void TfrmPrincipal::btnAdicionarImpClick() { CadastrarImpressora(); }
+void TfrmPrincipal::cxInicarTodosClick() { IniciarTodos(); }
+void TfrmPrincipal::cxPararTodosClick() { PararTodosServidores(); }
+void TfrmPrincipal::cxIniciarClick() { IniciarSelecionado(); }
+void TfrmPrincipal::cxPararClick() { PararSelecionado(); }
+void TfrmPrincipal::cxRemoverClick() { RemoverSelecionado(); }
+
 void TfrmPrincipal::lvImpressorasSelectItem(int AItem, bool ASelected) {
   (void)AItem;
   (void)ASelected;
+  AtualizarBotoes();
 }
-void TfrmPrincipal::chkIniciarServicosClick() {}
-void TfrmPrincipal::chkIniciarWindowsClick() {}
+
+void TfrmPrincipal::chkIniciarServicosClick() {
+  FConfig.SetIniciarServicos(FView.Marcado(TControle::chkIniciarServicos));
+  SalvarConfiguracao();
+}
+
+void TfrmPrincipal::chkIniciarWindowsClick() {
+  const bool marcado = FView.Marcado(TControle::chkIniciarWindows);
+  if (marcado) {
+    CriarAtalhoInicializacao(kNomeAtalhoInicializacao,
+                             FAmbiente.Executavel.empty() ? CaminhoExecutavel() : FAmbiente.Executavel);
+  } else {
+    RemoverAtalhoInicializacao(kNomeAtalhoInicializacao);
+  }
+  FConfig.SetIniciarWindows(marcado);
+  SalvarConfiguracao();
+}
+
 void TfrmPrincipal::AoAlterarStatus(int32_t APorta, bool AAtivo) {
   (void)APorta;
   (void)AAtivo;
+  AtualizarLista();
+  AtualizarBotoes();
+}
+
+// --- Routines -------------------------------------------------------------------
+
+void TfrmPrincipal::CarregarImpressorasSistema() {
+  std::vector<std::string> impressoras;
+  if (FAmbiente.ListarImpressoras) {
+    impressoras = FAmbiente.ListarImpressoras();
+  } else if (FAmbiente.Spooler) {
+    impressoras = FAmbiente.Spooler->Impressoras();
+  } else {
+    impressoras = ListarImpressoras();
+  }
+  FView.DefinirImpressoras(impressoras, impressoras.empty() ? -1 : 0);
+}
+
+void TfrmPrincipal::CarregarConfiguracao() {
+  FConfig.Carregar();
+  AtualizarLista();
+}
+
+void TfrmPrincipal::SalvarConfiguracao() { FConfig.Salvar(); }
+
+bool TfrmPrincipal::Ativo(int32_t APorta) const {
+  return FServerManager && FServerManager->ServidorAtivo(APorta);
+}
+
+int32_t TfrmPrincipal::PortaDaLinha(int AIndice) const {
+  const std::vector<TLinhaLista> linhas = FView.Linhas();
+  if (AIndice < 0 || AIndice >= static_cast<int>(linhas.size())) return 0;
+  return ConverterInteiro(linhas[AIndice].Porta, 0);
+}
+
+void TfrmPrincipal::AtualizarLista() {
+  std::vector<TLinhaLista> linhas;
+  linhas.reserve(FConfig.ListaImpressoras().size());
+  for (const auto& config : FConfig.ListaImpressoras()) {
+    linhas.push_back({std::to_string(config->Porta()), config->NomeImpressora(),
+                      config->Descricao(), Ativo(config->Porta()) ? "● Ativo" : "○ Parado"});
+  }
+  // The view replaces the rows in one go, drawn once, with no row selected.
+  FView.DefinirLinhas(linhas);
+}
+
+void TfrmPrincipal::AtualizarBotoes() {
+  const int selecionada = FView.LinhaSelecionada();
+  FView.Habilitar(TControle::cxRemover, selecionada >= 0);
+  if (selecionada >= 0) {
+    const int32_t porta = PortaDaLinha(selecionada);
+    FView.Habilitar(TControle::cxIniciar, !Ativo(porta));
+    FView.Habilitar(TControle::cxParar, Ativo(porta));
+  } else {
+    FView.Habilitar(TControle::cxIniciar, false);
+    FView.Habilitar(TControle::cxParar, false);
+  }
+}
+
+void TfrmPrincipal::CadastrarImpressora() {
+  const int32_t porta = ConverterInteiro(FView.Texto(TControle::edtPorta), 0);
+  if (porta < 1 || porta > 65535) {
+    FView.MostrarMensagem("Porta inválida! Informe um valor entre 1 e 65535.");
+    FView.Focar(TControle::edtPorta);
+    return;
+  }
+  if (FView.ImpressoraSelecionada() < 0) {
+    FView.MostrarMensagem("Selecione uma impressora!");
+    FView.Focar(TControle::cmbImpressora);
+    return;
+  }
+  if (FConfig.BuscarPorPorta(porta) != nullptr) {
+    FView.MostrarMensagem("Já existe uma configuração para esta porta!");
+    FView.Focar(TControle::edtPorta);
+    return;
+  }
+  const std::string impressora = FView.TextoImpressora();
+  FConfig.AdicionarImpressora(std::make_unique<TPrinterConfig>(
+      porta, impressora, FView.Texto(TControle::edtDescricao), true));
+  SalvarConfiguracao();
+  AtualizarLista();
+  // The outcome arrives later on the main thread, as one line of its own.
+  std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
+  auto aoConcluir = [vivo](TResultadoFirewall, const std::string& AMsg) {
+    if (auto form = vivo.lock(); form && *form) (*form)->AdicionarLog(AMsg);
+  };
+  const std::string regra = "Spoolhub_" + std::to_string(porta);
+  if (FAmbiente.PastasFirewall) {
+    LiberarPortaFirewall(regra, porta, aoConcluir, *FAmbiente.PastasFirewall);
+  } else {
+    LiberarPortaFirewall(regra, porta, aoConcluir);
+  }
+  FView.DefinirTexto(TControle::edtPorta, std::to_string(static_cast<int64_t>(porta) + 1));
+  FView.DefinirTexto(TControle::edtDescricao, "");
+  AdicionarLog("Impressora adicionada: Porta " + std::to_string(porta) + " -> " + impressora);
+}
+
+void TfrmPrincipal::RemoverSelecionado() {
+  const int selecionada = FView.LinhaSelecionada();
+  if (selecionada < 0) return;
+  const int32_t porta = PortaDaLinha(selecionada);
+  if (!FView.Perguntar("Deseja remover a configuração da porta " + std::to_string(porta) + "?",
+                       "Confirmação")) {
+    return;
+  }
+  FServerManager->PararServidor(porta);
+  // The question and the stop both serve hand-overs, and a listener's status
+  // change rebuilds the list and drops the selection. Then the mapping of the
+  // port read above goes, and nothing else.
+  int indice = FView.LinhaSelecionada();
+  if (indice < 0 || PortaDaLinha(indice) != porta) {
+    indice = -1;
+    const auto& lista = FConfig.ListaImpressoras();
+    for (int i = 0; i < static_cast<int>(lista.size()); ++i) {
+      if (lista[i]->Porta() == porta) {
+        indice = i;
+        break;
+      }
+    }
+  }
+  if (indice >= 0) FConfig.RemoverImpressora(indice);
+  SalvarConfiguracao();
+  AtualizarLista();
+  AtualizarBotoes();
+  AdicionarLog("Impressora removida: Porta " + std::to_string(porta));
+}
+
+void TfrmPrincipal::IniciarSelecionado() {
+  const int selecionada = FView.LinhaSelecionada();
+  if (selecionada < 0) return;
+  const TPrinterConfig* config = FConfig.BuscarPorPorta(PortaDaLinha(selecionada));
+  if (config == nullptr) return;
+  const int32_t porta = config->Porta();
+  // The list follows when the listener reports that it listens.
+  if (FServerManager->IniciarServidor(porta, config->NomeImpressora())) {
+    AdicionarLog("Iniciando servidor na porta " + std::to_string(porta) + "...");
+  } else {
+    AdicionarLog("Servidor na porta " + std::to_string(porta) + " já está ativo");
+  }
+}
+
+void TfrmPrincipal::PararSelecionado() {
+  const int selecionada = FView.LinhaSelecionada();
+  if (selecionada < 0) return;
+  const int32_t porta = PortaDaLinha(selecionada);
+  FServerManager->PararServidor(porta);
+  // A stop through the manager is silent: the window refreshes itself.
+  AtualizarLista();
+  AtualizarBotoes();
+  AdicionarLog("Servidor na porta " + std::to_string(porta) + " parado");
+}
+
+void TfrmPrincipal::IniciarTodos() {
+  const auto& lista = FConfig.ListaImpressoras();
+  for (size_t i = 0; i < lista.size(); ++i) {
+    const TPrinterConfig& config = *lista[i];
+    if (config.Ativo() && !Ativo(config.Porta())) {
+      FServerManager->IniciarServidor(config.Porta(), config.NomeImpressora());
+    }
+  }
+  AdicionarLog("Todos os servidores iniciados");
+}
+
+void TfrmPrincipal::PararTodosServidores() {
+  FServerManager->PararTodos();
+  // The buttons keep their state until the next selection or status change.
+  AtualizarLista();
+  AdicionarLog("Todos os servidores parados");
 }
 
 }  // namespace spoolhub

@@ -3,12 +3,20 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/format_settings.h"
 #include "ui/principal_view.h"
 
+
 namespace spoolhub {
+
+class TConfigManager;
+class TSpooler;
+class TSpoolhubManager;
 
 /// The application's title: message boxes carry it as their caption.
 inline constexpr const char* TituloAplicacao = "Spoolhub - Servidor de Impressão";
@@ -19,6 +27,29 @@ inline constexpr int MaxLinhasLog = 500;
 /// What happens to the window after FormClose.
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
+/// Converts ATexto to an integer the way the port field and the row captions
+/// are read: leading spaces only, an optional sign, then decimal digits or a
+/// hexadecimal number after "$", "x", "X", "0x" or "0X", and nothing after the
+/// digits. Decimal values must fit in int32_t; hexadecimal ones are 32-bit
+/// patterns ("$FFFFFFFF" is -1). Anything else yields ADefault.
+int32_t ConverterInteiro(const std::string& ATexto, int32_t ADefault);
+
+/// What the window works with, so tests can give it a file of their own, a
+/// fake spooler and a bare firewall search path. Empty members take the
+/// program's own.
+struct TAmbientePrincipal {
+  /// The configuration store; null means the program's ConfigManager.
+  TConfigManager* Config = nullptr;
+  /// The spooler the servers print to; null means the system's (CUPS).
+  std::shared_ptr<TSpooler> Spooler;
+  /// The installed printers; empty means the spooler's list.
+  std::function<std::vector<std::string>()> ListarImpressoras;
+  /// Where the firewall front-ends are looked for; none means the usual folders.
+  std::optional<std::string> PastasFirewall;
+  /// The program the start-at-login entry starts; empty means this executable.
+  std::string Executavel;
+};
+
 /// The main window's behaviour, free of any window toolkit: it decides what the
 /// window shows and does and carries it out through IPrincipalView. The view
 /// calls the handlers below for the events of its controls; all of them run
@@ -28,7 +59,7 @@ class TfrmPrincipal {
   using TRelogio = std::function<std::chrono::system_clock::time_point()>;
 
   /// Attaches itself to AView, which must outlive it.
-  explicit TfrmPrincipal(IPrincipalView& AView);
+  explicit TfrmPrincipal(IPrincipalView& AView, TAmbientePrincipal AAmbiente = {});
   ~TfrmPrincipal();
   TfrmPrincipal(const TfrmPrincipal&) = delete;
   TfrmPrincipal& operator=(const TfrmPrincipal&) = delete;
@@ -46,10 +77,24 @@ class TfrmPrincipal {
   void DefinirRelogio(TRelogio ARelogio) { FRelogio = std::move(ARelogio); }
   void DefinirFormatSettings(const TFormatSettings& AFormat) { FFormatSettings = AFormat; }
 
+  /// For test builds of the program: also hands every finished log line to
+  /// AEspelho, so a test can read the log from outside.
+  void DefinirEspelhoLog(std::function<void(const std::string&)> AEspelho) {
+    FEspelhoLog = std::move(AEspelho);
+  }
+
+  /// The server manager between FormCreate and FormDestroy, else null.
+  TSpoolhubManager* ServerManager() const { return FServerManager.get(); }
+
   // Form events. The start-up calls FormCreate once the form exists and
   // FormDestroy after the event loop has ended.
+  /// Start-up. An error is shown and ends it, but the program is always left
+  /// reachable (tray icon, or the window where there is no tray).
   void FormCreate();
   void FormClose(TCloseAction& AAction);
+  /// Saves the configuration and frees the manager (stopping its servers).
+  /// The servers are stopped even when saving fails; the error is then
+  /// raised afterwards.
   void FormDestroy();
 
   // Tray icon and the "Fechar" action.
@@ -71,10 +116,33 @@ class TfrmPrincipal {
   void AoAlterarStatus(int32_t APorta, bool AAtivo);
 
  private:
+  void CarregarImpressorasSistema();
+  void CarregarConfiguracao();
+  void SalvarConfiguracao();
+  void AtualizarLista();
+  void AtualizarBotoes();
+  void CadastrarImpressora();
+  void RemoverSelecionado();
+  void IniciarSelecionado();
+  void PararSelecionado();
+  void IniciarTodos();
+  void PararTodosServidores();
+  void PassosFormCreate();
+  bool Ativo(int32_t APorta) const;
+  /// The port read back from the caption of row AIndice (0 if unreadable).
+  int32_t PortaDaLinha(int AIndice) const;
+
   IPrincipalView& FView;
+  TAmbientePrincipal FAmbiente;
+  TConfigManager& FConfig;
+  std::unique_ptr<TSpoolhubManager> FServerManager;
   TRelogio FRelogio;
   TFormatSettings FFormatSettings;
   int FLinhasLog = 0;
+  std::function<void(const std::string&)> FEspelhoLog;
+  // Handlers that may outlive the form (a firewall request still running)
+  // reach it only through this; it is emptied when the form goes.
+  std::shared_ptr<TfrmPrincipal*> FVivo;
 };
 
 }  // namespace spoolhub
