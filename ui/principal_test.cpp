@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 
+#include "config/config_manager.h"
+#include "engine/fake_spooler.h"
+#include "engine/main_thread.h"
 #include "ui/fake_principal_view.h"
 
 namespace spoolhub {
@@ -108,6 +114,45 @@ TEST_F(Principal, TrayDoubleClickShowsTheWindowRestored) {
   FForm.TrayIcon1DblClick();
   EXPECT_TRUE(FView.Visible);
   EXPECT_FALSE(FView.Minimized);
+}
+
+}  // namespace
+}  // namespace spoolhub
+
+namespace spoolhub {
+namespace {
+
+// An error in start-up ends it at that step, yet the program stays reachable.
+TEST(PrincipalInicio, FailedStartUpStillShowsTheTrayIconOrTheWindow) {
+  char pasta[] = "/tmp/spoolhub-ui-XXXXXX";
+  ASSERT_NE(::mkdtemp(pasta), nullptr);
+  const std::string ini = std::string(pasta) + "/spoolhub.ini";
+  const std::string naoPasta = std::string(pasta) + "/arquivo";
+  std::ofstream(ini) << "[Geral]\nIniciarWindows=1\nIniciarServicos=1\n";
+  std::ofstream(naoPasta) << "x";
+  // The start-at-login folder cannot be made under a plain file.
+  ::setenv("XDG_CONFIG_HOME", naoPasta.c_str(), 1);
+  for (bool bandeja : {true, false}) {
+    TMainThread::Bind();
+    TConfigManager config(ini);
+    TFakePrincipalView view;
+    view.TrayAvailable = bandeja;
+    TAmbientePrincipal ambiente;
+    ambiente.Config = &config;
+    ambiente.Spooler = std::make_shared<TFakeSpooler>();
+    ambiente.Executavel = "/opt/spoolhub/spoolhub";
+    TfrmPrincipal form(view, ambiente);
+    form.FormCreate();
+    EXPECT_EQ(view.Errors.size(), 1u);
+    EXPECT_TRUE(view.TrayVisible);
+    EXPECT_EQ(view.Visible, !bandeja);
+    EXPECT_EQ(view.Caption, TituloAplicacao);  // the steps after the error were skipped
+    EXPECT_TRUE(view.Log.empty());             // so no server was started
+    form.FormDestroy();
+    TMainThread::Close();
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(pasta);
 }
 
 }  // namespace
