@@ -54,7 +54,6 @@ int main(int argc, char** argv) {
   using namespace spoolhub;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Spoolhub"));
-  QApplication::setApplicationDisplayName(QString::fromUtf8(TituloAplicacao));
   QApplication::setWindowIcon(IconePrograma());
   QApplication::setStyle(QStringLiteral("Fusion"));
   // Closing the window only hides it; the program ends through "Fechar" or the

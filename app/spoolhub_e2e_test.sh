@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The program end to end, beside a private CUPS scheduler (queue "e2e"), under
+# its own Xvfb with a tray host: a prepared spoolhub.ini with IniciarServicos on
+# starts the server at start-up; a job sent by TCP reaches the queue's sink
+# byte-identical and shows in the log; a double click on the tray icon shows the
+# window; Ctrl+F answered with Enter ("Sim" is the default) ends the program,
+# and so do SIGTERM and the display going away: each time the server is
+# stopped and the configuration saved.
+# Usage: spoolhub_e2e_test.sh <spoolhub_e2e executable>
+set -euo pipefail
+programa=$1
+: "${SPOOLHUB_SINK_ROOT:?run through with-private-cups}"
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/spoolhub-e2e.XXXXXX")
+xvfb_pid="" trayer_pid="" app_pid=""
+cleanup() {
+  for pid in $app_pid $trayer_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+falha() { echo "FALHA: $*" >&2; [[ -f $dir/stderr ]] && tail -n 30 "$dir/stderr" >&2; exit 1; }
+esperar() {  # esperar <seconds> <command...>: polls until the command succeeds
+  local limite=$(($(date +%s) + $1)); shift
+  until "$@"; do
+    (($(date +%s) < limite)) || return 1
+    sleep 0.1
+  done
+}
+
+porta=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+escutando() { (exec 3<>"/dev/tcp/127.0.0.1/$porta") 2>/dev/null; }
+
+mkdir -p "$dir/bin" "$dir/xdg"
+cp "$programa" "$dir/bin/spoolhub"
+ini="$dir/bin/spoolhub.ini"
+export XDG_CONFIG_HOME="$dir/xdg" QT_QPA_PLATFORM=xcb
+
+iniciar_x() {
+  exec {fd}< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+  read -r -u "$fd" linha && xvfb_pid=${linha#pid }
+  read -r -u "$fd" numero
+  export DISPLAY=":$numero"
+  trayer --edge top --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
+  trayer_pid=$!
+  # A tray program started before the tray host is ready can fail.
+  esperar 10 bash -c 'xwininfo -root -tree | grep -q "\"panel\""' || falha "trayer did not start"
+}
+
+iniciar_programa() {
+  printf '[Geral]\nIniciarWindows=0\nIniciarServicos=1\n[Impressora_0]\nPorta=%s\nNomeImpressora=e2e\nDescricao=Teste\nAtivo=1\n' \
+    "$porta" >"$ini"
+  : >"$dir/stderr"
+  "$dir/bin/spoolhub" 2>"$dir/stderr" &
+  app_pid=$!
+  esperar 20 grep -q "LOG .* - \[Porta $porta\] Servidor iniciado - Redirecionando para: e2e" "$dir/stderr" ||
+    falha "the server did not start"
+  grep -q "LOG .* - Todos os servidores iniciados" "$dir/stderr" || falha "start-up did not start all"
+  # A mark that only a fresh save removes.
+  printf '[Marca]\nX=1\n' >>"$ini"
+}
+
+conferir_fim() {  # conferir_fim <expected exit status>
+  local status=0
+  esperar 20 bash -c "! kill -0 $app_pid 2>/dev/null" || falha "the program did not end"
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [[ $status -eq $1 ]] || falha "exit status $status, expected $1"
+  escutando && falha "port $porta still listening"
+  grep -q '^\[Marca\]' "$ini" && falha "configuration not saved at the end"
+  grep -q "^Porta=$porta" "$ini" || falha "mapping lost from the configuration"
+  grep -q '^IniciarServicos=1' "$ini" || falha "flag lost from the configuration"
+}
+
+iniciar_x
+
+# 1. A job, the tray icon, then "Fechar".
+iniciar_programa
+head -c 300000 /dev/urandom >"$dir/trabalho.bin"
+bash -c "cat '$dir/trabalho.bin' >/dev/tcp/127.0.0.1/$porta" || falha "could not send the job"
+esperar 30 bash -c "ls '$SPOOLHUB_SINK_ROOT/e2e/'job-*.bin >/dev/null 2>&1" || falha "no job reached the sink"
+cmp "$dir/trabalho.bin" "$SPOOLHUB_SINK_ROOT"/e2e/job-*.bin || falha "the job differs from what was sent"
+esperar 10 grep -q "LOG .* - \[Porta $porta\] Cliente desconectado" "$dir/stderr" || falha "job not in the log"
+grep -q "LOG .* - \[Porta $porta\] Total recebido: 300000 bytes" "$dir/stderr" || falha "byte count not in the log"
+
+xdotool search --onlyvisible --name '^Spoolhub$' >/dev/null && falha "window visible at start-up"
+icone=$(xwininfo -root -tree | awk '/\("spoolhub" "Spoolhub"\) +22x30/ {print $1; exit}')
+[[ -n $icone ]] || { xwininfo -root -tree >&2; falha "no tray icon"; }
+xdotool mousemove --window "$icone" 11 15 click --repeat 2 --delay 60 1
+janela=$(timeout 10 xdotool search --sync --onlyvisible --name '^Spoolhub$' | head -n1) || falha "double click did not show the window"
+xdotool windowfocus --sync "$janela"
+xdotool key --clearmodifiers ctrl+f
+timeout 10 xdotool search --sync --onlyvisible --name '^Confirmação$' >/dev/null || falha "no question"
+xdotool key Return
+conferir_fim 0
+echo "ok: job, log, tray double click, Fechar"
+
+# 2. SIGTERM.
+iniciar_programa
+kill -TERM "$app_pid"
+conferir_fim 0
+echo "ok: SIGTERM"
+
+# 3. The display going away.
+iniciar_programa
+kill "$trayer_pid" "$xvfb_pid"
+trayer_pid="" xvfb_pid=""
+conferir_fim 1
+echo "ok: display gone"
