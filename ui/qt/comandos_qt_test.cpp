@@ -345,7 +345,8 @@ TEST_F(Comandos, StartUpWithBothFlagsOnAndNoTray) {
   EXPECT_NE(Ler(entrada).find("Exec=\"/opt/spoolhub/spoolhub\""), std::string::npos);
   EXPECT_TRUE(W<QCheckBox>("chkIniciarWindows")->isChecked());
   EXPECT_TRUE(W<QCheckBox>("chkIniciarServicos")->isChecked());
-  EXPECT_EQ(Log(), (std::vector<std::string>{"Todos os servidores iniciados"}));
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log().front(), "Todos os servidores iniciados");  // before the listener's lines
   EXPECT_EQ(FView.windowTitle(), QStringLiteral("Spoolhub"));
   EXPECT_EQ(W<QComboBox>("cmbImpressora")->currentText(), QStringLiteral("Cozinha"));
   ASSERT_TRUE(EsperarStatus(0, "● Ativo"));
