@@ -27,7 +27,7 @@ esperar() {  # esperar <seconds> <command...>: polls until the command succeeds
   done
 }
 
-porta=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+porta=$("$(dirname "$0")/../tests/free-port")
 escutando() { (exec 3<>"/dev/tcp/127.0.0.1/$porta") 2>/dev/null; }
 
 mkdir -p "$dir/bin" "$dir/xdg"

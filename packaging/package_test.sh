@@ -47,7 +47,8 @@ unit_exec=$(sed -n 's/^ExecStart=//p' "$unit")
 
 # The service as its unit starts it, printing through a private scheduler.
 run_service() {
-  local port=$((20000 + RANDOM % 40000)) out
+  local port out
+  port=$("$root/tests/free-port")
   out=$(mktemp)
   printf '[Geral]\nIniciarWindows=0\nIniciarServicos=0\n[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\nDescricao=Teste\nAtivo=1\n' \
     "$port" >/opt/spoolhub/spoolhub.ini
@@ -66,7 +67,7 @@ run_service() {
   grep -q "Serviço encerrado" "$out"
 }
 export -f run_service
-export unit_user unit_exec
+export unit_user unit_exec root
 check "service prints a job as the unit runs it" \
   "$root/tests/cups/with-private-cups" --sink "$root/build/release/tests/spoolhub_test_sink" \
   --queue Cozinha -- bash -c run_service

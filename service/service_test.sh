@@ -22,13 +22,7 @@ wait_until() {  # wait_until SECONDS COMMAND...
     sleep 0.1
   done
 }
-free_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 40000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-}
+free_port() { "$(dirname "$0")/../tests/free-port"; }
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 last_message_is() { [[ "$(messages "$1" "$port" | tail -n 1)" == "$2" ]]; }
 sink() { echo "$SPOOLHUB_SINK_ROOT/$1/job-$(printf %06d "$2").bin"; }
@@ -120,5 +114,8 @@ check "cut off: exit status 0" test "$rc" -eq 0
 check "cut off: says so" grep -q "1 conexão(ões) interrompida(s)" "$out"
 check "cut off: nothing printed" test ! -e "$(sink Cozinha 3)"
 
+if [[ $failures -gt 0 ]]; then
+  for f in "$work"/*.out; do echo "--- $f"; cat "$f"; done >&2
+fi
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]
