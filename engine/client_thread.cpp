@@ -1,11 +1,12 @@
 #include "engine/client_thread.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
-#include <new>
-#include <vector>
 
 #include "engine/main_thread.h"
 #include "engine/printer_locks.h"
@@ -50,19 +51,48 @@ class TAoSair {
   F FAcao;
 };
 
-// Appends AChunk; false when the job cannot grow (memory, or the set maximum).
-// std::vector grows geometrically, so collecting a job costs linear time.
-bool Acrescentar(std::vector<unsigned char>& ADados, const unsigned char* AChunk, size_t ATamanho) {
-  if (ADados.size() + ATamanho > TamanhoMaximo.load()) return false;
-  try {
-    ADados.insert(ADados.end(), AChunk, AChunk + ATamanho);
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
+/// The bytes of one job as they arrive. Grows geometrically through realloc,
+/// which for large blocks moves pages instead of copying them, so collecting a
+/// job costs linear time and its memory stays close to its size.
+class TBufferTrabalho {
+ public:
+  TBufferTrabalho() = default;
+  ~TBufferTrabalho() { std::free(FDados); }
+  TBufferTrabalho(const TBufferTrabalho&) = delete;
+  TBufferTrabalho& operator=(const TBufferTrabalho&) = delete;
+
+  /// Appends AChunk; false when the job cannot grow (memory, or the maximum
+  /// set by DefinirTamanhoMaximoTrabalho), leaving the job as it was.
+  bool Acrescentar(const unsigned char* AChunk, size_t ATamanho) {
+    if (ATamanho > TamanhoMaximo.load() - FTamanho) return false;
+    if (FTamanho + ATamanho > FCapacidade) {
+      size_t capacidade = std::max<size_t>(FCapacidade + FCapacidade / 2, 64 * 1024);
+      capacidade = std::max(capacidade, FTamanho + ATamanho);
+      void* novo = std::realloc(FDados, capacidade);
+      if (!novo) return false;
+      FDados = static_cast<unsigned char*>(novo);
+      FCapacidade = capacidade;
+    }
+    std::memcpy(FDados + FTamanho, AChunk, ATamanho);
+    FTamanho += ATamanho;
+    return true;
   }
-  return true;
-}
+
+  /// Drops the bytes and gives their memory back.
+  void Liberar() {
+    std::free(FDados);
+    FDados = nullptr;
+    FTamanho = FCapacidade = 0;
+  }
+
+  uint64_t Tamanho() const { return FTamanho; }
+  std::span<const unsigned char> Dados() const { return {FDados, FTamanho}; }
+
+ private:
+  unsigned char* FDados = nullptr;
+  size_t FTamanho = 0;
+  size_t FCapacidade = 0;
+};
 
 }  // namespace
 
@@ -98,7 +128,7 @@ TClientThread::~TClientThread() {
 
 void TClientThread::Execute() {
   Log("Cliente conectado");
-  std::vector<unsigned char> dados;
+  TBufferTrabalho dados;
   bool descartado = false;
   TAoSair fechamento([this] {
     SocketFechar(FClientSocket);
@@ -115,15 +145,15 @@ void TClientThread::Execute() {
       break;
     }
     if (pronto == 0) {
-      if (dados.empty()) continue;  // nothing yet: wait without limit
-      Log("Timeout - processando " + std::to_string(dados.size()) + " bytes recebidos");
+      if (dados.Tamanho() == 0) continue;  // nothing yet: wait without limit
+      Log("Timeout - processando " + std::to_string(dados.Tamanho()) + " bytes recebidos");
       break;
     }
     const long r = SocketReceber(FClientSocket, buffer, sizeof buffer);
     if (r > 0) {
-      if (!Acrescentar(dados, buffer, static_cast<size_t>(r))) {
-        const uint64_t recebidos = dados.size() + static_cast<uint64_t>(r);
-        std::vector<unsigned char>().swap(dados);
+      if (!dados.Acrescentar(buffer, static_cast<size_t>(r))) {
+        const uint64_t recebidos = dados.Tamanho() + static_cast<uint64_t>(r);
+        dados.Liberar();
         descartado = true;
         Log("Erro: memória insuficiente para receber o trabalho - " + std::to_string(recebidos) +
             " bytes descartados");
@@ -140,9 +170,10 @@ void TClientThread::Execute() {
     break;
   }
 
-  if (!descartado && !dados.empty()) {
-    Log("Total recebido: " + std::to_string(dados.size()) + " bytes - Enviando para impressora...");
-    EnviarParaImpressora(dados);
+  if (!descartado && dados.Tamanho() > 0) {
+    Log("Total recebido: " + std::to_string(dados.Tamanho()) +
+        " bytes - Enviando para impressora...");
+    EnviarParaImpressora(dados.Dados());
   }
 }
 
