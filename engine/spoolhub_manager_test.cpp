@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine/client_thread.h"
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
@@ -48,6 +51,17 @@ int Ocupar(int32_t APorta) {
   ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
   ::listen(fd, 1);
   return fd;
+}
+
+// Runs AStart, then waits, without serving them, until ATotal hand-overs have
+// been queued for the main thread (a listener's first one follows its listen).
+bool HandOversQueued(int ATotal, const std::function<void()>& AStart) {
+  auto queued = std::make_shared<std::atomic<int>>(0);
+  TMainThread::SetWakeHook([queued] { ++*queued; });
+  AStart();
+  for (int i = 0; i < 1000 && queued->load() < ATotal; ++i) std::this_thread::sleep_for(10ms);
+  TMainThread::SetWakeHook({});
+  return queued->load() == ATotal;
 }
 
 TEST_F(TManagerTest, OnePortOneListenerAndStopsAreSilent) {
@@ -123,18 +137,9 @@ TEST_F(TManagerTest, PararTodosStopsEveryListenerBeforeWaitingAndKeepsThemListed
       }
     }
   });
-  for (int32_t p : portas) ASSERT_TRUE(FManager->IniciarServidor(p, "Cozinha"));
-  // Every listener now listens and waits in its first hand-over, not served yet.
-  for (int32_t p : portas) {
-    for (int i = 0; i < 500; ++i) {
-      const int fd = Conectar(p);
-      if (fd >= 0) {
-        ::close(fd);
-        break;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-  }
+  ASSERT_TRUE(HandOversQueued(4, [&] {  // every listener listens, none served yet
+    for (int32_t p : portas) FManager->IniciarServidor(p, "Cozinha");
+  }));
   const auto inicio = std::chrono::steady_clock::now();
   FManager->PararTodos();
   const auto duracao = std::chrono::steady_clock::now() - inicio;
@@ -152,8 +157,7 @@ TEST_F(TManagerTest, PararServidorTakesThePortOutBeforeItsWait) {
   FManager->SetOnLog([&](const std::string&) {
     ativoDuranteEspera.push_back(FManager->ServidorAtivo(porta));
   });
-  ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
-  for (int i = 0; i < 500 && Conectar(porta) < 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(HandOversQueued(1, [&] { FManager->IniciarServidor(porta, "Cozinha"); }));
   FManager->PararServidor(porta);  // serves the pending "Servidor iniciado"
   EXPECT_EQ(ativoDuranteEspera, (std::vector<bool>{false}));
 }
