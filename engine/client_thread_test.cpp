@@ -86,7 +86,8 @@ TEST_F(TClienteTest, HowTheReceiveLoopEnds) {
          ::close(AFd);
        },
        com({CONECTADO, FECHADA}, trabalho, {DESCONECTADO})},
-      {"connects and closes without sending", [](int AFd) { ::close(AFd); },
+      {"connects and closes without sending",
+       [](int AFd) { ::close(AFd); },
        {CONECTADO, FECHADA, DESCONECTADO}},
       {"connection reset after some data",
        [](int AFd) {
@@ -112,7 +113,7 @@ TEST_F(TClienteTest, HowTheReceiveLoopEnds) {
 }
 
 TEST_F(TClienteTest, ResultOfTheJobForEachFailingStep) {
-  const TMsgs todas = {"Abrir",         "IniciarDocumento",   "IniciarPagina", "Escrever",
+  const TMsgs todas = {"Abrir",           "IniciarDocumento",   "IniciarPagina", "Escrever",
                        "FinalizarPagina", "FinalizarDocumento", "Fechar"};
   struct TCaso {
     TPasso Falha;
@@ -242,7 +243,8 @@ TEST_F(TClienteTest, AJobThatCannotBeHeldIsDroppedAndOthersCarryOn) {
   const TMsgs msgs = FJanela.Mensagens(porta);
   ASSERT_EQ(msgs.size(), 3u + 7u);
   EXPECT_EQ(msgs[0], CONECTADO);
-  EXPECT_EQ(msgs[1].rfind("Erro: memória insuficiente para receber o trabalho - ", 0), 0u) << msgs[1];
+  EXPECT_EQ(msgs[1].rfind("Erro: memória insuficiente para receber o trabalho - ", 0), 0u)
+      << msgs[1];
   EXPECT_NE(msgs[1].find(" bytes descartados"), std::string::npos) << msgs[1];
   EXPECT_EQ(msgs[2], DESCONECTADO);
   ASSERT_EQ(FSpooler->Trabalhos().size(), 1u);

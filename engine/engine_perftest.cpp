@@ -190,8 +190,11 @@ void GrandeTrabalho(uint64_t ABytes) {
   manager.PararTodos();
   const double mib = static_cast<double>(ABytes) / (1024.0 * 1024.0);
   const double picoMib = static_cast<double>(pico - antes) / 1024.0;
-  std::printf("| one %.0f MiB job (fake spooler) | %.0f MB/s | peak +%.0f MiB resident (goal <= %.0f MiB) |\n",
-              mib, static_cast<double>(ABytes) / 1e6 / segundos, picoMib, 1.3 * mib + 20.0 * 1e6 / 1048576.0);
+  std::printf(
+      "| one %.0f MiB job (fake spooler) | %.0f MB/s | peak +%.0f MiB resident (goal <= %.0f MiB) "
+      "|\n",
+      mib, static_cast<double>(ABytes) / 1e6 / segundos, picoMib,
+      1.3 * mib + 20.0 * 1e6 / 1048576.0);
 }
 
 void ConexoesOciosas(int ATotal) {
@@ -226,9 +229,11 @@ void ConexoesOciosas(int ATotal) {
   const long depois = MemoriaKb("VmRSS");
   // The client sockets of this benchmark live in the same process: a few
   // hundred bytes of kernel memory each, not counted in VmRSS.
-  std::printf("| %zu idle open connections | %.1f KB resident each (goal < 100 KB) | %d client threads |\n",
-              conexoes.size(), static_cast<double>(depois - antes) * 1.024 / static_cast<double>(conexoes.size()),
-              ClientesEmExecucao());
+  std::printf(
+      "| %zu idle open connections | %.1f KB resident each (goal < 100 KB) | %d client threads |\n",
+      conexoes.size(),
+      static_cast<double>(depois - antes) * 1.024 / static_cast<double>(conexoes.size()),
+      ClientesEmExecucao());
   for (int fd : conexoes) ::close(fd);
   AguardarClientes(60s);
   manager.PararTodos();
@@ -255,16 +260,20 @@ int Principal(int argc, char** argv) {
   long transbordos = 0, jobs = 0;
   for (int clientes : {1, 16, 256}) {
     const double taxa = TrabalhosPorSegundo(descarte, "Bench", clientes, total, transbordos, jobs);
-    std::printf("| 2 KiB tickets, %d concurrent clients, discarding fake spooler | %.0f jobs/s | %ld jobs, %ld listen-queue overflows |\n",
-                clientes, taxa, jobs, transbordos);
+    std::printf(
+        "| 2 KiB tickets, %d concurrent clients, discarding fake spooler | %.0f jobs/s | %ld jobs, "
+        "%ld listen-queue overflows |\n",
+        clientes, taxa, jobs, transbordos);
   }
   if (!fila.empty()) {
     const long totalCups = std::min<long>(total, 600);
     for (int clientes : {1, 16, 256}) {
       const double taxa =
           TrabalhosPorSegundo(SpoolerSistema(), fila, clientes, totalCups, transbordos, jobs);
-      std::printf("| 2 KiB tickets, %d concurrent clients, CUPS queue %s | %.0f jobs/s | %ld jobs, %ld listen-queue overflows |\n",
-                  clientes, fila.c_str(), taxa, jobs, transbordos);
+      std::printf(
+          "| 2 KiB tickets, %d concurrent clients, CUPS queue %s | %.0f jobs/s | %ld jobs, %ld "
+          "listen-queue overflows |\n",
+          clientes, fila.c_str(), taxa, jobs, transbordos);
     }
   }
   std::fflush(stdout);

@@ -15,7 +15,14 @@ namespace spoolhub {
 class TFakeSpooler final : public TSpooler {
  public:
   /// The step at which the spooler fails.
-  enum class TPasso { Nenhum, Abrir, IniciarDocumento, IniciarPagina, Escrever, FinalizarDocumento };
+  enum class TPasso {
+    Nenhum,
+    Abrir,
+    IniciarDocumento,
+    IniciarPagina,
+    Escrever,
+    FinalizarDocumento
+  };
 
   /// One call, as "Abrir", "IniciarDocumento", ... "Fechar", with the printer
   /// name it was made for.

@@ -16,7 +16,11 @@ std::u32string DecodificarUtf8(const std::string& ATexto) {
   size_t i = 0;
   while (i < ATexto.size()) {
     const auto b = static_cast<unsigned char>(ATexto[i]);
-    int extras = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+    int extras = b < 0x80           ? 0
+                 : (b >> 5) == 0x6  ? 1
+                 : (b >> 4) == 0xE  ? 2
+                 : (b >> 3) == 0x1E ? 3
+                                    : -1;
     char32_t c = extras == 0 ? b : extras == 1 ? (b & 0x1F) : extras == 2 ? (b & 0x0F) : (b & 0x07);
     bool valido = extras >= 0 && i + extras < ATexto.size();
     for (int k = 1; valido && k <= extras; ++k) {

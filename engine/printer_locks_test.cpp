@@ -13,9 +13,9 @@ TEST(ChaveImpressoraTest, NamesThatDifferOnlyInLetterCaseShareAKey) {
     const char* A;
     const char* B;
   };
-  for (const TCaso& caso : {TCaso{"Cozinha", "COZINHA"}, TCaso{"ção", "ÇÃO"},
-                            TCaso{"Impressão Térmica Bar", "IMPRESSÃO TÉRMICA BAR"},
-                            TCaso{"épson-ß 1", "ÉPSON-ß 1"}}) {
+  for (const TCaso& caso :
+       {TCaso{"Cozinha", "COZINHA"}, TCaso{"ção", "ÇÃO"},
+        TCaso{"Impressão Térmica Bar", "IMPRESSÃO TÉRMICA BAR"}, TCaso{"épson-ß 1", "ÉPSON-ß 1"}}) {
     SCOPED_TRACE(caso.A);
     EXPECT_EQ(ChaveImpressora(caso.A), ChaveImpressora(caso.B));
     EXPECT_EQ(&ObterLockImpressora(caso.A), &ObterLockImpressora(caso.B));

@@ -48,8 +48,7 @@ class TSpooler {
 
   /// Opens the printer named exactly ANome. Null on failure, with the
   /// spooler's error code in ACodigoErro.
-  virtual std::unique_ptr<TImpressoraSpooler> Abrir(const std::string& ANome,
-                                                    int& ACodigoErro) = 0;
+  virtual std::unique_ptr<TImpressoraSpooler> Abrir(const std::string& ANome, int& ACodigoErro) = 0;
 
   /// The installed printers, in the spooler's own order.
   virtual std::vector<std::string> Impressoras() = 0;

@@ -20,8 +20,8 @@ class TImpressoraCups final : public TImpressoraSpooler {
             IPP_STATUS_OK_EVENTS_COMPLETE ||
         FJob <= 0)
       return false;
-    if (cupsStartDestDocument(FHttp, FDestino, FInfo, FJob, ANomeDocumento.c_str(),
-                              CUPS_FORMAT_RAW, 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
+    if (cupsStartDestDocument(FHttp, FDestino, FInfo, FJob, ANomeDocumento.c_str(), CUPS_FORMAT_RAW,
+                              0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
       // The job exists on the scheduler but can never receive its document.
       cupsCancelDestJob(FHttp, FDestino, FJob);
       FJob = 0;
@@ -36,8 +36,8 @@ class TImpressoraCups final : public TImpressoraSpooler {
 
   bool Escrever(std::span<const unsigned char> ADados, uint64_t& AEscritos) override {
     AEscritos = 0;
-    if (cupsWriteRequestData(FHttp, reinterpret_cast<const char*>(ADados.data()),
-                             ADados.size()) != HTTP_STATUS_CONTINUE)
+    if (cupsWriteRequestData(FHttp, reinterpret_cast<const char*>(ADados.data()), ADados.size()) !=
+        HTTP_STATUS_CONTINUE)
       return false;
     AEscritos = ADados.size();
     return true;

@@ -62,8 +62,7 @@ class TCupsTest : public TTesteEngine {
     EXPECT_GE(fd, 0);
     EXPECT_TRUE(EnviarTudo(fd, ADados));
     ::close(fd);
-    EXPECT_TRUE(
-        Esperar([&] { return FJanela.Contar(APorta, "Cliente desconectado") > 0; }, 60s));
+    EXPECT_TRUE(Esperar([&] { return FJanela.Contar(APorta, "Cliente desconectado") > 0; }, 60s));
     const TMsgs todas = FJanela.Mensagens(APorta);
     FJanela = TJanelaTeste();
     return TMsgs(todas.begin() + static_cast<std::ptrdiff_t>(antes), todas.end());
@@ -86,12 +85,12 @@ TEST_F(TCupsTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
     const size_t antes = Recebidos("Cozinha").size();
     const std::string dados = BytesSequenciais(tamanho);
     const std::string n = std::to_string(tamanho);
-    ASSERT_EQ(Imprimir(porta, dados),
-              (TMsgs{"Cliente conectado", "Conexão fechada pelo cliente",
-                     "Total recebido: " + n + " bytes - Enviando para impressora...",
-                     "Aguardando fila de impressão...",
-                     "Enviado " + n + " bytes para impressora Cozinha",
-                     "Impressão finalizada - liberando fila", "Cliente desconectado"}));
+    ASSERT_EQ(
+        Imprimir(porta, dados),
+        (TMsgs{"Cliente conectado", "Conexão fechada pelo cliente",
+               "Total recebido: " + n + " bytes - Enviando para impressora...",
+               "Aguardando fila de impressão...", "Enviado " + n + " bytes para impressora Cozinha",
+               "Impressão finalizada - liberando fila", "Cliente desconectado"}));
     ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + 1; }, 60s))
         << "the job did not reach the printer";
     EXPECT_TRUE(Ler(Recebidos("Cozinha").back()) == dados) << "the bytes changed on the way";
@@ -116,9 +115,12 @@ TEST_F(TCupsTest, TwoQueuesPrintSideBySide) {
     EnviarTudo(fd, "ticket " + std::to_string(porta));
     ::close(fd);
   }
-  ASSERT_TRUE(Esperar([&] {
-    return Recebidos("Cozinha").size() == antesCozinha + 1 && Recebidos("Bar").size() == antesBar + 1;
-  }, 60s));
+  ASSERT_TRUE(Esperar(
+      [&] {
+        return Recebidos("Cozinha").size() == antesCozinha + 1 &&
+               Recebidos("Bar").size() == antesBar + 1;
+      },
+      60s));
   EXPECT_EQ(Ler(Recebidos("Cozinha").back()), "ticket " + std::to_string(cozinha));
   EXPECT_EQ(Ler(Recebidos("Bar").back()), "ticket " + std::to_string(bar));
 }

@@ -154,9 +154,8 @@ TEST_F(TManagerTest, PararTodosStopsEveryListenerBeforeWaitingAndKeepsThemListed
 TEST_F(TManagerTest, PararServidorTakesThePortOutBeforeItsWait) {
   const int32_t porta = PortaLivre();
   std::vector<bool> ativoDuranteEspera;
-  FManager->SetOnLog([&](const std::string&) {
-    ativoDuranteEspera.push_back(FManager->ServidorAtivo(porta));
-  });
+  FManager->SetOnLog(
+      [&](const std::string&) { ativoDuranteEspera.push_back(FManager->ServidorAtivo(porta)); });
   ASSERT_TRUE(HandOversQueued(1, [&] { FManager->IniciarServidor(porta, "Cozinha"); }));
   FManager->PararServidor(porta);  // serves the pending "Servidor iniciado"
   EXPECT_EQ(ativoDuranteEspera, (std::vector<bool>{false}));
@@ -170,8 +169,8 @@ TEST_F(TManagerTest, AJobOutlivesTheStopOfItsListenerAndIsLoggedToItsEnd) {
   const int fd = Conectar(porta);
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
   ::close(fd);
-  ASSERT_TRUE(Esperar(
-      [&] { return FJanela.Contar(porta, "Aguardando fila de impressão...") == 1; }));
+  ASSERT_TRUE(
+      Esperar([&] { return FJanela.Contar(porta, "Aguardando fila de impressão...") == 1; }));
   FManager->PararServidor(porta);
   EXPECT_EQ(ClientesEmExecucao(), 1);
   ASSERT_TRUE(TSpoolhubManager::AguardarClientes(10s));
@@ -191,12 +190,14 @@ TEST_F(TManagerTest, ProgramEndWhileAJobPrintsTouchesNothingThatIsGone) {
   FManager->SetOnLog(janela->Log());
   const int32_t porta = PortaLivre();
   ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
-  ASSERT_TRUE(Esperar([&] { return janela->Contar(porta, "Servidor iniciado - Redirecionando para: Cozinha") == 1; }));
+  ASSERT_TRUE(Esperar([&] {
+    return janela->Contar(porta, "Servidor iniciado - Redirecionando para: Cozinha") == 1;
+  }));
   const int fd = Conectar(porta);
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
   ::close(fd);
-  ASSERT_TRUE(Esperar(
-      [&] { return janela->Contar(porta, "Aguardando fila de impressão...") == 1; }));
+  ASSERT_TRUE(
+      Esperar([&] { return janela->Contar(porta, "Aguardando fila de impressão...") == 1; }));
 
   // The order of the program's end: manager, hand-over, window.
   FManager.reset();

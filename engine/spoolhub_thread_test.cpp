@@ -29,9 +29,7 @@ class TListenerTest : public TTesteEngine {
     listener->SetOnStatus(FJanela.Status());
     return listener;
   }
-  bool Escutando(int32_t APorta) {
-    return FJanela.StatusRecebidos() == TStatus{{APorta, true}};
-  }
+  bool Escutando(int32_t APorta) { return FJanela.StatusRecebidos() == TStatus{{APorta, true}}; }
 
   std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
   TJanelaTeste FJanela;
@@ -118,8 +116,12 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
          AListener.Start();
          AListener.WaitFor();
        },
-       [](int32_t) { return TMsgs{"Erro no bind: 98", "Servidor parado"}; },
-       [](int32_t APorta) { return TStatus{{APorta, false}}; }},
+       [](int32_t) {
+         return TMsgs{"Erro no bind: 98", "Servidor parado"};
+       },
+       [](int32_t APorta) {
+         return TStatus{{APorta, false}};
+       }},
       {"accept fails without a stop request",
        [](TListenerTest& ATeste, int32_t APorta, TSpoolhubThread& AListener) {
          AListener.Start();
@@ -127,8 +129,12 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
          ::shutdown(SocketEscutando(APorta), SHUT_RDWR);  // accept now fails with EINVAL
          AListener.WaitFor();
        },
-       [&](int32_t) { return TMsgs{iniciado, "Erro no accept: 22", "Servidor parado"}; },
-       [](int32_t APorta) { return TStatus{{APorta, true}, {APorta, false}}; }},
+       [&](int32_t) {
+         return TMsgs{iniciado, "Erro no accept: 22", "Servidor parado"};
+       },
+       [](int32_t APorta) {
+         return TStatus{{APorta, true}, {APorta, false}};
+       }},
       {"listening, then Parar",
        [](TListenerTest& ATeste, int32_t APorta, TSpoolhubThread& AListener) {
          AListener.Start();
@@ -137,7 +143,9 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
          AListener.WaitFor();
        },
        [&](int32_t) { return TMsgs{iniciado}; },
-       [](int32_t APorta) { return TStatus{{APorta, true}}; }},
+       [](int32_t APorta) {
+         return TStatus{{APorta, true}};
+       }},
       {"Parar before the body has logged anything",
        [](TListenerTest&, int32_t, TSpoolhubThread& AListener) {
          AListener.Parar();
