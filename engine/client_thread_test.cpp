@@ -188,7 +188,7 @@ TEST_F(TClienteTest, BytesReachTheSpoolerUnchangedInOneWrite) {
   EXPECT_EQ(FJanela.Mensagens(porta)[2], Total(dados.size()));
 }
 
-// Timing rule, part 1: pauses shorter than 2 s keep one job.
+// Timing rule, first half: pauses shorter than 2 s keep one job.
 TEST_F(TClienteTest, PausesShorterThanTwoSecondsMakeOneJob) {
   const int32_t porta = Iniciar();
   const int fd = Conectar(porta);
@@ -206,7 +206,7 @@ TEST_F(TClienteTest, PausesShorterThanTwoSecondsMakeOneJob) {
   EXPECT_EQ(FJanela.Mensagens(porta)[1], FECHADA);
 }
 
-// Timing rule, part 2: a pause of 2 s after data ends the job; what comes
+// Timing rule, second half: a pause of 2 s after data ends the job; what comes
 // later is not read, and the program closes the connection after the job.
 TEST_F(TClienteTest, APauseOfTwoSecondsEndsTheJob) {
   const int32_t porta = Iniciar();
