@@ -397,11 +397,3 @@ TEST(Imagens, PicturesHaveTheirSizeAlphaAndColours) {
 
 }  // namespace
 }  // namespace spoolhub
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStringLiteral("Fusion"));
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
