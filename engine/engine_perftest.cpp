@@ -116,16 +116,25 @@ bool Servir(const std::function<bool()>& ACondicao, milliseconds ATempo) {
   return true;
 }
 
+/// One listener on a free port, its log counted, ready to take connections.
+struct TBancada {
+  TContagem Contagem;
+  TSpoolhubManager Manager;
+  const int32_t Porta;
+
+  TBancada(std::shared_ptr<TSpooler> ASpooler, const std::string& AImpressora)
+      : Manager(std::move(ASpooler)), Porta(PortaLivre()) {
+    Manager.SetOnLog(Contagem.Log());
+    Manager.IniciarServidor(Porta, AImpressora);
+    Servir([] { return false; }, 100ms);  // lets the listener start
+  }
+};
+
 // Jobs per second with AClientes concurrent clients, each sending 2 KiB
 // tickets on fresh connections until ATotal jobs were sent.
 double TrabalhosPorSegundo(std::shared_ptr<TSpooler> ASpooler, const std::string& AImpressora,
                            int AClientes, long ATotal, long& ATransbordos, long& AJobs) {
-  TContagem contagem;
-  TSpoolhubManager manager(ASpooler);
-  manager.SetOnLog(contagem.Log());
-  const int32_t porta = PortaLivre();
-  manager.IniciarServidor(porta, AImpressora);
-  Servir([] { return false; }, 100ms);
+  TBancada bancada(ASpooler, AImpressora);
 
   const std::string ticket(2048, 'T');
   std::atomic<long> proximo{0};
@@ -135,7 +144,7 @@ double TrabalhosPorSegundo(std::shared_ptr<TSpooler> ASpooler, const std::string
   for (int c = 0; c < AClientes; ++c)
     clientes.emplace_back([&] {
       while (proximo.fetch_add(1) < ATotal && steady_clock::now() < inicio + 30s) {
-        const int fd = Conectar(porta);
+        const int fd = Conectar(bancada.Porta);
         if (fd < 0) continue;
         Enviar(fd, ticket.data(), ticket.size());
         // Half-close and wait for the program to close: it does so once the
@@ -155,39 +164,34 @@ double TrabalhosPorSegundo(std::shared_ptr<TSpooler> ASpooler, const std::string
   const double segundos = duration<double>(steady_clock::now() - inicio).count();
   for (auto& t : clientes) t.join();
   ATransbordos = TransbordosDeFila() - overflows;
-  manager.PararTodos();
+  bancada.Manager.PararTodos();
   AguardarClientes(60s);  // their log handler points at this frame
   if (!completo) std::fprintf(stderr, "  (not every job was printed)\n");
-  AJobs = contagem.Enviados;
-  return static_cast<double>(contagem.Enviados) / segundos;
+  AJobs = bancada.Contagem.Enviados;
+  return static_cast<double>(bancada.Contagem.Enviados) / segundos;
 }
 
 void GrandeTrabalho(uint64_t ABytes) {
   auto spooler = std::make_shared<TFakeSpooler>();
   spooler->GuardarDados = false;
   spooler->RegistrarChamadas = false;
-  TContagem contagem;
-  TSpoolhubManager manager(spooler);
-  manager.SetOnLog(contagem.Log());
-  const int32_t porta = PortaLivre();
-  manager.IniciarServidor(porta, "Bench");
-  Servir([] { return false; }, 100ms);
+  TBancada bancada(spooler, "Bench");
 
   const long antes = MemoriaKb("VmRSS");
   ZerarPico();
   const auto inicio = steady_clock::now();
   std::thread cliente([&] {
     std::vector<char> bloco(64 * 1024, 'x');
-    const int fd = Conectar(porta);
+    const int fd = Conectar(bancada.Porta);
     for (uint64_t enviado = 0; enviado < ABytes; enviado += bloco.size())
       Enviar(fd, bloco.data(), bloco.size());
     ::close(fd);
   });
-  Servir([&] { return contagem.Desconectados >= 1; }, 600s);
+  Servir([&] { return bancada.Contagem.Desconectados >= 1; }, 600s);
   const double segundos = duration<double>(steady_clock::now() - inicio).count();
   cliente.join();
   const long pico = MemoriaKb("VmHWM");
-  manager.PararTodos();
+  bancada.Manager.PararTodos();
   const double mib = static_cast<double>(ABytes) / (1024.0 * 1024.0);
   const double picoMib = static_cast<double>(pico - antes) / 1024.0;
   std::printf(
@@ -199,12 +203,7 @@ void GrandeTrabalho(uint64_t ABytes) {
 
 void ConexoesOciosas(int ATotal) {
   auto spooler = std::make_shared<TFakeSpooler>();
-  TContagem contagem;
-  TSpoolhubManager manager(spooler);
-  manager.SetOnLog(contagem.Log());
-  const int32_t porta = PortaLivre();
-  manager.IniciarServidor(porta, "Bench");
-  Servir([] { return false; }, 100ms);
+  TBancada bancada(spooler, "Bench");
 
   const long antes = MemoriaKb("VmRSS");
   std::vector<int> conexoes;
@@ -212,7 +211,7 @@ void ConexoesOciosas(int ATotal) {
   // Opened on another thread while this one serves "Cliente conectado".
   std::thread abridor([&] {
     for (int i = 0; i < ATotal; ++i) {
-      const int fd = Conectar(porta);
+      const int fd = Conectar(bancada.Porta);
       if (fd < 0) break;
       conexoes.push_back(fd);
       // Paced to what the listener has accepted: its queue holds only 5.
@@ -236,7 +235,7 @@ void ConexoesOciosas(int ATotal) {
       ClientesEmExecucao());
   for (int fd : conexoes) ::close(fd);
   AguardarClientes(60s);
-  manager.PararTodos();
+  bancada.Manager.PararTodos();
 }
 
 int Principal(int argc, char** argv) {
