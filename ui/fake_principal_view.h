@@ -33,6 +33,7 @@ class TFakePrincipalView : public IPrincipalView {
   std::string TrayTip;
   bool TrayVisible = false;
   int QuitRequests = 0;
+  int StatusUpdates = 0;
 
   void Conectar(TfrmPrincipal* AForm) override { Form = AForm; }
   void AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) override {
@@ -46,6 +47,10 @@ class TFakePrincipalView : public IPrincipalView {
     Selected = -1;
   }
   std::vector<TLinhaLista> Linhas() const override { return Rows; }
+  void DefinirStatusLinha(int AIndice, const std::string& AStatus) override {
+    Rows.at(static_cast<size_t>(AIndice)).Status = AStatus;
+    ++StatusUpdates;
+  }
   int LinhaSelecionada() const override { return Selected; }
   void SelecionarLinha(int AIndice) override { Selected = AIndice; }
   void DefinirImpressoras(const std::vector<std::string>& AEntradas, int ASelecionada) override {
@@ -60,7 +65,9 @@ class TFakePrincipalView : public IPrincipalView {
     auto it = Texts.find(ACampo);
     return it == Texts.end() ? std::string() : it->second;
   }
-  void DefinirTexto(TControle ACampo, const std::string& ATexto) override { Texts[ACampo] = ATexto; }
+  void DefinirTexto(TControle ACampo, const std::string& ATexto) override {
+    Texts[ACampo] = ATexto;
+  }
   bool Habilitado(TControle ABotao) const override {
     auto it = Enabled.find(ABotao);
     return it == Enabled.end() || it->second;

@@ -48,18 +48,19 @@ int32_t ConverterInteiro(const std::string& ATexto, int32_t ADefault) {
   if (i < ATexto.size() && (ATexto[i] == '$' || ATexto[i] == 'x' || ATexto[i] == 'X')) {
     hex = true;
     ++i;
-  } else if (i + 1 < ATexto.size() && ATexto[i] == '0' && (ATexto[i + 1] == 'x' || ATexto[i + 1] == 'X')) {
+  } else if (i + 1 < ATexto.size() && ATexto[i] == '0' &&
+             (ATexto[i + 1] == 'x' || ATexto[i + 1] == 'X')) {
     hex = true;
     i += 2;
   }
   if (i == ATexto.size()) return ADefault;  // no digits
   // Accumulated in 64 bits and checked after each digit, so no overflow.
-  const uint64_t limite = hex ? 0xFFFFFFFFull
-                              : (negativo ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1);
+  const uint64_t limite =
+      hex ? 0xFFFFFFFFull : (negativo ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1);
   uint64_t valor = 0;
   for (; i < ATexto.size(); ++i) {
-    const int digito = hex ? ValorHex(ATexto[i])
-                           : (ATexto[i] >= '0' && ATexto[i] <= '9' ? ATexto[i] - '0' : -1);
+    const int digito =
+        hex ? ValorHex(ATexto[i]) : (ATexto[i] >= '0' && ATexto[i] <= '9' ? ATexto[i] - '0' : -1);
     if (digito < 0) return ADefault;
     valor = valor * (hex ? 16 : 10) + static_cast<uint64_t>(digito);
     if (valor > limite) return ADefault;
@@ -125,8 +126,16 @@ void TfrmPrincipal::PassosFormCreate() {
   FServerManager->SetOnStatus([vivo](int32_t APorta, bool AAtivo) {
     if (auto form = vivo.lock(); form && *form) (*form)->AoAlterarStatus(APorta, AAtivo);
   });
-  CarregarImpressorasSistema();
+  const size_t instaladas = CarregarImpressorasSistema();
   CarregarConfiguracao();
+  // A restaurant PC after a reboot must print even when the configuration
+  // cannot be saved: the boxes' saves may fail without stopping start-up.
+  FIniciando = true;
+  FErroInicio.clear();
+  struct TFimInicio {
+    bool& Iniciando;
+    ~TFimInicio() { Iniciando = false; }
+  } fimInicio{FIniciando};
   // A change of state runs the box's handler, as a click would.
   FView.Marcar(TControle::chkIniciarWindows, FConfig.IniciarWindows());
   FView.Marcar(TControle::chkIniciarServicos, FConfig.IniciarServicos());
@@ -136,7 +145,39 @@ void TfrmPrincipal::PassosFormCreate() {
   FView.MostrarBandeja(true);
   // Without a notification area the window is the only way in.
   if (!FView.BandejaDisponivel()) FView.MostrarJanela();
+  OrientarPrimeiroUso(instaladas);
   if (FView.Marcado(TControle::chkIniciarServicos)) cxInicarTodosClick();
+  FIniciando = false;
+  if (!FErroInicio.empty()) {
+    AdicionarLog("Erro na inicialização: " + FErroInicio);
+    FView.MostrarErro(FErroInicio);
+  }
+}
+
+void TfrmPrincipal::PassoInicio(const std::function<void()>& APasso) {
+  if (!FIniciando) {
+    APasso();
+    return;
+  }
+  try {
+    APasso();
+  } catch (const std::exception& e) {
+    if (FErroInicio.empty()) FErroInicio = e.what();
+  }
+}
+
+void TfrmPrincipal::OrientarPrimeiroUso(size_t AImpressorasInstaladas) {
+  if (AImpressorasInstaladas == 0) {
+    AdicionarLog(
+        "Nenhuma impressora instalada foi encontrada no sistema de impressão. Instale a "
+        "impressora no sistema (ou verifique se o serviço de impressão está em execução) e "
+        "reinicie o Spoolhub.");
+  }
+  if (FConfig.ListaImpressoras().empty()) {
+    AdicionarLog(
+        "Nenhuma impressora configurada ainda. Para começar, abra a aba \"Configurações\", "
+        "escolha a impressora, informe a porta (ex.: 9100) e clique em \"Adicionar\".");
+  }
 }
 
 void TfrmPrincipal::FormClose(TCloseAction& AAction) {
@@ -184,31 +225,37 @@ void TfrmPrincipal::lvImpressorasSelectItem(int AItem, bool ASelected) {
 
 void TfrmPrincipal::chkIniciarServicosClick() {
   FConfig.SetIniciarServicos(FView.Marcado(TControle::chkIniciarServicos));
-  SalvarConfiguracao();
+  PassoInicio([this] { SalvarConfiguracao(); });
 }
 
 void TfrmPrincipal::chkIniciarWindowsClick() {
   const bool marcado = FView.Marcado(TControle::chkIniciarWindows);
-  if (marcado) {
-    CriarAtalhoInicializacao(kNomeAtalhoInicializacao,
-                             FAmbiente.Executavel.empty() ? CaminhoExecutavel() : FAmbiente.Executavel);
-  } else {
-    RemoverAtalhoInicializacao(kNomeAtalhoInicializacao);
-  }
-  FConfig.SetIniciarWindows(marcado);
-  SalvarConfiguracao();
+  PassoInicio([&] {
+    if (marcado) {
+      CriarAtalhoInicializacao(kNomeAtalhoInicializacao, FAmbiente.Executavel.empty()
+                                                             ? CaminhoExecutavel()
+                                                             : FAmbiente.Executavel);
+    } else {
+      RemoverAtalhoInicializacao(kNomeAtalhoInicializacao);
+    }
+    FConfig.SetIniciarWindows(marcado);
+    SalvarConfiguracao();
+  });
 }
 
 void TfrmPrincipal::AoAlterarStatus(int32_t APorta, bool AAtivo) {
-  (void)APorta;
   (void)AAtivo;
-  AtualizarLista();
+  // Only the rows of this port change; the selection stays where it is.
+  if (auto linhas = FLinhasPorPorta.find(APorta); linhas != FLinhasPorPorta.end()) {
+    const std::string status = TextoStatus(APorta);
+    for (int linha : linhas->second) FView.DefinirStatusLinha(linha, status);
+  }
   AtualizarBotoes();
 }
 
 // --- Routines -------------------------------------------------------------------
 
-void TfrmPrincipal::CarregarImpressorasSistema() {
+size_t TfrmPrincipal::CarregarImpressorasSistema() {
   std::vector<std::string> impressoras;
   if (FAmbiente.ListarImpressoras) {
     impressoras = FAmbiente.ListarImpressoras();
@@ -218,6 +265,7 @@ void TfrmPrincipal::CarregarImpressorasSistema() {
     impressoras = ListarImpressoras();
   }
   FView.DefinirImpressoras(impressoras, impressoras.empty() ? -1 : 0);
+  return impressoras.size();
 }
 
 void TfrmPrincipal::CarregarConfiguracao() {
@@ -231,18 +279,27 @@ bool TfrmPrincipal::Ativo(int32_t APorta) const {
   return FServerManager && FServerManager->ServidorAtivo(APorta);
 }
 
+std::string TfrmPrincipal::TextoStatus(int32_t APorta) const {
+  return Ativo(APorta) ? "● Ativo" : "○ Parado";
+}
+
 int32_t TfrmPrincipal::PortaDaLinha(int AIndice) const {
-  const std::vector<TLinhaLista> linhas = FView.Linhas();
-  if (AIndice < 0 || AIndice >= static_cast<int>(linhas.size())) return 0;
-  return ConverterInteiro(linhas[AIndice].Porta, 0);
+  if (AIndice < 0 || AIndice >= static_cast<int>(FPortasLinhas.size())) return 0;
+  return FPortasLinhas[static_cast<size_t>(AIndice)];
 }
 
 void TfrmPrincipal::AtualizarLista() {
+  const auto& lista = FConfig.ListaImpressoras();
   std::vector<TLinhaLista> linhas;
-  linhas.reserve(FConfig.ListaImpressoras().size());
-  for (const auto& config : FConfig.ListaImpressoras()) {
-    linhas.push_back({std::to_string(config->Porta()), config->NomeImpressora(),
-                      config->Descricao(), Ativo(config->Porta()) ? "● Ativo" : "○ Parado"});
+  linhas.reserve(lista.size());
+  FPortasLinhas.clear();
+  FLinhasPorPorta.clear();
+  for (const auto& config : lista) {
+    const int32_t porta = config->Porta();
+    FLinhasPorPorta[porta].push_back(static_cast<int>(linhas.size()));
+    FPortasLinhas.push_back(porta);
+    linhas.push_back(
+        {std::to_string(porta), config->NomeImpressora(), config->Descricao(), TextoStatus(porta)});
   }
   // The view replaces the rows in one go, drawn once, with no row selected.
   FView.DefinirLinhas(linhas);

@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/format_settings.h"
 #include "ui/principal_view.h"
-
 
 namespace spoolhub {
 
@@ -116,7 +116,8 @@ class TfrmPrincipal {
   void AoAlterarStatus(int32_t APorta, bool AAtivo);
 
  private:
-  void CarregarImpressorasSistema();
+  /// Fills cmbImpressora; returns how many printers there are.
+  size_t CarregarImpressorasSistema();
   void CarregarConfiguracao();
   void SalvarConfiguracao();
   void AtualizarLista();
@@ -129,8 +130,16 @@ class TfrmPrincipal {
   void PararTodosServidores();
   void PassosFormCreate();
   bool Ativo(int32_t APorta) const;
-  /// The port read back from the caption of row AIndice (0 if unreadable).
+  /// The status column's text for the server of APorta.
+  std::string TextoStatus(int32_t APorta) const;
+  /// The port of row AIndice (0 for no row).
   int32_t PortaDaLinha(int AIndice) const;
+  /// Runs a step of start-up whose failure must not keep the servers from
+  /// starting: the first failure is kept and shown once start-up is done.
+  void PassoInicio(const std::function<void()>& APasso);
+  /// Tells a new user in the log what to do first, and says when there is
+  /// no printer to choose from.
+  void OrientarPrimeiroUso(size_t AImpressorasInstaladas);
 
   IPrincipalView& FView;
   TAmbientePrincipal FAmbiente;
@@ -139,6 +148,12 @@ class TfrmPrincipal {
   TRelogio FRelogio;
   TFormatSettings FFormatSettings;
   int FLinhasLog = 0;
+  // The port of each row of lvImpressoras, and the rows of each port, so that
+  // a server's status change touches its own rows only.
+  std::vector<int32_t> FPortasLinhas;
+  std::unordered_map<int32_t, std::vector<int>> FLinhasPorPorta;
+  bool FIniciando = false;
+  std::string FErroInicio;
   std::function<void(const std::string&)> FEspelhoLog;
   // Handlers that may outlive the form (a firewall request still running)
   // reach it only through this; it is emptied when the form goes.

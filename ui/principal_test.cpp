@@ -124,6 +124,31 @@ namespace {
 
 // An error in start-up ends it at that step, yet the program stays reachable.
 TEST(PrincipalInicio, FailedStartUpStillShowsTheTrayIconOrTheWindow) {
+  for (bool bandeja : {true, false}) {
+    TMainThread::Bind();
+    TConfigManager config("/nonexistent/spoolhub.ini");
+    TFakePrincipalView view;
+    view.TrayAvailable = bandeja;
+    TAmbientePrincipal ambiente;
+    ambiente.Config = &config;
+    ambiente.Spooler = std::make_shared<TFakeSpooler>();
+    ambiente.ListarImpressoras = []() -> std::vector<std::string> {
+      throw std::runtime_error("spooler fora do ar");
+    };
+    TfrmPrincipal form(view, ambiente);
+    form.FormCreate();
+    EXPECT_EQ(view.Errors, std::vector<std::string>{"spooler fora do ar"});
+    EXPECT_TRUE(view.TrayVisible);
+    EXPECT_EQ(view.Visible, !bandeja);
+    EXPECT_EQ(view.Caption, TituloAplicacao);  // the steps after the error were skipped
+    EXPECT_TRUE(view.Log.empty());             // so no server was started
+    TMainThread::Close();
+  }
+}
+
+// The start-at-login entry and the saves that the boxes make at start-up may
+// fail; the servers start all the same, and the error is shown afterwards.
+TEST(PrincipalInicio, FailuresOfTheBoxesAtStartUpDoNotKeepTheServersFromStarting) {
   char pasta[] = "/tmp/spoolhub-ui-XXXXXX";
   ASSERT_NE(::mkdtemp(pasta), nullptr);
   const std::string ini = std::string(pasta) + "/spoolhub.ini";
@@ -132,26 +157,74 @@ TEST(PrincipalInicio, FailedStartUpStillShowsTheTrayIconOrTheWindow) {
   std::ofstream(naoPasta) << "x";
   // The start-at-login folder cannot be made under a plain file.
   ::setenv("XDG_CONFIG_HOME", naoPasta.c_str(), 1);
-  for (bool bandeja : {true, false}) {
-    TMainThread::Bind();
+  TMainThread::Bind();
+  {
     TConfigManager config(ini);
     TFakePrincipalView view;
-    view.TrayAvailable = bandeja;
     TAmbientePrincipal ambiente;
     ambiente.Config = &config;
     ambiente.Spooler = std::make_shared<TFakeSpooler>();
+    ambiente.ListarImpressoras = [] { return std::vector<std::string>{"Cozinha"}; };
     ambiente.Executavel = "/opt/spoolhub/spoolhub";
     TfrmPrincipal form(view, ambiente);
     form.FormCreate();
-    EXPECT_EQ(view.Errors.size(), 1u);
-    EXPECT_TRUE(view.TrayVisible);
-    EXPECT_EQ(view.Visible, !bandeja);
-    EXPECT_EQ(view.Caption, TituloAplicacao);  // the steps after the error were skipped
-    EXPECT_TRUE(view.Log.empty());             // so no server was started
+    ASSERT_EQ(view.Errors.size(), 1u);
+    EXPECT_EQ(view.Caption, "Spoolhub");  // start-up went to its end
+    ASSERT_GE(view.Log.size(), 2u);
+    EXPECT_NE(view.Log[view.Log.size() - 2].find("Todos os servidores iniciados"),
+              std::string::npos);
+    EXPECT_NE(view.Log.back().find("Erro na inicialização: " + view.Errors[0]), std::string::npos);
+    // Later, the same failure is the handler's error again, as for a click.
+    EXPECT_ANY_THROW(form.chkIniciarWindowsClick());
     form.FormDestroy();
+  }
+  TMainThread::Close();
+  ::unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(pasta);
+}
+
+// A new user learns from the log what to do first; a machine without printers
+// says so instead of showing an empty choice.
+TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
+  struct TCaso {
+    std::vector<std::string> Impressoras;
+    std::string Ini;
+    bool DizSemImpressora;
+    bool DizComoComecar;
+  };
+  const TCaso casos[] = {
+      {{"Cozinha"}, "", false, true},
+      {{}, "", true, true},
+      {{}, "[Impressora_0]\nPorta=9100\nNomeImpressora=Cozinha\nAtivo=0\n", true, false},
+      {{"Cozinha"}, "[Impressora_0]\nPorta=9100\nNomeImpressora=Cozinha\nAtivo=0\n", false, false},
+  };
+  char pasta[] = "/tmp/spoolhub-ui-XXXXXX";
+  ASSERT_NE(::mkdtemp(pasta), nullptr);
+  const std::string ini = std::string(pasta) + "/spoolhub.ini";
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Ini + " / " + std::to_string(caso.Impressoras.size()) + " printers");
+    std::ofstream(ini, std::ios::trunc) << caso.Ini;
+    TMainThread::Bind();
+    {
+      TConfigManager config(ini);
+      TFakePrincipalView view;
+      TAmbientePrincipal ambiente;
+      ambiente.Config = &config;
+      ambiente.Spooler = std::make_shared<TFakeSpooler>();
+      ambiente.ListarImpressoras = [&] { return caso.Impressoras; };
+      TfrmPrincipal form(view, ambiente);
+      form.FormCreate();
+      auto contem = [&](const char* ATexto) {
+        for (const auto& linha : view.Log)
+          if (linha.find(ATexto) != std::string::npos) return true;
+        return false;
+      };
+      EXPECT_EQ(contem("Nenhuma impressora instalada"), caso.DizSemImpressora);
+      EXPECT_EQ(contem("abra a aba \"Configurações\""), caso.DizComoComecar);
+      EXPECT_TRUE(view.Errors.empty());
+    }
     TMainThread::Close();
   }
-  ::unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(pasta);
 }
 

@@ -56,6 +56,8 @@ class IPrincipalView {
   // the selected row's index, or -1.
   virtual void DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) = 0;
   virtual std::vector<TLinhaLista> Linhas() const = 0;
+  /// Replaces the status column of row AIndice alone; the selection stays.
+  virtual void DefinirStatusLinha(int AIndice, const std::string& AStatus) = 0;
   virtual int LinhaSelecionada() const = 0;
   virtual void SelecionarLinha(int AIndice) = 0;
 

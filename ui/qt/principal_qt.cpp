@@ -411,6 +411,10 @@ std::vector<TLinhaLista> TfrmPrincipalQt::Linhas() const {
   return linhas;
 }
 
+void TfrmPrincipalQt::DefinirStatusLinha(int AIndice, const std::string& AStatus) {
+  if (QTableWidgetItem* item = lvImpressoras->item(AIndice, 3)) item->setText(Q(AStatus));
+}
+
 int TfrmPrincipalQt::LinhaSelecionada() const {
   const QModelIndexList linhas = lvImpressoras->selectionModel()->selectedRows();
   return linhas.isEmpty() ? -1 : linhas.first().row();

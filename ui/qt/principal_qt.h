@@ -35,6 +35,7 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   void RemoverPrimeirasLinhasLog(int AQuantidade) override;
   void DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) override;
   std::vector<TLinhaLista> Linhas() const override;
+  void DefinirStatusLinha(int AIndice, const std::string& AStatus) override;
   int LinhaSelecionada() const override;
   void SelecionarLinha(int AIndice) override;
   void DefinirImpressoras(const std::vector<std::string>& AEntradas, int ASelecionada) override;
