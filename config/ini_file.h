@@ -36,7 +36,8 @@ class TIniReader {
   explicit TIniReader(std::string_view ABytes);
 
   /// Reads the file at APath. A missing or unreadable file reads as empty, as
-  /// it does for the profile functions.
+  /// it does for the profile functions; a caller that must tell the two apart
+  /// reads the bytes itself (TConfigManager::Carregar does).
   static TIniReader FromFile(const std::string& APath);
 
   /// Section names in file order, repeated names included.
