@@ -34,6 +34,13 @@ class TPrinterConfig {
 /// The owning, ordered list of mappings; list order is the window's row order.
 using TListaImpressoras = std::vector<std::unique_ptr<TPrinterConfig>>;
 
+/// What the last Carregar found at the configuration file's path.
+enum class TEstadoArquivo {
+  Ausente,   ///< no file there (nor a link's target): an empty store, nothing lost
+  Lido,      ///< the file was read; the store holds its contents
+  Ilegivel,  ///< something is there but could not be read; Salvar refuses to replace it
+};
+
 /// The configuration store: the mappings and the two start-up flags, kept in
 /// memory and loaded from / saved to spoolhub.ini. Main thread only. Nothing is
 /// read until Carregar and nothing is written until Salvar.
@@ -50,16 +57,22 @@ class TConfigManager final {
   TConfigManager(const TConfigManager&) = delete;
   TConfigManager& operator=(const TConfigManager&) = delete;
 
-  /// Replaces the list and both flags with the file's contents. A missing or
-  /// unreadable file gives an empty list and both flags false; missing or
-  /// malformed values take their defaults. Creates no file.
+  /// Replaces the list and both flags with the file's contents and records in
+  /// EstadoArquivo what it found. A missing or unreadable file gives an empty
+  /// list and both flags false; missing or malformed values take their defaults
+  /// (any bytes decode, so only the file system can make a file unreadable).
+  /// Creates no file and raises nothing.
   void Carregar();
 
   /// Writes the flags and every mapping (sections renumbered from Impressora_0
   /// in list order) to a new file that replaces the old one in one step; what
   /// the program does not write (other sections, keys, comments) is dropped.
+  /// Through a symbolic link the link's target is replaced and the link kept.
   /// Throws EIniFileException ("Unable to write to <path>") on failure, leaving
-  /// the old file and the store unchanged.
+  /// the old file and the store unchanged. While EstadoArquivo is Ilegivel it
+  /// writes nothing and throws ("Unable to write to <path>: o arquivo existente
+  /// não pôde ser lido e foi preservado"): the empty store must not replace a
+  /// configuration it never saw. Does not change EstadoArquivo.
   void Salvar() const;
 
   /// Appends AConfig and takes ownership. No checks of its values, not even a
@@ -75,6 +88,12 @@ class TConfigManager final {
   const TListaImpressoras& ListaImpressoras() const { return FListaImpressoras; }
   /// Full path of the INI file, fixed at construction.
   const std::string& ArquivoConfig() const { return FArquivoConfig; }
+  /// What the last Carregar found; Ausente before the first.
+  TEstadoArquivo EstadoArquivo() const { return FEstadoArquivo; }
+  /// Why the file could not be read, in Portuguese and ready to be shown (e.g.
+  /// "Não foi possível ler o arquivo de configuração /x/spoolhub.ini: Permissão
+  /// negada"); empty unless EstadoArquivo is Ilegivel.
+  const std::string& ProblemaArquivo() const { return FProblemaArquivo; }
   bool IniciarWindows() const { return FIniciarWindows; }
   void SetIniciarWindows(bool AValor) { FIniciarWindows = AValor; }
   bool IniciarServicos() const { return FIniciarServicos; }
@@ -85,6 +104,8 @@ class TConfigManager final {
   std::string FArquivoConfig;
   bool FIniciarWindows = false;
   bool FIniciarServicos = false;
+  TEstadoArquivo FEstadoArquivo = TEstadoArquivo::Ausente;
+  std::string FProblemaArquivo;
 };
 
 /// The program's one store, created before main() and destroyed after it

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -315,6 +316,219 @@ TEST(TConfigManager, FailedSaveRaisesAndKeepsTheOldFileAndTheStore) {
   EXPECT_EQ(resultado, "Unable to write to " + arquivo);
   EXPECT_EQ(ReadWholeFile(arquivo), antigo);
   EXPECT_EQ(pasta.Entries(), std::vector<std::string>{"spoolhub.ini"});
+}
+
+// "" when a fixture step worked, else the name of the step.
+std::string Passo(bool AOk, const char* APasso) { return AOk ? "" : APasso; }
+
+std::vector<std::string> Entradas(const std::string& APasta) {
+  std::vector<std::string> nomes;
+  for (const auto& entrada : std::filesystem::directory_iterator(APasta)) {
+    nomes.push_back(entrada.path().filename().string());
+  }
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
+
+// Loads the store at ACaminho, then tries to save a mapping over what is there.
+// Returns "<ProblemaArquivo>|<what Salvar raised>" for an Ilegivel file, or a
+// description of what went wrong otherwise.
+std::string CarregarESalvar(const std::string& ACaminho) {
+  TConfigManager config(ACaminho);
+  config.Carregar();
+  if (config.EstadoArquivo() != TEstadoArquivo::Ilegivel) return "not Ilegivel";
+  if (!config.ListaImpressoras().empty() || config.IniciarWindows()) return "store not empty";
+  Adicionar(config, {9100, "Nova", "", true});
+  try {
+    config.Salvar();
+    return "saved over it";
+  } catch (const EIniFileException& erro) {
+    return config.ProblemaArquivo() + "|" + erro.what();
+  }
+}
+
+TEST(TConfigManager, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
+  const std::string antigo = "[Geral]\nIniciarWindows=1\n[Impressora_0]\nPorta=9100\n";
+  const struct {
+    const char* FNome;
+    // Puts something unreadable at the path; returns a failure text, or "".
+    std::function<std::string(const std::string&)> FPreparar;
+    std::string FMotivo;
+    bool FSemPrivilegios;  // root reads anything: run as an ordinary user
+  } cases[] = {
+      {"a folder in its place",
+       [](const std::string& ACaminho) {
+         return Passo(::mkdir(ACaminho.c_str(), 0755) == 0, "mkdir");
+       },
+       "É uma pasta, não um arquivo", false},
+      {"a pipe in its place (must not hang)",
+       [](const std::string& ACaminho) {
+         return Passo(::mkfifo(ACaminho.c_str(), 0644) == 0, "mkfifo");
+       },
+       "Não é um arquivo comum", false},
+      {"a link that loops",
+       [](const std::string& ACaminho) {
+         return Passo(::symlink(ACaminho.c_str(), ACaminho.c_str()) == 0, "symlink");
+       },
+       "Links simbólicos demais no caminho (um ciclo de links?)", false},
+      // Reading a process's memory at offset 0 (never mapped) fails with EIO.
+      {"an input/output error while reading",
+       [](const std::string& ACaminho) {
+         return Passo(::symlink("/proc/self/mem", ACaminho.c_str()) == 0, "symlink");
+       },
+       "Erro de entrada/saída", false},
+      {"no permission to read",
+       [&](const std::string& ACaminho) {
+         WriteWholeFile(ACaminho, antigo);
+         return Passo(::chmod(ACaminho.c_str(), 0200) == 0, "chmod");
+       },
+       "Permissão negada", true},
+  };
+  for (const auto& c : cases) {
+    TTestFolder pasta;
+    const std::string arquivo = pasta.Path("spoolhub.ini");
+    ASSERT_EQ(c.FPreparar(arquivo), "") << c.FNome;
+    struct stat antes;
+    ASSERT_EQ(::lstat(arquivo.c_str(), &antes), 0) << c.FNome;
+
+    std::string resultado;
+    if (c.FSemPrivilegios) {
+      ASSERT_EQ(::chmod(pasta.Path().c_str(), 0777), 0);  // the saver could replace the file
+      resultado = ComoUsuarioSemPrivilegios([&] { return CarregarESalvar(arquivo); });
+    } else {
+      resultado = CarregarESalvar(arquivo);
+    }
+
+    EXPECT_EQ(resultado, "Não foi possível ler o arquivo de configuração " + arquivo + ": " +
+                             c.FMotivo + "|Unable to write to " + arquivo +
+                             ": o arquivo existente não pôde ser lido e foi preservado")
+        << c.FNome;
+    struct stat depois;
+    ASSERT_EQ(::lstat(arquivo.c_str(), &depois), 0) << c.FNome;
+    EXPECT_EQ(depois.st_ino, antes.st_ino) << c.FNome;
+    EXPECT_EQ(depois.st_mode, antes.st_mode) << c.FNome;
+    if (S_ISREG(antes.st_mode)) {
+      EXPECT_EQ(ReadWholeFile(arquivo), antigo) << c.FNome;
+    }
+    EXPECT_EQ(pasta.Entries(), std::vector<std::string>{"spoolhub.ini"}) << c.FNome;
+  }
+}
+
+TEST(TConfigManager, EstadoArquivoFollowsEachCarregarAndOnlyIlegivelStopsSaving) {
+  TTestFolder pasta;
+  const std::string arquivo = pasta.Path("spoolhub.ini");
+  TConfigManager config(arquivo);
+  EXPECT_EQ(config.EstadoArquivo(), TEstadoArquivo::Ausente);
+
+  config.Carregar();  // no file: nothing lost by writing one
+  EXPECT_EQ(config.EstadoArquivo(), TEstadoArquivo::Ausente);
+  EXPECT_EQ(config.ProblemaArquivo(), "");
+  EXPECT_FALSE(std::filesystem::exists(arquivo));
+  Adicionar(config, {9100, "A", "", true});
+  config.Salvar();
+  EXPECT_EQ(config.EstadoArquivo(), TEstadoArquivo::Ausente);  // Salvar does not change it
+
+  config.Carregar();
+  EXPECT_EQ(config.EstadoArquivo(), TEstadoArquivo::Lido);
+  EXPECT_EQ(config.ListaImpressoras().size(), 1u);
+
+  std::filesystem::remove(arquivo);
+  std::filesystem::create_directory(arquivo);
+  config.Carregar();
+  EXPECT_EQ(config.EstadoArquivo(), TEstadoArquivo::Ilegivel);
+  EXPECT_NE(config.ProblemaArquivo(), "");
+  EXPECT_THROW(config.Salvar(), EIniFileException);
+
+  // Mended by hand: the next Carregar reads it and saving works again.
+  std::filesystem::remove(arquivo);
+  WriteWholeFile(arquivo, "[Impressora_0]\nPorta=9102\n");
+  config.Carregar();
+  EXPECT_EQ(config.EstadoArquivo(), TEstadoArquivo::Lido);
+  EXPECT_EQ(config.ProblemaArquivo(), "");
+  Adicionar(config, {9103, "B", "", true});
+  config.Salvar();
+  TConfigManager relido(arquivo);
+  relido.Carregar();
+  EXPECT_EQ(Mapeamentos(relido),
+            (std::vector<TMapeamento>{{9102, "", "", true}, {9103, "B", "", true}}));
+}
+
+// The installed layout: the programs' folder only root may write, holding a
+// link to the file in a folder that the saving user may write.
+TEST(TConfigManager, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
+  const struct {
+    const char* FNome;
+    bool FAlvoExiste;
+    std::vector<std::string> FLinks;  // from the programs' link onwards, each pointing to the next
+  } cases[] = {
+      {"absolute link", true, {"{dados}/spoolhub.ini"}},
+      {"relative link", true, {"../dados/spoolhub.ini"}},
+      {"dangling link creates the target", false, {"{dados}/spoolhub.ini"}},
+      {"chain of links, dangling", false, {"{dados}/elo.ini", "spoolhub.ini"}},
+  };
+  for (const auto& c : cases) {
+    TTestFolder pasta;
+    const std::string programas = pasta.Path("programas");
+    const std::string dados = pasta.Path("dados");
+    std::filesystem::create_directory(programas);
+    std::filesystem::create_directory(dados);
+    const std::string link = programas + "/spoolhub.ini";
+    const std::string alvo = dados + "/spoolhub.ini";
+    std::vector<std::string> textos;
+    std::string origem = link;
+    for (std::string texto : c.FLinks) {
+      if (texto.starts_with("{dados}")) texto.replace(0, 7, dados);
+      ASSERT_EQ(::symlink(texto.c_str(), origem.c_str()), 0) << c.FNome;
+      textos.push_back(texto);
+      origem = std::filesystem::path(texto).is_absolute()
+                   ? texto
+                   : (std::filesystem::path(origem).parent_path() / texto).string();
+    }
+    if (c.FAlvoExiste) {
+      WriteWholeFile(alvo, "[Impressora_0]\nPorta=9100\n");
+      ASSERT_EQ(::chmod(alvo.c_str(), 0664), 0);
+    }
+    ASSERT_EQ(::chmod(pasta.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(programas.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dados.c_str(), 0777), 0);
+
+    const std::string resultado = ComoUsuarioSemPrivilegios([&]() -> std::string {
+      TConfigManager config(link);
+      config.Carregar();
+      const TEstadoArquivo esperado =
+          c.FAlvoExiste ? TEstadoArquivo::Lido : TEstadoArquivo::Ausente;
+      if (config.EstadoArquivo() != esperado) return "wrong state: " + config.ProblemaArquivo();
+      if (config.ListaImpressoras().size() != (c.FAlvoExiste ? 1u : 0u)) return "target not read";
+      Adicionar(config, {9101, "Nova", "", true});
+      try {
+        config.Salvar();
+      } catch (const EIniFileException& erro) {
+        return erro.what();
+      }
+      return "saved";
+    });
+    ASSERT_EQ(::chmod(programas.c_str(), 0755), 0);  // so the folder can be removed
+
+    EXPECT_EQ(resultado, "saved") << c.FNome;
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), textos.front()) << c.FNome;
+    EXPECT_EQ(std::filesystem::is_symlink(dados + "/elo.ini"), c.FLinks.size() > 1) << c.FNome;
+    TConfigManager relido(alvo);
+    relido.Carregar();
+    EXPECT_EQ(relido.ListaImpressoras().size(), c.FAlvoExiste ? 2u : 1u) << c.FNome;
+    EXPECT_EQ(ReadWholeFile(link), ReadWholeFile(alvo)) << c.FNome;
+    if (c.FAlvoExiste) {
+      EXPECT_EQ(std::filesystem::status(alvo).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms(0664))
+          << c.FNome;
+    }
+    // The new file was made beside the target: nothing left, nothing beside the link.
+    EXPECT_EQ(pasta.Entries(), (std::vector<std::string>{"dados", "programas"})) << c.FNome;
+    EXPECT_EQ(Entradas(programas), std::vector<std::string>{"spoolhub.ini"}) << c.FNome;
+    EXPECT_EQ(Entradas(dados), c.FLinks.size() > 1
+                                   ? (std::vector<std::string>{"elo.ini", "spoolhub.ini"})
+                                   : std::vector<std::string>{"spoolhub.ini"})
+        << c.FNome;
+  }
 }
 
 TEST(TConfigManager, KeepsTheFileBesideTheExecutableWhateverTheWorkingFolder) {

@@ -156,10 +156,30 @@ bool WriteAll(int AFd, std::string_view AData) {
   return true;
 }
 
+// The file that a write to APath must replace: APath itself, or where its chain
+// of symbolic links ends, whether or not that file exists yet. Replacing the
+// link instead would cut it from the file it leads to. nullopt for a chain that
+// loops or cannot be read.
+std::optional<std::filesystem::path> FinalTarget(std::filesystem::path APath) {
+  constexpr int kMaxLinks = 40;  // the kernel's own limit when it follows links
+  for (int link = 0; link <= kMaxLinks; ++link) {
+    struct stat info;
+    if (::lstat(APath.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return APath;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(APath, error);
+    if (error) return std::nullopt;
+    APath = target.is_absolute() ? target : APath.parent_path() / target;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 EIniFileException::EIniFileException(const std::string& APath)
     : std::runtime_error("Unable to write to " + APath) {}
+
+EIniFileException::EIniFileException(const std::string& APath, const std::string& AMotivo)
+    : std::runtime_error("Unable to write to " + APath + ": " + AMotivo) {}
 
 // ---------------------------------------------------------------- reading
 
@@ -309,7 +329,9 @@ void TIniWriter::SaveToFile(const std::string& APath) const {
   namespace fs = std::filesystem;
   static std::atomic<unsigned> counter{0};
 
-  const fs::path target(APath);
+  const std::optional<fs::path> resolved = FinalTarget(APath);
+  if (!resolved) throw EIniFileException(APath);
+  const fs::path& target = *resolved;
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string temporary_path;
   int fd = -1;
@@ -326,12 +348,12 @@ void TIniWriter::SaveToFile(const std::string& APath) const {
 
   // A file the user made private stays private.
   struct stat old_file;
-  if (::stat(APath.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
+  if (::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
     (void)::fchmod(fd, old_file.st_mode & 07777);
   }
 
   if (!WriteAll(fd, Text()) || ::fsync(fd) != 0 || !descriptor.Close() ||
-      ::rename(temporary.Path().c_str(), APath.c_str()) != 0) {
+      ::rename(temporary.Path().c_str(), target.c_str()) != 0) {
     throw EIniFileException(APath);
   }
   temporary.Keep();

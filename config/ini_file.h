@@ -16,6 +16,8 @@ namespace spoolhub {
 class EIniFileException : public std::runtime_error {
  public:
   explicit EIniFileException(const std::string& APath);
+  /// The same message followed by ": " and AMotivo, for a write refused on purpose.
+  EIniFileException(const std::string& APath, const std::string& AMotivo);
 };
 
 /// The contents of an INI file, looked up by the reading rules of the Windows
@@ -34,7 +36,8 @@ class TIniReader {
   explicit TIniReader(std::string_view ABytes);
 
   /// Reads the file at APath. A missing or unreadable file reads as empty, as
-  /// it does for the profile functions.
+  /// it does for the profile functions; a caller that must tell the two apart
+  /// reads the bytes itself (TConfigManager::Carregar does).
   static TIniReader FromFile(const std::string& APath);
 
   /// Section names in file order, repeated names included.
@@ -86,7 +89,10 @@ class TIniWriter {
 
   /// Writes Text() to a new file beside APath, flushes it to disk and renames it
   /// over APath, so that APath holds either the old or the new file, never a part.
-  /// Throws EIniFileException on any failure, leaving APath as it was.
+  /// When APath is a symbolic link (even one whose target does not exist yet) the
+  /// file it leads to is replaced instead, with the new file made beside that
+  /// target, so the link stays a link. Throws EIniFileException (naming APath)
+  /// on any failure, leaving APath and its target as they were.
   void SaveToFile(const std::string& APath) const;
 
   /// The form in which AValue is written after "key=". A line break (CR LF, CR

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -197,6 +198,19 @@ TEST(TIniWriter, FailedRenameRaisesAndLeavesNoTemporaryFile) {
   }
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"spoolhub.ini"});
   EXPECT_EQ(ReadWholeFile(folder.Path("spoolhub.ini/keep")), "x");
+}
+
+TEST(TIniWriter, ALinkThatLoopsRaisesAndStaysALink) {
+  TTestFolder folder;
+  const std::string path = folder.Path("spoolhub.ini");
+  ASSERT_EQ(::symlink("other.ini", path.c_str()), 0);
+  ASSERT_EQ(::symlink("spoolhub.ini", folder.Path("other.ini").c_str()), 0);
+
+  TIniWriter writer;
+  writer.WriteString("S", "K", "v");
+  EXPECT_THROW(writer.SaveToFile(path), EIniFileException);
+  EXPECT_EQ(std::filesystem::read_symlink(path), "other.ini");
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"other.ini", "spoolhub.ini"}));
 }
 
 }  // namespace

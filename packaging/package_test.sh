@@ -12,14 +12,26 @@ if dpkg-query -W -f='${Status}' spoolhub 2>/dev/null | grep -q 'ok installed'; t
   exit 2
 fi
 
+for dir in /opt/spoolhub /var/lib/spoolhub; do
+  [[ ! -e $dir ]] || { echo "package_test: $dir exists already; not touching it" >&2; exit 2; }
+done
+
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 (cd build/release && rm -f spoolhub_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$root"/build/release/spoolhub_*.deb)
+# What an earlier package left after a remove: a plain file beside the programs.
+mkdir -p /opt/spoolhub
+printf '[Geral]\nIniciarServicos=1\n[Impressora_0]\nPorta=9123\n' >/opt/spoolhub/spoolhub.ini
 echo "== installing $deb"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
 removed=0
-trap '[[ $removed -eq 1 ]] || apt-get purge -y -qq spoolhub >/dev/null 2>&1 || true' EXIT
+cleanup() {
+  [[ $removed -eq 1 ]] || apt-get purge -y -qq spoolhub >/dev/null 2>&1 || true
+  [[ -L /opt/spoolhub/spoolhub.ini ]] || rm -f /opt/spoolhub/spoolhub.ini
+  rmdir /opt/spoolhub 2>/dev/null || true
+}
+trap cleanup EXIT
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
 
 failures=0 passes=0
 check() {
@@ -32,9 +44,28 @@ check "unit installed" test -f /lib/systemd/system/spoolhub.service
 check "desktop entry installed" test -f /usr/share/applications/spoolhub.desktop
 check "icon installed" test -f /usr/share/pixmaps/spoolhub.png
 check "service user made" getent passwd spoolhub
-check "configuration beside the programs" test -f /opt/spoolhub/spoolhub.ini
+check "earlier configuration moved, not lost" grep -q '^Porta=9123$' /var/lib/spoolhub/spoolhub.ini
+# Programs in a folder only root may write; the configuration, reached through a
+# link beside them, in a folder the group may write.
+check "programs' folder only root may write" \
+  test "$(stat -c '%U %G %a' /opt/spoolhub)" == "root root 755"
+check "programs owned by root" \
+  test "$(stat -c '%U %G %a' /opt/spoolhub/spoolhub-service)" == "root root 755"
+check "configuration beside the programs is a link" \
+  test "$(readlink /opt/spoolhub/spoolhub.ini)" == /var/lib/spoolhub/spoolhub.ini
+check "configuration folder writable by the group" \
+  test "$(stat -c '%U %G %a' /var/lib/spoolhub)" == "root spoolhub 2775"
 check "configuration writable by the group" \
-  test "$(stat -c '%G %a' /opt/spoolhub/spoolhub.ini)" == "spoolhub 664"
+  test "$(stat -c '%G %a' /var/lib/spoolhub/spoolhub.ini)" == "spoolhub 664"
+check "group member cannot write the programs' folder" \
+  setpriv --reuid spoolhub --regid spoolhub --init-groups -- bash -c '! test -w /opt/spoolhub'
+check "group member can replace the configuration" \
+  setpriv --reuid spoolhub --regid spoolhub --init-groups -- bash -c \
+  'cp /opt/spoolhub/spoolhub.ini /var/lib/spoolhub/.t && mv /var/lib/spoolhub/.t /var/lib/spoolhub/spoolhub.ini'
+check "configuration link survives the replacement" test -L /opt/spoolhub/spoolhub.ini
+if command -v systemd-analyze >/dev/null; then
+  check "unit verifies" systemd-analyze verify --man=no /lib/systemd/system/spoolhub.service
+fi
 check "window program's libraries resolve" bash -c '! ldd /opt/spoolhub/spoolhub | grep -q "not found"'
 if command -v desktop-file-validate >/dev/null; then
   check "desktop entry valid" desktop-file-validate /usr/share/applications/spoolhub.desktop
@@ -75,10 +106,11 @@ check "service prints a job as the unit runs it" \
 echo "== removing"
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq spoolhub >/dev/null
 check "programs gone after remove" test ! -e /opt/spoolhub/spoolhub-service
-check "configuration kept after remove" test -f /opt/spoolhub/spoolhub.ini
+check "programs' folder gone after remove" test ! -e /opt/spoolhub
+check "configuration kept after remove" test -f /var/lib/spoolhub/spoolhub.ini
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq spoolhub >/dev/null
 removed=1
-check "configuration gone after purge" test ! -e /opt/spoolhub
+check "configuration gone after purge" test ! -e /var/lib/spoolhub
 check "service user gone after purge" bash -c '! getent passwd spoolhub'
 
 echo "package: $passes passed, $failures failed"
