@@ -36,6 +36,7 @@ class TClienteTest : public TTesteEngine {
  protected:
   void SetUp() override {
     TTesteEngine::SetUp();
+    FSpooler->ListaImpressoras = {"Cozinha", "COZINHA", "Bar"};  // no warning at start
     FManager = std::make_unique<TSpoolhubManager>(FSpooler);
     FManager->SetOnLog(FJanela.Log());
   }

@@ -5,10 +5,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "engine/client_thread.h"
 #include "engine/main_thread.h"
+
+namespace spoolhub {
+void PrintTo(TEstadoServidor AEstado, std::ostream* ASaida) {
+  static const char* const kNomes[] = {"Parado", "Iniciando", "Escutando", "Encerrado"};
+  *ASaida << kNomes[static_cast<int>(AEstado)];
+}
+}  // namespace spoolhub
 
 namespace spoolhub::teste {
 
@@ -34,6 +44,15 @@ bool Esperar(const std::function<bool()>& ACondicao, std::chrono::milliseconds A
   }
 }
 
+bool HandOversQueued(int ATotal, const std::function<void()>& AStart) {
+  auto queued = std::make_shared<std::atomic<int>>(0);
+  TMainThread::SetWakeHook([queued] { ++*queued; });
+  AStart();
+  for (int i = 0; i < 1000 && queued->load() < ATotal; ++i) std::this_thread::sleep_for(10ms);
+  TMainThread::SetWakeHook({});
+  return queued->load() == ATotal;
+}
+
 namespace {
 sockaddr_in Loopback(int32_t APorta) {
   sockaddr_in endereco;
@@ -45,14 +64,24 @@ sockaddr_in Loopback(int32_t APorta) {
 }
 }  // namespace
 
-int32_t PortaLivre() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in endereco = Loopback(0);
-  socklen_t tamanho = sizeof endereco;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
-  ::close(fd);
-  return ntohs(endereco.sin_port);
+int32_t PortaLivre() { return PortasLivres(1)[0]; }
+
+std::vector<int32_t> PortasLivres(int ATotal) {
+  // Each socket keeps its port until all are picked, so the system cannot hand
+  // out one of them twice.
+  std::vector<int> fds;
+  std::vector<int32_t> portas;
+  for (int i = 0; i < ATotal; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in endereco = Loopback(0);
+    socklen_t tamanho = sizeof endereco;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+    fds.push_back(fd);
+    portas.push_back(ntohs(endereco.sin_port));
+  }
+  for (int fd : fds) ::close(fd);
+  return portas;
 }
 
 int Conectar(int32_t APorta) {

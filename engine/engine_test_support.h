@@ -10,6 +10,12 @@
 #include <vector>
 
 #include "engine/events.h"
+#include "engine/spoolhub_thread.h"
+
+namespace spoolhub {
+/// Names the state in test failures.
+void PrintTo(TEstadoServidor AEstado, std::ostream* ASaida);
+}  // namespace spoolhub
 
 namespace spoolhub::teste {
 
@@ -41,8 +47,19 @@ class TJanelaTeste {
 /// passed; tests the condition at least every 10 ms.
 bool Esperar(const std::function<bool()>& ACondicao, std::chrono::milliseconds ATempo = 10s);
 
-/// A TCP port on 127.0.0.1 that was free a moment ago.
+/// Runs AStart, then waits, without serving them, until ATotal hand-overs have
+/// been queued for the main thread (a listener's first one follows its listen,
+/// so until it is served that listener listens but does not accept). False if
+/// a different number was queued within 10 s.
+bool HandOversQueued(int ATotal, const std::function<void()>& AStart);
+
+/// A TCP port on 127.0.0.1 that was free a moment ago. Two calls may give the
+/// same port: for several ports at once use PortasLivres.
 int32_t PortaLivre();
+
+/// ATotal different TCP ports on 127.0.0.1 that were free a moment ago, picked
+/// while all of them were held.
+std::vector<int32_t> PortasLivres(int ATotal);
 
 /// A blocking connection to 127.0.0.1:APorta, or -1.
 int Conectar(int32_t APorta);

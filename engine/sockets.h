@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace spoolhub {
 
@@ -35,11 +36,34 @@ int SocketBind(TSocket ASocket, uint16_t APorta16);
 /// 0 or -1.
 int SocketListen(TSocket ASocket, int ABacklog);
 
+/// The longest queue of pending connections the system grants a listening
+/// socket (on Linux net.core.somaxconn). A short queue drops bursts of connects.
+int SocketBacklogMaximo();
+
 /// Blocks until a connection arrives and returns its socket; -1 on failure
 /// and at once after SocketAcordarAccept. Transient network errors of a
 /// connection that died in the backlog, and interrupted calls, are retried
 /// inside, as they say nothing about the listening socket.
 TSocket SocketAccept(TSocket AListening);
+
+/// True for a failed SocketAccept that only says the process or the system
+/// ran out of descriptors or memory for now (EMFILE, ENFILE, ENOBUFS, ENOMEM):
+/// the listening socket is fine and pending connections wait in its queue.
+bool ErroSocketFaltaRecursos(int ACodigo);
+
+/// What a socket error code means to the person running the shop, in a few
+/// Portuguese words ("a porta já está em uso por outro programa"); empty for
+/// codes without an explanation.
+std::string ExplicacaoErroSocket(int ACodigo);
+
+/// ACodigo in decimal, followed by " - " and its explanation when it has one:
+/// the tail of the engine's socket error messages ("Erro no bind: " + ...).
+std::string CodigoErroSocket(int ACodigo);
+
+/// Raises the process's soft limit of open descriptors to its hard limit, so
+/// that a busy server is not held to the small default. Called once at program
+/// start, before any thread exists. Returns the soft limit now in effect.
+uint64_t ElevarLimiteDescritores();
 
 /// Makes a thread blocked in SocketAccept on AListening return -1, and every
 /// later SocketAccept on it too. Does not release the descriptor, so it is safe

@@ -2,12 +2,15 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include "engine/sockets.h"
@@ -47,6 +50,15 @@ int SocketListen(TSocket ASocket, int ABacklog) {
   return ::listen(static_cast<int>(ASocket), ABacklog) == 0 ? 0 : -1;
 }
 
+int SocketBacklogMaximo() {
+  // The kernel silently caps a larger request at net.core.somaxconn, but asking
+  // for exactly that value keeps the intent visible.
+  long valor = 0;
+  std::ifstream arquivo("/proc/sys/net/core/somaxconn");
+  if (arquivo >> valor && valor > 0) return valor > INT_MAX ? INT_MAX : static_cast<int>(valor);
+  return SOMAXCONN;
+}
+
 TSocket SocketAccept(TSocket AListening) {
   for (;;) {
     sockaddr_in endereco;
@@ -72,6 +84,63 @@ TSocket SocketAccept(TSocket AListening) {
         return -1;
     }
   }
+}
+
+bool ErroSocketFaltaRecursos(int ACodigo) {
+  return ACodigo == EMFILE || ACodigo == ENFILE || ACodigo == ENOBUFS || ACodigo == ENOMEM;
+}
+
+std::string ExplicacaoErroSocket(int ACodigo) {
+  switch (ACodigo) {
+    case EADDRINUSE:
+      return "a porta já está em uso por outro programa";
+    case EACCES:
+      return "sem permissão - portas abaixo de 1024 exigem privilégios de administrador";
+    case EADDRNOTAVAIL:
+      return "endereço indisponível neste computador";
+    case EMFILE:
+      return "limite de conexões abertas atingido";
+    case ENFILE:
+      return "limite de arquivos abertos do sistema atingido";
+    case ENOBUFS:
+    case ENOMEM:
+      return "memória insuficiente no sistema";
+    case EAFNOSUPPORT:
+      return "o sistema não oferece rede IPv4";
+    case ECONNRESET:
+      return "a conexão foi interrompida pelo cliente";
+    case ETIMEDOUT:
+      return "tempo de conexão esgotado";
+    default:
+      return {};
+  }
+}
+
+std::string CodigoErroSocket(int ACodigo) {
+  std::string texto = std::to_string(ACodigo);
+  const std::string explicacao = ExplicacaoErroSocket(ACodigo);
+  if (!explicacao.empty()) texto += " - " + explicacao;
+  return texto;
+}
+
+uint64_t ElevarLimiteDescritores() {
+  rlimit limite;
+  if (::getrlimit(RLIMIT_NOFILE, &limite) != 0) return 0;
+  if (limite.rlim_cur < limite.rlim_max) {
+    rlimit novo = limite;
+    novo.rlim_cur = limite.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &novo) != 0 && limite.rlim_max == RLIM_INFINITY) {
+      // Linux refuses an unlimited soft limit; fs.nr_open is its real ceiling.
+      long teto = 0;
+      std::ifstream arquivo("/proc/sys/fs/nr_open");
+      if (arquivo >> teto && teto > 0 && static_cast<rlim_t>(teto) > limite.rlim_cur) {
+        novo.rlim_cur = static_cast<rlim_t>(teto);
+        (void)::setrlimit(RLIMIT_NOFILE, &novo);
+      }
+    }
+    (void)::getrlimit(RLIMIT_NOFILE, &limite);
+  }
+  return static_cast<uint64_t>(limite.rlim_cur);
 }
 
 void SocketAcordarAccept(TSocket AListening) {

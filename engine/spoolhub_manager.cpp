@@ -10,6 +10,7 @@ TSpoolhubManager::TSpoolhubManager(std::shared_ptr<TSpooler> ASpooler)
 TSpoolhubManager::~TSpoolhubManager() { PararTodos(); }
 
 bool TSpoolhubManager::IniciarServidor(int32_t APorta, const std::string& ANomeImpressora) {
+  if (EstadoServidor(APorta) == TEstadoServidor::Encerrado) PararServidor(APorta);
   if (ServidorAtivo(APorta)) return false;
   auto servidor = std::make_unique<TSpoolhubThread>(APorta, ANomeImpressora, FSpooler);
   // Handlers go in before the thread runs, so its thread only ever reads them.
@@ -42,6 +43,12 @@ bool TSpoolhubManager::ServidorAtivo(int32_t APorta) const {
   for (const auto& servidor : FServidores)
     if (servidor->Porta() == APorta) return true;
   return false;
+}
+
+TEstadoServidor TSpoolhubManager::EstadoServidor(int32_t APorta) const {
+  for (const auto& servidor : FServidores)
+    if (servidor->Porta() == APorta) return servidor->Estado();
+  return TEstadoServidor::Parado;
 }
 
 int TSpoolhubManager::ClientesEmExecucao() { return spoolhub::ClientesEmExecucao(); }

@@ -34,8 +34,10 @@ class TSpoolhubManager {
   void SetOnStatus(TStatusEvent AOnStatus) { FOnStatus = std::move(AOnStatus); }
 
   /// Starts a listener for APorta serving ANomeImpressora, unless the port is
-  /// present. True if it started one; whether it manages to listen is reported
-  /// later through the handlers.
+  /// present. A present listener that ended by itself (Encerrado) is stopped
+  /// and replaced, which is how the user retries a port. True if it started
+  /// one; whether it manages to listen is reported later through the handlers.
+  /// Replacing waits for the old listener and serves hand-overs meanwhile.
   bool IniciarServidor(int32_t APorta, const std::string& ANomeImpressora);
 
   /// Stops and frees the listener of APorta, if any; returns once its thread
@@ -49,6 +51,9 @@ class TSpoolhubManager {
 
   /// True while a listener for APorta is held, whatever its thread does.
   bool ServidorAtivo(int32_t APorta) const;
+
+  /// The state of the listener held for APorta; Parado when none is held.
+  TEstadoServidor EstadoServidor(int32_t APorta) const;
 
   /// Client threads still running, of any manager (jobs being received or
   /// printed). They are not stopped by PararServidor or PararTodos.

@@ -25,6 +25,7 @@ class TManagerTest : public TTesteEngine {
  protected:
   void SetUp() override {
     TTesteEngine::SetUp();
+    FSpooler->ListaImpressoras = {"Cozinha"};
     FManager = std::make_unique<TSpoolhubManager>(FSpooler);
     FManager->SetOnLog(FJanela.Log());
     FManager->SetOnStatus(FJanela.Status());
@@ -53,19 +54,9 @@ int Ocupar(int32_t APorta) {
   return fd;
 }
 
-// Runs AStart, then waits, without serving them, until ATotal hand-overs have
-// been queued for the main thread (a listener's first one follows its listen).
-bool HandOversQueued(int ATotal, const std::function<void()>& AStart) {
-  auto queued = std::make_shared<std::atomic<int>>(0);
-  TMainThread::SetWakeHook([queued] { ++*queued; });
-  AStart();
-  for (int i = 0; i < 1000 && queued->load() < ATotal; ++i) std::this_thread::sleep_for(10ms);
-  TMainThread::SetWakeHook({});
-  return queued->load() == ATotal;
-}
-
 TEST_F(TManagerTest, OnePortOneListenerAndStopsAreSilent) {
-  const int32_t a = PortaLivre(), b = PortaLivre();
+  const std::vector<int32_t> portas = PortasLivres(3);
+  const int32_t a = portas[0], b = portas[1], nunca = portas[2];
   EXPECT_TRUE(FManager->IniciarServidor(a, "Cozinha"));
   EXPECT_FALSE(FManager->IniciarServidor(a, "Bar"));
   EXPECT_TRUE(FManager->IniciarServidor(b, "Cozinha"));  // a second port, same printer
@@ -73,9 +64,12 @@ TEST_F(TManagerTest, OnePortOneListenerAndStopsAreSilent) {
   EXPECT_TRUE(FManager->ServidorAtivo(a));
   EXPECT_TRUE(FManager->ServidorAtivo(b));
 
-  FManager->PararServidor(PortaLivre());  // never started: nothing happens
+  EXPECT_EQ(FManager->EstadoServidor(a), TEstadoServidor::Escutando);
+  EXPECT_EQ(FManager->EstadoServidor(nunca), TEstadoServidor::Parado);
+  FManager->PararServidor(nunca);  // never started: nothing happens
   FManager->PararServidor(a);
   EXPECT_FALSE(FManager->ServidorAtivo(a));
+  EXPECT_EQ(FManager->EstadoServidor(a), TEstadoServidor::Parado);
   EXPECT_TRUE(FManager->ServidorAtivo(b));
   EXPECT_LT(Conectar(a), 0);
   const int fd = Conectar(b);
@@ -89,38 +83,40 @@ TEST_F(TManagerTest, OnePortOneListenerAndStopsAreSilent) {
   for (int32_t porta : {a, b}) EXPECT_EQ(FJanela.Contar(porta, "Servidor parado"), 0);
 }
 
-TEST_F(TManagerTest, AListenerThatFailedKeepsItsPortUntilStopped) {
+// A port held by another program: the listener ends by itself, the list can
+// tell it from a listening one, and "Iniciar" retries it in place.
+TEST_F(TManagerTest, AListenerThatFailedShowsAsEndedAndIniciarRetriesIt) {
   const int32_t porta = PortaLivre();
+  std::vector<std::pair<bool, TEstadoServidor>> vistos;  // by the status handler
+  FManager->SetOnStatus(
+      [&](int32_t, bool AAtivo) { vistos.emplace_back(AAtivo, FManager->EstadoServidor(porta)); });
+  const std::string ocupada = "Erro no bind: 98 - a porta já está em uso por outro programa";
   const int ocupante = Ocupar(porta);
-  EXPECT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
-  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Servidor parado") == 1; }));
-  EXPECT_EQ(FJanela.Mensagens(porta),
-            (std::vector<std::string>{"Erro no bind: 98", "Servidor parado"}));
-  EXPECT_TRUE(FManager->ServidorAtivo(porta));
-  EXPECT_FALSE(FManager->IniciarServidor(porta, "Cozinha"));
-  FManager->PararServidor(porta);
-  EXPECT_FALSE(FManager->ServidorAtivo(porta));
+  for (int tentativa = 1; tentativa <= 2; ++tentativa) {
+    EXPECT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
+    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Servidor parado") == tentativa; }));
+    EXPECT_EQ(FJanela.Contar(porta, ocupada), tentativa);
+    EXPECT_TRUE(FManager->ServidorAtivo(porta));
+    EXPECT_EQ(FManager->EstadoServidor(porta), TEstadoServidor::Encerrado);
+  }
   ::close(ocupante);
   EXPECT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));  // the user's retry
-  EXPECT_TRUE(Esperar([&] { return Iniciado(porta); }));
-}
-
-TEST_F(TManagerTest, PortValuesSharingTheirLow16BitsAreDifferentKeys) {
-  const int32_t porta = PortaLivre();
-  EXPECT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
-  ASSERT_TRUE(Esperar([&] { return Iniciado(porta); }));
-  EXPECT_TRUE(FManager->IniciarServidor(porta + 65536, "Cozinha"));
-  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta + 65536, "Servidor parado") == 1; }));
-  EXPECT_EQ(FJanela.Mensagens(porta + 65536)[0], "Erro no bind: 98");
-  EXPECT_TRUE(FManager->ServidorAtivo(porta));
-  EXPECT_TRUE(FManager->ServidorAtivo(porta + 65536));
+  ASSERT_TRUE(Esperar([&] { return vistos.size() == 3; }));
+  EXPECT_EQ(FManager->EstadoServidor(porta), TEstadoServidor::Escutando);
+  EXPECT_FALSE(FManager->IniciarServidor(porta, "Cozinha")) << "a listening port was replaced";
+  const int fd = Conectar(porta);
+  EXPECT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(vistos,
+            (std::vector<std::pair<bool, TEstadoServidor>>{{false, TEstadoServidor::Encerrado},
+                                                           {false, TEstadoServidor::Encerrado},
+                                                           {true, TEstadoServidor::Escutando}}));
 }
 
 // While the main thread waits in a stop, queued hand-overs run; what they see
 // of the manager, and of the other listeners, shows how the stop proceeds.
 TEST_F(TManagerTest, PararTodosStopsEveryListenerBeforeWaitingAndKeepsThemListedMeanwhile) {
-  std::vector<int32_t> portas;
-  for (int i = 0; i < 4; ++i) portas.push_back(PortaLivre());
+  const std::vector<int32_t> portas = PortasLivres(4);
   struct TVisto {
     bool TodosAtivos = true;
     bool AlgumAceita = false;

@@ -1,6 +1,8 @@
 #include "engine/spoolhub_thread.h"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "engine/client_thread.h"
 
@@ -21,14 +23,23 @@ void TSpoolhubThread::Parar() {
   Terminate();
   std::lock_guard guarda(FSocketMutex);
   if (FServerSocket != SOCKET_NENHUM) SocketAcordarAccept(FServerSocket);
+  FAcordar.notify_all();
 }
 
 void TSpoolhubThread::Execute() {
+  if (FPorta < 1 || FPorta > 65535) {
+    // bind would take only the low 16 bits: 70000 would quietly serve 4464,
+    // and 0 a port the system picks, where no client would ever look.
+    Log("Porta inválida - use um valor entre 1 e 65535");
+    SetAtivo(false);
+    return;
+  }
   IniciarSockets();
   const TSocket socket = SocketCriar();
   if (socket == SOCKET_NENHUM) {
     const int erro = UltimoErroSocket();
-    Log("Erro ao criar socket: " + std::to_string(erro));
+    FEstado = TEstadoServidor::Encerrado;
+    Log("Erro ao criar socket: " + CodigoErroSocket(erro));
     return;
   }
   {
@@ -41,6 +52,7 @@ void TSpoolhubThread::Execute() {
     Atender();
   } catch (...) {
     FecharServerSocket();
+    FEstado = TEstadoServidor::Encerrado;
     throw;
   }
   FecharServerSocket();
@@ -50,25 +62,61 @@ void TSpoolhubThread::Execute() {
 
 void TSpoolhubThread::Atender() {
   SocketReusarEndereco(FServerSocket);
-  if (SocketBind(FServerSocket, static_cast<uint16_t>(FPorta & 0xFFFF)) != 0) {
+  if (SocketBind(FServerSocket, static_cast<uint16_t>(FPorta)) != 0) {
     const int erro = UltimoErroSocket();
-    Log("Erro no bind: " + std::to_string(erro));
+    Log("Erro no bind: " + CodigoErroSocket(erro));
     return;
   }
-  if (SocketListen(FServerSocket, 5) != 0) {
+  if (SocketListen(FServerSocket, SocketBacklogMaximo()) != 0) {
     const int erro = UltimoErroSocket();
-    Log("Erro no listen: " + std::to_string(erro));
+    Log("Erro no listen: " + CodigoErroSocket(erro));
     return;
   }
   Log("Servidor iniciado - Redirecionando para: " + FNomeImpressora);
   SetAtivo(true);
+  ConferirImpressora();
+  AceitarConexoes();
+}
 
+void TSpoolhubThread::ConferirImpressora() {
+  // A mapping made elsewhere, or a queue renamed since, would otherwise show
+  // only at the first job. Asked on this thread: the spooler may be slow.
+  if (Terminated()) return;
+  const std::vector<std::string> impressoras = FSpooler->Impressoras();
+  if (std::find(impressoras.begin(), impressoras.end(), FNomeImpressora) != impressoras.end())
+    return;
+  Log("Aviso: a impressora \"" + FNomeImpressora +
+      "\" não foi encontrada no spooler - os trabalhos falharão até que ela exista");
+}
+
+void TSpoolhubThread::AceitarConexoes() {
+  using namespace std::chrono_literals;
+  // Out of descriptors or memory, accept fails while the listening socket is
+  // fine and the connections wait in its queue; they are taken once jobs end
+  // and free what they hold. Meanwhile accept is retried after a pause that
+  // doubles up to a second, and the episode is logged once, not per attempt.
+  std::chrono::milliseconds pausa{0};
   while (!Terminated()) {
     const TSocket cliente = SocketAccept(FServerSocket);
     if (cliente == SOCKET_NENHUM) {
       const int erro = UltimoErroSocket();
-      if (!Terminated()) Log("Erro no accept: " + std::to_string(erro));
-      return;
+      if (Terminated()) return;
+      if (!ErroSocketFaltaRecursos(erro)) {
+        Log("Erro no accept: " + CodigoErroSocket(erro));
+        return;
+      }
+      if (pausa == 0ms) {
+        Log("Erro no accept: " + CodigoErroSocket(erro) + "; novas conexões aguardam");
+        pausa = 10ms;
+      } else {
+        pausa = std::min<std::chrono::milliseconds>(pausa * 2, 1s);
+      }
+      Aguardar(pausa);
+      continue;
+    }
+    if (pausa != 0ms) {
+      pausa = 0ms;
+      Log("Conexões voltaram a ser aceitas");
     }
     auto thread = std::make_unique<TClientThread>(cliente, FNomeImpressora, FPorta, FSpooler);
     thread->SetOnLog(FOnLog);
@@ -80,6 +128,11 @@ void TSpoolhubThread::Atender() {
       Log("Erro ao criar thread do cliente: " + std::to_string(e.code().value()));
     }
   }
+}
+
+void TSpoolhubThread::Aguardar(std::chrono::milliseconds ATempo) {
+  std::unique_lock guarda(FSocketMutex);
+  FAcordar.wait_for(guarda, ATempo, [this] { return Terminated(); });
 }
 
 void TSpoolhubThread::FecharServerSocket() {
@@ -100,6 +153,7 @@ void TSpoolhubThread::Log(const std::string& AMsg) {
 
 void TSpoolhubThread::SetAtivo(bool AAtivo) {
   FAtivo = AAtivo;
+  FEstado = AAtivo ? TEstadoServidor::Escutando : TEstadoServidor::Encerrado;
   if (Terminated()) return;
   Synchronize([this] { DoStatus(); });
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -11,6 +14,11 @@
 #include "engine/thread.h"
 
 namespace spoolhub {
+
+/// Where a server stands, as the window shows it. Parado is a port the manager
+/// holds no listener for; Encerrado is a listener that ended by itself (port
+/// refused, socket, bind or listen failed, accept failed for good).
+enum class TEstadoServidor { Parado, Iniciando, Escutando, Encerrado };
 
 /// The server of one printer mapping: listens on the mapping's port and starts
 /// one TClientThread per accepted connection. Reports its messages and its
@@ -34,6 +42,11 @@ class TSpoolhubThread final : public TThread {
   const TStatusEvent& OnStatus() const { return FOnStatus; }
   void SetOnStatus(TStatusEvent AOnStatus) { FOnStatus = std::move(AOnStatus); }
 
+  /// Iniciando until the socket listens, then Escutando, and Encerrado once the
+  /// body is over. Readable from any thread; each change is made before the
+  /// status hand-over that announces it, so OnStatus already sees it.
+  TEstadoServidor Estado() const { return FEstado.load(); }
+
   /// Asks the listener to stop and wakes a blocked accept. Silent from here
   /// on: no more messages, no state change. Any thread, any number of times,
   /// before, during or after the body; does not wait.
@@ -48,6 +61,9 @@ class TSpoolhubThread final : public TThread {
   void DoLog();
   void DoStatus();
   void Atender();
+  void AceitarConexoes();
+  void ConferirImpressora();
+  void Aguardar(std::chrono::milliseconds ATempo);
   void FecharServerSocket();
 
   int32_t FPorta;
@@ -57,6 +73,10 @@ class TSpoolhubThread final : public TThread {
   // So its number is never recycled while some thread may still use it.
   std::mutex FSocketMutex;
   TSocket FServerSocket = SOCKET_NENHUM;
+  // Wakes the pause after a failed accept when Parar is called; waited on with
+  // FSocketMutex.
+  std::condition_variable FAcordar;
+  std::atomic<TEstadoServidor> FEstado{TEstadoServidor::Iniciando};
   TLogEvent FOnLog;
   TStatusEvent FOnStatus;
   std::string FLogMsg;

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <thread>
 
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
@@ -23,16 +26,27 @@ using TMsgs = std::vector<std::string>;
 
 class TListenerTest : public TTesteEngine {
  public:
+  void SetUp() override {
+    TTesteEngine::SetUp();
+    FSpooler->ListaImpressoras = {"Cozinha"};
+  }
+  /// A listener for "Cozinha" whose status handler also notes the state that
+  /// the listener shows at that moment, in FEstadosVistos.
   std::unique_ptr<TSpoolhubThread> Criar(int32_t APorta) {
     auto listener = std::make_unique<TSpoolhubThread>(APorta, "Cozinha", FSpooler);
     listener->SetOnLog(FJanela.Log());
-    listener->SetOnStatus(FJanela.Status());
+    listener->SetOnStatus(
+        [this, status = FJanela.Status(), l = listener.get()](int32_t APorta, bool AAtivo) {
+          FEstadosVistos.push_back(l->Estado());
+          status(APorta, AAtivo);
+        });
     return listener;
   }
   bool Escutando(int32_t APorta) { return FJanela.StatusRecebidos() == TStatus{{APorta, true}}; }
 
   std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
   TJanelaTeste FJanela;
+  std::vector<TEstadoServidor> FEstadosVistos;
 };
 
 // The open descriptors of this process.
@@ -117,7 +131,8 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
          AListener.WaitFor();
        },
        [](int32_t) {
-         return TMsgs{"Erro no bind: 98", "Servidor parado"};
+         return TMsgs{"Erro no bind: 98 - a porta já está em uso por outro programa",
+                      "Servidor parado"};
        },
        [](int32_t APorta) {
          return TStatus{{APorta, false}};
@@ -157,6 +172,7 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
     FJanela = TJanelaTeste();
+    FEstadosVistos.clear();
     const int32_t porta = PortaLivre();
     // The first case finds the port taken by another program.
     const int ocupante = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -170,10 +186,16 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
     auto listener = Criar(porta);
     caso.Provocar(*this, porta, *listener);
     EXPECT_TRUE(listener->Finished());
+    EXPECT_EQ(listener->Estado(), TEstadoServidor::Encerrado);
     listener.reset();
     ::close(ocupante);
     EXPECT_EQ(FJanela.Mensagens(porta), caso.Mensagens(porta));
     EXPECT_EQ(FJanela.StatusRecebidos(), caso.Status(porta));
+    // The window's status handler must already see the state it is told of.
+    std::vector<TEstadoServidor> esperados;
+    for (const auto& [p, ativo] : caso.Status(porta))
+      esperados.push_back(ativo ? TEstadoServidor::Escutando : TEstadoServidor::Encerrado);
+    EXPECT_EQ(FEstadosVistos, esperados);
   }
 }
 
@@ -194,22 +216,129 @@ TEST_F(TListenerTest, SocketCreationFailureIsReportedAlone) {
   listener->Start();
   listener->WaitFor();
   ::setrlimit(RLIMIT_NOFILE, &antes);
-  EXPECT_EQ(FJanela.Mensagens(porta), (TMsgs{"Erro ao criar socket: 24"}));
+  EXPECT_EQ(FJanela.Mensagens(porta),
+            (TMsgs{"Erro ao criar socket: 24 - limite de conexões abertas atingido"}));
   EXPECT_TRUE(FJanela.StatusRecebidos().empty());
+  EXPECT_EQ(listener->Estado(), TEstadoServidor::Encerrado);
 }
 
-TEST_F(TListenerTest, ListensOnTheLow16BitsAndShowsTheWholePortValue) {
+// Only the low 16 bits of a port reach bind, so a value outside 1..65535 would
+// serve some other port (or, for 0, one the system picks).
+TEST_F(TListenerTest, PortsOutsideTheRangeAreRefusedAndNothingListens) {
+  const int32_t livre = PortaLivre();
+  for (const int32_t porta : {0, -1, 70000, livre + 65536, INT32_MIN}) {
+    SCOPED_TRACE(porta);
+    FJanela = TJanelaTeste();
+    FEstadosVistos.clear();
+    const int antes = DescritoresAbertos();
+    auto listener = Criar(porta);
+    listener->Start();
+    ASSERT_TRUE(Esperar([&] { return listener->Finished(); }, 5s)) << "it listens";
+    EXPECT_EQ(DescritoresAbertos(), antes) << "a socket was made";
+    EXPECT_EQ(FJanela.Mensagens(porta), (TMsgs{"Porta inválida - use um valor entre 1 e 65535"}));
+    EXPECT_EQ(FJanela.StatusRecebidos(), (TStatus{{porta, false}}));
+    EXPECT_EQ(FEstadosVistos, std::vector<TEstadoServidor>{TEstadoServidor::Encerrado});
+  }
+  EXPECT_LT(Conectar(livre), 0);
+}
+
+// The warning comes once the server listens and before its first connection
+// is taken; the spooler's names are compared exactly, as jobs open them.
+TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfAtStart) {
+  const std::string iniciado = "Servidor iniciado - Redirecionando para: Cozinha";
+  const std::string aviso =
+      "Aviso: a impressora \"Cozinha\" não foi encontrada no spooler - os trabalhos falharão até "
+      "que ela exista";
+  const struct {
+    std::vector<std::string> Instaladas;
+    TMsgs Esperadas;
+  } casos[] = {
+      {{"Bar", "Cozinha", "Caixa"}, {iniciado, "Cliente conectado"}},
+      {{"Bar", "cozinha", "Cozinha 2"}, {iniciado, aviso, "Cliente conectado"}},
+      {{}, {iniciado, aviso, "Cliente conectado"}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Esperadas.size());
+    FJanela = TJanelaTeste();
+    FSpooler->ListaImpressoras = caso.Instaladas;
+    const int32_t porta = PortaLivre();
+    auto listener = Criar(porta);
+    // A client already waits when the listener starts: its connection is taken
+    // only after the check.
+    ASSERT_TRUE(HandOversQueued(1, [&] { listener->Start(); }));
+    const int fd = Conectar(porta);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Cliente conectado") == 1; }));
+    ::close(fd);
+    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Cliente desconectado") == 1; }));
+    listener.reset();
+    TMsgs msgs = FJanela.Mensagens(porta);
+    msgs.resize(std::min(msgs.size(), caso.Esperadas.size()));
+    EXPECT_EQ(msgs, caso.Esperadas);
+  }
+}
+
+// Connections waiting in the accept queue of the listening socket on APorta,
+// as the system counts them (/proc/net/tcp, rx_queue of the LISTEN entry).
+int ConexoesNaFila(int32_t APorta) {
+  std::ifstream tabela("/proc/net/tcp");
+  std::string linha;
+  std::getline(tabela, linha);  // header
+  while (std::getline(tabela, linha)) {
+    std::istringstream campos(linha);
+    std::string numero, local, remoto, estado, filas;
+    campos >> numero >> local >> remoto >> estado >> filas;
+    if (estado != "0A" || std::stoi(local.substr(local.find(':') + 1), nullptr, 16) != APorta)
+      continue;
+    return std::stoi(filas.substr(filas.find(':') + 1), nullptr, 16);
+  }
+  return -1;
+}
+
+// While the listener is busy (here: held in its first hand-over, after listen)
+// a burst of connects waits in its queue. A backlog of 5 would hold 6 and
+// drop the SYNs of the others.
+TEST_F(TListenerTest, ABurstOfConnectsWaitsWholeInTheQueue) {
+  constexpr int kConexoes = 300;
   const int32_t porta = PortaLivre();
-  const int32_t valor = porta + 65536;
-  auto listener = Criar(valor);
-  listener->Start();
-  ASSERT_TRUE(Esperar([&] { return Escutando(valor); }));
-  const int fd = Conectar(porta);
-  ASSERT_GE(fd, 0);
-  ASSERT_TRUE(EnviarTudo(fd, "x"));
-  ::close(fd);
-  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(valor, "Cliente desconectado") == 1; }));
-  EXPECT_EQ(FJanela.Mensagens(valor)[0], "Servidor iniciado - Redirecionando para: Cozinha");
+  auto listener = Criar(porta);
+  ASSERT_TRUE(HandOversQueued(1, [&] { listener->Start(); }));
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_port = htons(static_cast<uint16_t>(porta));
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<int> conexoes;
+  for (int i = 0; i < kConexoes; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+    conexoes.push_back(fd);
+  }
+  // A dropped SYN is sent again only after a second; the queue is read until
+  // it holds the whole burst or three seconds have passed.
+  int naFila = 0;
+  for (int i = 0; i < 30 && naFila < kConexoes; ++i) {
+    std::this_thread::sleep_for(100ms);
+    naFila = ConexoesNaFila(porta);
+  }
+  for (int fd : conexoes) ::close(fd);
+  listener->Parar();
+  listener->WaitFor();
+  EXPECT_EQ(naFila, kConexoes);
+}
+
+TEST(TLimiteDescritores, ElevarLimiteDescritoresRaisesTheSoftLimitToTheHardOne) {
+  rlimit antes;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &antes), 0);
+  if (antes.rlim_max < 256 || antes.rlim_max == RLIM_INFINITY) GTEST_SKIP() << "hard limit";
+  rlimit baixo = antes;
+  baixo.rlim_cur = 128;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &baixo), 0);
+  const uint64_t novo = ElevarLimiteDescritores();
+  rlimit depois;
+  ::getrlimit(RLIMIT_NOFILE, &depois);
+  ::setrlimit(RLIMIT_NOFILE, &antes);
+  EXPECT_EQ(depois.rlim_cur, antes.rlim_max);
+  EXPECT_EQ(novo, static_cast<uint64_t>(antes.rlim_max));
 }
 
 }  // namespace
