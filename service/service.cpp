@@ -1,10 +1,12 @@
 #include "service/service.h"
 
-#include <filesystem>
+#include <algorithm>
+#include <vector>
 
 #include "engine/client_thread.h"
 #include "engine/main_thread.h"
 #include "ui/format_settings.h"
+#include "ui/principal.h"
 
 namespace spoolhub {
 
@@ -26,25 +28,51 @@ void TSpoolhubService::Parar() {
 
 int TSpoolhubService::Executar() {
   const std::string& arquivo = FConfig.ArquivoConfig();
-  if (!std::filesystem::exists(arquivo)) {
-    Log("Arquivo de configuração não encontrado: " + arquivo);
-    return kSemConfiguracao;
-  }
   FConfig.Carregar();
+  switch (FConfig.EstadoArquivo()) {
+    case TEstadoArquivo::Ausente:
+      Log("Arquivo de configuração não encontrado: " + arquivo);
+      return kSemConfiguracao;
+    case TEstadoArquivo::Ilegivel:
+      Log(FConfig.ProblemaArquivo());
+      return kSemConfiguracao;
+    case TEstadoArquivo::Lido:
+      break;
+  }
 
   TSpoolhubManager servidores;
   servidores.SetOnLog([this](const std::string& AMsg) { Log(AMsg); });
-  int ativos = 0;
-  for (const auto& impressora : FConfig.ListaImpressoras()) {
-    if (!impressora->Ativo() || servidores.ServidorAtivo(impressora->Porta())) continue;
-    servidores.IniciarServidor(impressora->Porta(), impressora->NomeImpressora());
-    ++ativos;
-  }
-  if (ativos == 0) {
+  const std::vector<int32_t> portas = IniciarMapeamentosAtivos(
+      servidores, FConfig.ListaImpressoras(), [this](const std::string& AMsg) { Log(AMsg); });
+  if (portas.empty()) {
     Log("Nenhuma impressora ativa em " + arquivo + ": nada a servir");
     return kSemConfiguracao;
   }
   Log("Todos os servidores iniciados");
+
+  // Each listener either listens or gives up within moments; a stop request
+  // ends the wait early.
+  auto escutando = [&] {
+    return std::count_if(portas.begin(), portas.end(), [&](int32_t APorta) {
+      return servidores.EstadoServidor(APorta) == TEstadoServidor::Escutando;
+    });
+  };
+  TMainThread::RunUntil(
+      [&] {
+        return FPedidosParada > 0 ||
+               std::none_of(portas.begin(), portas.end(), [&](int32_t APorta) {
+                 return servidores.EstadoServidor(APorta) == TEstadoServidor::Iniciando;
+               });
+      },
+      std::chrono::seconds(10));
+  const auto total = escutando();
+  Log("Escutando em " + std::to_string(total) + " de " + std::to_string(portas.size()) +
+      " porta(s) ativa(s)");
+  if (total == 0 && FPedidosParada == 0) {
+    servidores.PararTodos();
+    Log("Nenhuma porta pôde ser aberta: serviço encerrado");
+    return kNenhumaPorta;
+  }
 
   TMainThread::RunUntil([this] { return FPedidosParada > 0; });
   Log("Encerrando o serviço");

@@ -17,6 +17,9 @@ class TSpoolhubService {
  public:
   /// Exit status for a configuration that gives nothing to serve.
   static constexpr int kSemConfiguracao = 78;  // EX_CONFIG
+  /// Exit status when no active mapping could listen (ports in use, refused):
+  /// the service manager should restart it later.
+  static constexpr int kNenhumaPorta = 69;  // EX_UNAVAILABLE
 
   /// AConfig is read, never written. Log lines go to ASaida, flushed each.
   TSpoolhubService(TConfigManager& AConfig, std::FILE* ASaida);
@@ -26,7 +29,9 @@ class TSpoolhubService {
   void SetEsperaClientes(std::chrono::milliseconds AEspera) { FEsperaClientes = AEspera; }
 
   /// Main thread (bound to TMainThread). Loads the configuration, starts all
-  /// active mappings and serves hand-overs until Parar has been called once;
+  /// active mappings (a port given twice is served once, and the log says
+  /// so), reports how many of them listen and ends with kNenhumaPorta when
+  /// none does; else serves hand-overs until Parar has been called once;
   /// then stops the servers and waits for running jobs. A second Parar while
   /// waiting cuts them off. Returns the process's exit status.
   int Executar();

@@ -32,14 +32,26 @@ messages() { sed -n "s/^[0-9][0-9]\/[0-9][0-9]\/[0-9]\{4\} [0-9][0-9]:[0-9][0-9]
 cp "$svc_src" "$work/spoolhub-service"
 svc=$work/spoolhub-service
 ini=$work/spoolhub.ini
+# Separately picked ports may coincide: pick again until they differ.
 port=$(free_port)
-port_inativa=$(free_port)
+port_inativa=$port
+while [[ $port_inativa == "$port" ]]; do port_inativa=$(free_port); done
+port_sumida=$port
+while [[ $port_sumida == "$port" || $port_sumida == "$port_inativa" ]]; do port_sumida=$(free_port); done
 
 # No configuration file: one clear line, a failing status.
 "$svc" >"$work/none.out" 2>&1; rc=$?
 check "no file: non-zero status" test "$rc" -ne 0
 check "no file: says so" grep -q "Arquivo de configuração não encontrado: $ini" "$work/none.out"
 check "no file: nothing created" test ! -e "$ini"
+
+# A file that exists but cannot be read: says so, and leaves it alone.
+mkdir "$ini"
+"$svc" >"$work/unreadable.out" 2>&1; rc=$?
+check "unreadable: exit status 78" test "$rc" -eq 78
+check "unreadable: says so" grep -q "Não foi possível ler o arquivo de configuração $ini" "$work/unreadable.out"
+check "unreadable: kept" test -d "$ini"
+rmdir "$ini"
 
 # Only an inactive mapping: nothing to serve.
 printf '[Geral]\nIniciarServicos=0\n[Impressora_0]\nPorta=%s\nNomeImpressora=Bar\nAtivo=0\n' \
@@ -48,9 +60,10 @@ printf '[Geral]\nIniciarServicos=0\n[Impressora_0]\nPorta=%s\nNomeImpressora=Bar
 check "inactive only: non-zero status" test "$rc" -ne 0
 check "inactive only: says so" grep -q "Nenhuma impressora ativa" "$work/inactive.out"
 
-# A real run: one active and one inactive mapping.
-printf '[Geral]\nIniciarWindows=0\nIniciarServicos=0\n[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\nDescricao=Cozinha\nAtivo=1\n[Impressora_1]\nPorta=%s\nNomeImpressora=Bar\nAtivo=0\n' \
-  "$port" "$port_inativa" >"$ini"
+# A real run: one active and one inactive mapping, and one active mapping to a
+# printer the scheduler does not know.
+printf '[Geral]\nIniciarWindows=0\nIniciarServicos=0\n[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\nDescricao=Cozinha\nAtivo=1\n[Impressora_1]\nPorta=%s\nNomeImpressora=Bar\nAtivo=0\n[Impressora_2]\nPorta=%s\nNomeImpressora=Sumiu\nAtivo=1\n' \
+  "$port" "$port_inativa" "$port_sumida" >"$ini"
 cp "$ini" "$work/ini.before"
 out=$work/run.out
 "$svc" >"$out" 2>&1 &
@@ -58,6 +71,22 @@ pid=$!
 check "listener starts" wait_until 10 grep -q "\[Porta $port\] Servidor iniciado - Redirecionando para: Cozinha" "$out"
 check "inactive mapping not served" bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$port_inativa) 2>/dev/null"
 check "start-all line" grep -q " - Todos os servidores iniciados$" "$out"
+check "how many listen" wait_until 10 grep -q " - Escutando em 2 de 2 porta(s) ativa(s)$" "$out"
+check "unknown printer warned at start" \
+  grep -q "\[Porta $port_sumida\] Aviso: a impressora \"Sumiu\" não foi encontrada" "$out"
+
+# A second service whose ports are all taken (by the first) ends with its own
+# status, after saying so; a port given twice is reported.
+mkdir "$work/segundo"
+cp "$svc" "$work/segundo/"
+printf '[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\n[Impressora_1]\nPorta=%s\nNomeImpressora=Bar\n' \
+  "$port" "$port" >"$work/segundo/spoolhub.ini"
+timeout 30 "$work/segundo/spoolhub-service" >"$work/taken.out" 2>&1; rc=$?
+check "ports taken: exit status 69" test "$rc" -eq 69
+check "ports taken: bind error explained" grep -q "\[Porta $port\] Erro no bind: [0-9]* - " "$work/taken.out"
+check "ports taken: none listens" grep -q " - Escutando em 0 de 1 porta(s) ativa(s)$" "$work/taken.out"
+check "ports taken: port given twice" \
+  grep -q "Porta $port configurada mais de uma vez: o mapeamento para Bar foi ignorado" "$work/taken.out"
 
 # A job of every byte value, sent and closed.
 every_byte=$(for i in $(seq 0 255); do printf '\\x%02x' "$i"; done)

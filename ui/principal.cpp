@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 #include "config/config_manager.h"
@@ -71,6 +72,27 @@ int32_t ConverterInteiro(const std::string& ATexto, int32_t ADefault) {
   return static_cast<int32_t>(resultado);
 }
 
+std::vector<int32_t> IniciarMapeamentosAtivos(TSpoolhubManager& AServidores,
+                                              const TListaImpressoras& ALista,
+                                              const std::function<void(const std::string&)>& ALog) {
+  std::vector<int32_t> portas;
+  std::unordered_set<int32_t> vistas;
+  for (const auto& config : ALista) {
+    if (!config->Ativo()) continue;
+    const int32_t porta = config->Porta();
+    if (!vistas.insert(porta).second) {
+      ALog("Porta " + std::to_string(porta) + " configurada mais de uma vez: o mapeamento para " +
+           config->NomeImpressora() + " foi ignorado");
+      continue;
+    }
+    portas.push_back(porta);
+    const TEstadoServidor estado = AServidores.EstadoServidor(porta);
+    if (estado == TEstadoServidor::Parado || estado == TEstadoServidor::Encerrado)
+      AServidores.IniciarServidor(porta, config->NomeImpressora());
+  }
+  return portas;
+}
+
 TfrmPrincipal::TfrmPrincipal(IPrincipalView& AView, TAmbientePrincipal AAmbiente)
     : FView(AView),
       FAmbiente(std::move(AAmbiente)),
@@ -128,6 +150,12 @@ void TfrmPrincipal::PassosFormCreate() {
   });
   const size_t instaladas = CarregarImpressorasSistema();
   CarregarConfiguracao();
+  // The store refuses to write over a file it could not read; say so now,
+  // not only at the first save.
+  if (FConfig.EstadoArquivo() == TEstadoArquivo::Ilegivel) {
+    AdicionarLog(FConfig.ProblemaArquivo() +
+                 " - as alterações não serão salvas até que o arquivo possa ser lido");
+  }
   // A restaurant PC after a reboot must print even when the configuration
   // cannot be saved: the boxes' saves may fail without stopping start-up.
   FIniciando = true;
@@ -148,7 +176,9 @@ void TfrmPrincipal::PassosFormCreate() {
   OrientarPrimeiroUso(instaladas);
   if (FView.Marcado(TControle::chkIniciarServicos)) cxInicarTodosClick();
   FIniciando = false;
-  if (!FErroInicio.empty()) {
+  if (FConfig.EstadoArquivo() == TEstadoArquivo::Ilegivel) {
+    FView.MostrarErro(FConfig.ProblemaArquivo());
+  } else if (!FErroInicio.empty()) {
     AdicionarLog("Erro na inicialização: " + FErroInicio);
     FView.MostrarErro(FErroInicio);
   }
@@ -245,11 +275,7 @@ void TfrmPrincipal::chkIniciarWindowsClick() {
 
 void TfrmPrincipal::AoAlterarStatus(int32_t APorta, bool AAtivo) {
   (void)AAtivo;
-  // Only the rows of this port change; the selection stays where it is.
-  if (auto linhas = FLinhasPorPorta.find(APorta); linhas != FLinhasPorPorta.end()) {
-    const std::string status = TextoStatus(APorta);
-    for (int linha : linhas->second) FView.DefinirStatusLinha(linha, status);
-  }
+  AtualizarStatus(APorta);
   AtualizarBotoes();
 }
 
@@ -279,8 +305,21 @@ bool TfrmPrincipal::Ativo(int32_t APorta) const {
   return FServerManager && FServerManager->ServidorAtivo(APorta);
 }
 
+TEstadoServidor TfrmPrincipal::Estado(int32_t APorta) const {
+  return FServerManager ? FServerManager->EstadoServidor(APorta) : TEstadoServidor::Parado;
+}
+
 std::string TfrmPrincipal::TextoStatus(int32_t APorta) const {
-  return Ativo(APorta) ? "● Ativo" : "○ Parado";
+  switch (Estado(APorta)) {
+    case TEstadoServidor::Parado:
+      return "○ Parado";
+    case TEstadoServidor::Encerrado:
+      return "✖ Erro";  // its listener gave up: the log says why
+    case TEstadoServidor::Iniciando:
+    case TEstadoServidor::Escutando:
+      break;
+  }
+  return "● Ativo";
 }
 
 int32_t TfrmPrincipal::PortaDaLinha(int AIndice) const {
@@ -305,13 +344,23 @@ void TfrmPrincipal::AtualizarLista() {
   FView.DefinirLinhas(linhas);
 }
 
+void TfrmPrincipal::AtualizarStatus(int32_t APorta) {
+  // Only the rows of this port change; the selection stays where it is.
+  if (auto linhas = FLinhasPorPorta.find(APorta); linhas != FLinhasPorPorta.end()) {
+    const std::string status = TextoStatus(APorta);
+    for (int linha : linhas->second) FView.DefinirStatusLinha(linha, status);
+  }
+}
+
 void TfrmPrincipal::AtualizarBotoes() {
   const int selecionada = FView.LinhaSelecionada();
   FView.Habilitar(TControle::cxRemover, selecionada >= 0);
   if (selecionada >= 0) {
-    const int32_t porta = PortaDaLinha(selecionada);
-    FView.Habilitar(TControle::cxIniciar, !Ativo(porta));
-    FView.Habilitar(TControle::cxParar, Ativo(porta));
+    // "Iniciar" also retries a server whose listener gave up.
+    const TEstadoServidor estado = Estado(PortaDaLinha(selecionada));
+    FView.Habilitar(TControle::cxIniciar,
+                    estado == TEstadoServidor::Parado || estado == TEstadoServidor::Encerrado);
+    FView.Habilitar(TControle::cxParar, estado != TEstadoServidor::Parado);
   } else {
     FView.Habilitar(TControle::cxIniciar, false);
     FView.Habilitar(TControle::cxParar, false);
@@ -393,7 +442,14 @@ void TfrmPrincipal::IniciarSelecionado() {
   if (config == nullptr) return;
   const int32_t porta = config->Porta();
   // The list follows when the listener reports that it listens.
+  const bool substitui = Estado(porta) == TEstadoServidor::Encerrado;
   if (FServerManager->IniciarServidor(porta, config->NomeImpressora())) {
+    // A new listener's row follows its report; one that replaces a listener
+    // that gave up leaves "✖ Erro" at once.
+    if (substitui) {
+      AtualizarStatus(porta);
+      AtualizarBotoes();
+    }
     AdicionarLog("Iniciando servidor na porta " + std::to_string(porta) + "...");
   } else {
     AdicionarLog("Servidor na porta " + std::to_string(porta) + " já está ativo");
@@ -412,13 +468,12 @@ void TfrmPrincipal::PararSelecionado() {
 }
 
 void TfrmPrincipal::IniciarTodos() {
-  const auto& lista = FConfig.ListaImpressoras();
-  for (size_t i = 0; i < lista.size(); ++i) {
-    const TPrinterConfig& config = *lista[i];
-    if (config.Ativo() && !Ativo(config.Porta())) {
-      FServerManager->IniciarServidor(config.Porta(), config.NomeImpressora());
-    }
-  }
+  std::vector<int32_t> substituidas;
+  for (const auto& [porta, linhas] : FLinhasPorPorta)
+    if (Estado(porta) == TEstadoServidor::Encerrado) substituidas.push_back(porta);
+  IniciarMapeamentosAtivos(*FServerManager, FConfig.ListaImpressoras(),
+                           [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+  for (int32_t porta : substituidas) AtualizarStatus(porta);
   AdicionarLog("Todos os servidores iniciados");
 }
 

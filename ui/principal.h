@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/config_manager.h"
+#include "engine/spoolhub_thread.h"
 #include "ui/format_settings.h"
 #include "ui/principal_view.h"
 
@@ -33,6 +35,14 @@ enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 /// digits. Decimal values must fit in int32_t; hexadecimal ones are 32-bit
 /// patterns ("$FFFFFFFF" is -1). Anything else yields ADefault.
 int32_t ConverterInteiro(const std::string& ATexto, int32_t ADefault);
+
+/// Starts the server of every active mapping of ALista that is stopped or
+/// whose listener gave up, in list order. A port that an earlier active
+/// mapping already has is reported through ALog and skipped. Returns the
+/// ports of the active mappings served, each once.
+std::vector<int32_t> IniciarMapeamentosAtivos(TSpoolhubManager& AServidores,
+                                              const TListaImpressoras& ALista,
+                                              const std::function<void(const std::string&)>& ALog);
 
 /// What the window works with, so tests can give it a file of their own, a
 /// fake spooler and a bare firewall search path. Empty members take the
@@ -121,6 +131,8 @@ class TfrmPrincipal {
   void CarregarConfiguracao();
   void SalvarConfiguracao();
   void AtualizarLista();
+  /// Redraws the status of the rows of APorta.
+  void AtualizarStatus(int32_t APorta);
   void AtualizarBotoes();
   void CadastrarImpressora();
   void RemoverSelecionado();
@@ -130,6 +142,7 @@ class TfrmPrincipal {
   void PararTodosServidores();
   void PassosFormCreate();
   bool Ativo(int32_t APorta) const;
+  TEstadoServidor Estado(int32_t APorta) const;
   /// The status column's text for the server of APorta.
   std::string TextoStatus(int32_t APorta) const;
   /// The port of row AIndice (0 for no row).

@@ -7,9 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "config/config_manager.h"
 #include "engine/fake_spooler.h"
 #include "engine/main_thread.h"
+#include "engine/spoolhub_manager.h"
 #include "ui/fake_principal_view.h"
 
 namespace spoolhub {
@@ -181,6 +187,150 @@ TEST(PrincipalInicio, FailuresOfTheBoxesAtStartUpDoNotKeepTheServersFromStarting
   TMainThread::Close();
   ::unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(pasta);
+}
+
+// A configuration that exists but cannot be read is reported at start-up and
+// never written over, not even at the end.
+TEST(PrincipalInicio, UnreadableConfigurationIsReportedAndKept) {
+  char pasta[] = "/tmp/spoolhub-ui-XXXXXX";
+  ASSERT_NE(::mkdtemp(pasta), nullptr);
+  const std::string ini = std::string(pasta) + "/spoolhub.ini";
+  std::filesystem::create_directory(ini);  // unreadable as a file, even for root
+  TMainThread::Bind();
+  {
+    TConfigManager config(ini);
+    TFakePrincipalView view;
+    TAmbientePrincipal ambiente;
+    ambiente.Config = &config;
+    ambiente.Spooler = std::make_shared<TFakeSpooler>();
+    ambiente.ListarImpressoras = [] { return std::vector<std::string>{"Cozinha"}; };
+    TfrmPrincipal form(view, ambiente);
+    form.FormCreate();
+    ASSERT_EQ(view.Errors.size(), 1u);
+    EXPECT_NE(view.Errors[0].find(ini), std::string::npos);
+    bool noLog = false;
+    for (const auto& linha : view.Log)
+      noLog = noLog || linha.find(view.Errors[0]) != std::string::npos;
+    EXPECT_TRUE(noLog);
+    EXPECT_THROW(form.FormDestroy(), std::exception);
+    EXPECT_EQ(form.ServerManager(), nullptr);  // the servers stopped all the same
+  }
+  TMainThread::Close();
+  EXPECT_TRUE(std::filesystem::is_directory(ini));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta), {}), 1);
+  std::filesystem::remove_all(pasta);
+}
+
+/// A TCP port on 127.0.0.1 held by a listening socket of the test, so that a
+/// server for it cannot bind.
+class TPortaOcupada {
+ public:
+  TPortaOcupada() {
+    FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
+    if (::bind(FSocket, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) == 0 &&
+        ::listen(FSocket, 1) == 0 &&
+        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0)
+      FPorta = ntohs(endereco.sin_port);
+  }
+  ~TPortaOcupada() { Liberar(); }
+  int32_t Porta() const { return FPorta; }
+  void Liberar() {
+    if (FSocket >= 0) ::close(FSocket);
+    FSocket = -1;
+  }
+
+ private:
+  int FSocket = -1;
+  int32_t FPorta = 0;
+};
+
+bool LogContem(const TFakePrincipalView& AView, const std::string& ATexto) {
+  for (const auto& linha : AView.Log)
+    if (linha.find(ATexto) != std::string::npos) return true;
+  return false;
+}
+
+// A server whose listener gave up is shown as an error, not as running;
+// "Iniciar" retries it. A status change touches its own row only and keeps the
+// selection.
+TEST(PrincipalLista, AServerThatCouldNotListenShowsErrorAndIniciarRetriesIt) {
+  TPortaOcupada ocupada;
+  ASSERT_GT(ocupada.Porta(), 0);
+  const std::string porta = std::to_string(ocupada.Porta());
+  char pasta[] = "/tmp/spoolhub-ui-XXXXXX";
+  ASSERT_NE(::mkdtemp(pasta), nullptr);
+  const std::string ini = std::string(pasta) + "/spoolhub.ini";
+  std::ofstream(ini) << "[Impressora_0]\nPorta=" << porta
+                     << "\nNomeImpressora=Cozinha\n[Impressora_1]\nPorta=1\nNomeImpressora=Bar\n"
+                        "Ativo=0\n";
+  TMainThread::Bind();
+  {
+    TConfigManager config(ini);
+    TFakePrincipalView view;
+    TAmbientePrincipal ambiente;
+    ambiente.Config = &config;
+    ambiente.Spooler = std::make_shared<TFakeSpooler>();
+    ambiente.ListarImpressoras = [] { return std::vector<std::string>{"Cozinha", "Bar"}; };
+    TfrmPrincipal form(view, ambiente);
+    form.FormCreate();
+    view.Selected = 0;
+    form.lvImpressorasSelectItem(0, true);
+    const int atualizacoesAntes = view.StatusUpdates;
+
+    form.cxIniciarClick();
+    ASSERT_TRUE(TMainThread::RunUntil([&] { return view.Rows[0].Status == "✖ Erro"; },
+                                      std::chrono::seconds(10)));
+    EXPECT_TRUE(LogContem(view, "[Porta " + porta + "] Erro no bind: "));
+    EXPECT_EQ(view.Rows[1].Status, "○ Parado");
+    EXPECT_EQ(view.Selected, 0);
+    EXPECT_GT(view.StatusUpdates, atualizacoesAntes);  // row by row, no rebuild
+    EXPECT_TRUE(view.Habilitado(TControle::cxIniciar));
+    EXPECT_TRUE(view.Habilitado(TControle::cxParar));
+
+    ocupada.Liberar();
+    form.cxIniciarClick();
+    EXPECT_EQ(view.Rows[0].Status, "● Ativo");  // at once, while it starts
+    ASSERT_TRUE(TMainThread::RunUntil(
+        [&] {
+          return form.ServerManager()->EstadoServidor(ocupada.Porta()) ==
+                 TEstadoServidor::Escutando;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_TRUE(LogContem(view, "[Porta " + porta + "] Servidor iniciado"));
+    EXPECT_EQ(view.Rows[0].Status, "● Ativo");
+    EXPECT_FALSE(view.Habilitado(TControle::cxIniciar));
+    EXPECT_TRUE(view.Habilitado(TControle::cxParar));
+    form.FormDestroy();
+  }
+  TMainThread::Close();
+  std::filesystem::remove_all(pasta);
+}
+
+// A port that two active mappings give is served once, and the log says which
+// mapping was left out.
+TEST(PrincipalLista, StartingAllReportsAPortGivenTwice) {
+  TPortaOcupada ocupada;  // nothing needs to listen for this
+  TMainThread::Bind();
+  {
+    TSpoolhubManager servidores(std::make_shared<TFakeSpooler>());
+    TListaImpressoras lista;
+    lista.push_back(std::make_unique<TPrinterConfig>(ocupada.Porta(), "Cozinha", "", true));
+    lista.push_back(std::make_unique<TPrinterConfig>(ocupada.Porta(), "Bar", "", true));
+    lista.push_back(std::make_unique<TPrinterConfig>(ocupada.Porta(), "Caixa", "", false));
+    std::vector<std::string> log;
+    const auto portas = IniciarMapeamentosAtivos(
+        servidores, lista, [&](const std::string& AMsg) { log.push_back(AMsg); });
+    EXPECT_EQ(portas, std::vector<int32_t>{ocupada.Porta()});
+    EXPECT_EQ(log, std::vector<std::string>{"Porta " + std::to_string(ocupada.Porta()) +
+                                            " configurada mais de uma vez: o mapeamento para "
+                                            "Bar foi ignorado"});
+    EXPECT_TRUE(servidores.ServidorAtivo(ocupada.Porta()));
+  }
+  TMainThread::Close();
 }
 
 // A new user learns from the log what to do first; a machine without printers
