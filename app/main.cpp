@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include "engine/main_thread.h"
+#include "engine/sockets.h"
 #include "ui/principal.h"
 #include "ui/qt/fim_sessao.h"
 #include "ui/qt/imagens.h"
@@ -52,6 +53,7 @@ void FimForcado() {
 
 int main(int argc, char** argv) {
   using namespace spoolhub;
+  ElevarLimiteDescritores();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Spoolhub"));
   QApplication::setWindowIcon(IconePrograma());

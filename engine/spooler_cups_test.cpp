@@ -97,8 +97,13 @@ TEST_F(TCupsTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
   }
 }
 
-TEST_F(TCupsTest, AnUnknownPrinterFailsAtOpenWithTheSchedulersCode) {
+TEST_F(TCupsTest, AnUnknownPrinterIsWarnedOfAtStartAndFailsAtOpenWithTheSchedulersCode) {
   const int32_t porta = Iniciar("Inexistente");
+  ASSERT_TRUE(Esperar([&] {
+    return FJanela.Contar(porta,
+                          "Aviso: a impressora \"Inexistente\" não foi encontrada no spooler - os "
+                          "trabalhos falharão até que ela exista") == 1;
+  }));
   EXPECT_EQ(Imprimir(porta, "abc"),
             (TMsgs{"Cliente conectado", "Conexão fechada pelo cliente",
                    "Total recebido: 3 bytes - Enviando para impressora...",

@@ -90,13 +90,27 @@ void TSpoolhubThread::ConferirImpressora() {
 }
 
 void TSpoolhubThread::AceitarConexoes() {
+  using namespace std::chrono;
   using namespace std::chrono_literals;
   // Out of descriptors or memory, accept fails while the listening socket is
   // fine and the connections wait in its queue; they are taken once jobs end
   // and free what they hold. Meanwhile accept is retried after a pause that
-  // doubles up to a second, and the episode is logged once, not per attempt.
-  std::chrono::milliseconds pausa{0};
+  // doubles up to a second. One log line opens the episode and one closes it,
+  // after a second without a failure: draining the queue fills the process
+  // again for a moment, and each round must not tell the story anew.
+  bool emFalta = false;
+  milliseconds pausa{0};  // 0 while the last accept succeeded
+  steady_clock::time_point ultimaFalha;
   while (!Terminated()) {
+    if (emFalta && pausa == 0ms) {
+      const auto resta = duration_cast<milliseconds>(ultimaFalha + 1s - steady_clock::now());
+      if (resta <= 0ms ||
+          SocketAguardarLeitura(FServerSocket, static_cast<int>(resta.count())) == 0) {
+        emFalta = false;
+        Log("Conexões voltaram a ser aceitas");
+        continue;
+      }
+    }
     const TSocket cliente = SocketAccept(FServerSocket);
     if (cliente == SOCKET_NENHUM) {
       const int erro = UltimoErroSocket();
@@ -105,19 +119,14 @@ void TSpoolhubThread::AceitarConexoes() {
         Log("Erro no accept: " + CodigoErroSocket(erro));
         return;
       }
-      if (pausa == 0ms) {
-        Log("Erro no accept: " + CodigoErroSocket(erro) + "; novas conexões aguardam");
-        pausa = 10ms;
-      } else {
-        pausa = std::min<std::chrono::milliseconds>(pausa * 2, 1s);
-      }
+      if (!emFalta) Log("Erro no accept: " + CodigoErroSocket(erro) + "; novas conexões aguardam");
+      emFalta = true;
+      pausa = pausa == 0ms ? 10ms : std::min<milliseconds>(pausa * 2, 1s);
+      ultimaFalha = steady_clock::now();
       Aguardar(pausa);
       continue;
     }
-    if (pausa != 0ms) {
-      pausa = 0ms;
-      Log("Conexões voltaram a ser aceitas");
-    }
+    pausa = 0ms;
     auto thread = std::make_unique<TClientThread>(cliente, FNomeImpressora, FPorta, FSpooler);
     thread->SetOnLog(FOnLog);
     try {

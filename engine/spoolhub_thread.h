@@ -23,7 +23,9 @@ enum class TEstadoServidor { Parado, Iniciando, Escutando, Encerrado };
 /// The server of one printer mapping: listens on the mapping's port and starts
 /// one TClientThread per accepted connection. Reports its messages and its
 /// listening state to the main thread; once stopped with Parar it reports
-/// nothing more. Owned by TSpoolhubManager.
+/// nothing more. A port outside 1..65535 is refused before any socket exists:
+/// one message, then (port, false). Running out of descriptors only delays
+/// accepting; other accept failures end it. Owned by TSpoolhubManager.
 class TSpoolhubThread final : public TThread {
  public:
   /// The thread does not run until Start; attach OnLog and OnStatus before.
@@ -47,8 +49,9 @@ class TSpoolhubThread final : public TThread {
   /// status hand-over that announces it, so OnStatus already sees it.
   TEstadoServidor Estado() const { return FEstado.load(); }
 
-  /// Asks the listener to stop and wakes a blocked accept. Silent from here
-  /// on: no more messages, no state change. Any thread, any number of times,
+  /// Asks the listener to stop and wakes a blocked accept (or the pause after
+  /// a failed one). Silent from here on: no more messages, no status
+  /// hand-over (Estado still ends as Encerrado). Any thread, any number of times,
   /// before, during or after the body; does not wait.
   void Parar();
 

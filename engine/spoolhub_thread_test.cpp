@@ -3,19 +3,25 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
 
+#include "engine/client_thread.h"
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
+#include "engine/main_thread.h"
 
 namespace spoolhub {
 namespace {
@@ -324,6 +330,138 @@ TEST_F(TListenerTest, ABurstOfConnectsWaitsWholeInTheQueue) {
   listener->Parar();
   listener->WaitFor();
   EXPECT_EQ(naFila, kConexoes);
+}
+
+// Waits up to ATempo for one byte on AFd, serving hand-overs meanwhile. 0 when
+// none came or the other end closed.
+char ReceberSinal(int AFd, std::chrono::milliseconds ATempo) {
+  char sinal = 0;
+  Esperar(
+      [&] {
+        pollfd leitura{AFd, POLLIN, 0};
+        if (::poll(&leitura, 1, 0) <= 0) return false;
+        if (::read(AFd, &sinal, 1) != 1) sinal = 0;
+        return true;
+      },
+      ATempo);
+  return sinal;
+}
+
+// The server side of the descriptor-exhaustion test, run in the child: a
+// listener held to about 200 descriptors while the parent opens far more idle
+// connections, closes them and sends jobs. Returns what it saw.
+std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<std::string>& AJobs) {
+  TMainThread::Bind();
+  auto spooler = std::make_shared<TFakeSpooler>();
+  spooler->ListaImpressoras = {"Cozinha"};
+  TJanelaTeste janela;
+  rlimit limite;
+  ::getrlimit(RLIMIT_NOFILE, &limite);
+  limite.rlim_cur = static_cast<rlim_t>(DescritoresAbertos() + 200);
+  if (::setrlimit(RLIMIT_NOFILE, &limite) != 0) return "setrlimit failed";
+
+  // Another program may take a free port before the listener binds it: retry.
+  std::unique_ptr<TSpoolhubThread> listener;
+  int32_t porta = 0;
+  for (int tentativa = 0; tentativa < 5 && !listener; ++tentativa) {
+    porta = PortaLivre();
+    auto novo = std::make_unique<TSpoolhubThread>(porta, "Cozinha", spooler);
+    novo->SetOnLog(janela.Log());
+    novo->Start();
+    Esperar([&] { return novo->Estado() != TEstadoServidor::Iniciando; });
+    if (novo->Estado() == TEstadoServidor::Escutando) listener = std::move(novo);
+  }
+  if (!listener) return "no port to listen on";
+  if (::write(AEscrever, &porta, sizeof porta) != sizeof porta) return "write failed";
+
+  if (ReceberSinal(ALer, 60s) != 'a') return "the parent did not open its connections";
+  const std::string falta =
+      "Erro no accept: 24 - limite de conexões abertas atingido; novas conexões aguardam";
+  if (!Esperar([&] { return janela.Contar(porta, falta) == 1; }))
+    return "no accept error while out of descriptors";
+  if (::write(AEscrever, "e", 1) != 1) return "write failed";
+
+  if (ReceberSinal(ALer, 60s) != 'j') return "the parent did not send its jobs";
+  Esperar([&] { return spooler->TotalTrabalhos() >= AJobs.size(); }, 60s);
+  Esperar([&] { return janela.Contar(porta, "Conexões voltaram a ser aceitas") > 0; }, 10s);
+  listener.reset();
+  AguardarClientes(30s);
+
+  int impressos = 0;
+  for (const auto& trabalho : spooler->Trabalhos())
+    impressos += std::count(AJobs.begin(), AJobs.end(),
+                            std::string(trabalho.Dados.begin(), trabalho.Dados.end())) == 1;
+  int sobreAccept = 0, recuperacoes = 0;
+  for (const std::string& m : janela.Mensagens(porta)) {
+    sobreAccept += m.starts_with("Erro no accept");
+    recuperacoes += m == "Conexões voltaram a ser aceitas";
+  }
+  return "impressos=" + std::to_string(impressos) + " erros=" + std::to_string(sobreAccept) +
+         " recuperacoes=" + std::to_string(recuperacoes) +
+         " parado=" + std::to_string(janela.Contar(porta, "Servidor parado")) +
+         " conectados=" + std::to_string(janela.Contar(porta, "Cliente conectado"));
+}
+
+// Running out of descriptors only delays new connections: once the idle ones
+// are gone, jobs are served again without a restart, and the log tells of it
+// in a few lines. The server runs in a child with a low limit; this process is
+// its clients.
+TEST_F(TListenerTest, RunningOutOfDescriptorsOnlyDelaysNewConnections) {
+  constexpr int kOciosas = 1100;
+  const std::vector<std::string> jobs = {"ticket 1", "ticket 2", "ticket 3"};
+  if (ElevarLimiteDescritores() < kOciosas + 200) GTEST_SKIP() << "too few descriptors here";
+  int paraFilho[2], doFilho[2];
+  ASSERT_EQ(::pipe(paraFilho), 0);
+  ASSERT_EQ(::pipe(doFilho), 0);
+  const pid_t filho = ::fork();
+  ASSERT_GE(filho, 0);
+  if (filho == 0) {
+    ::close(paraFilho[1]);
+    ::close(doFilho[0]);
+    const std::string resultado = ServidorSemDescritores(paraFilho[0], doFilho[1], jobs);
+    (void)!::write(doFilho[1], resultado.data(), resultado.size());
+    ::_exit(0);
+  }
+  ::close(paraFilho[0]);
+  ::close(doFilho[1]);
+  int32_t porta = 0;
+  char sinal = 0;
+  std::vector<int> ociosas;
+  if (::read(doFilho[0], &porta, sizeof porta) == sizeof porta) {
+    for (int i = 0; i < kOciosas; ++i)
+      if (const int fd = Conectar(porta); fd >= 0) ociosas.push_back(fd);
+    (void)!::write(paraFilho[1], "a", 1);
+    (void)!::read(doFilho[0], &sinal, 1);
+    for (int fd : ociosas) ::close(fd);
+    for (const std::string& job : jobs) {
+      const int fd = Conectar(porta);
+      EXPECT_TRUE(fd >= 0 && EnviarTudo(fd, job));
+      ::close(fd);
+    }
+    (void)!::write(paraFilho[1], "j", 1);
+  }
+  ::close(paraFilho[1]);
+  std::string resultado;
+  char bloco[256];
+  for (ssize_t lidos; (lidos = ::read(doFilho[0], bloco, sizeof bloco)) > 0;)
+    resultado.append(bloco, static_cast<size_t>(lidos));
+  ::close(doFilho[0]);
+  int estado = 0;
+  ::waitpid(filho, &estado, 0);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "the child crashed";
+  EXPECT_EQ(ociosas.size(), static_cast<size_t>(kOciosas));
+  EXPECT_EQ(sinal, 'e') << resultado;
+  int impressos = -1, erros = -1, recuperacoes = -1, parado = -1, conectados = -1;
+  ASSERT_EQ(std::sscanf(resultado.c_str(),
+                        "impressos=%d erros=%d recuperacoes=%d parado=%d conectados=%d", &impressos,
+                        &erros, &recuperacoes, &parado, &conectados),
+            5)
+      << resultado;
+  std::printf("%s\n", resultado.c_str());
+  EXPECT_EQ(impressos, 3);
+  EXPECT_EQ(parado, 0) << "the listener ended";
+  EXPECT_EQ(erros, 1) << "one episode, told once";
+  EXPECT_EQ(recuperacoes, 1);
 }
 
 TEST(TLimiteDescritores, ElevarLimiteDescritoresRaisesTheSoftLimitToTheHardOne) {

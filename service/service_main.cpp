@@ -10,10 +10,12 @@
 
 #include "config/config_manager.h"
 #include "engine/main_thread.h"
+#include "engine/sockets.h"
 #include "service/service.h"
 
 int main() {
   std::setlocale(LC_ALL, "");
+  spoolhub::ElevarLimiteDescritores();
 
   // Signals are taken by one thread with sigwait; block them before any
   // other thread exists so that every thread inherits the mask.
