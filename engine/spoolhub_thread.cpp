@@ -38,8 +38,8 @@ void TSpoolhubThread::Execute() {
   const TSocket socket = SocketCriar();
   if (socket == SOCKET_NENHUM) {
     const int erro = UltimoErroSocket();
-    FEstado = TEstadoServidor::Encerrado;
     Log("Erro ao criar socket: " + CodigoErroSocket(erro));
+    SetAtivo(false);  // the window shows the server as failed
     return;
   }
   {

@@ -205,7 +205,7 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
   }
 }
 
-TEST_F(TListenerTest, SocketCreationFailureIsReportedAlone) {
+TEST_F(TListenerTest, SocketCreationFailureIsReportedAndEndsTheListener) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own at thread start";
 #endif
@@ -224,7 +224,7 @@ TEST_F(TListenerTest, SocketCreationFailureIsReportedAlone) {
   ::setrlimit(RLIMIT_NOFILE, &antes);
   EXPECT_EQ(FJanela.Mensagens(porta),
             (TMsgs{"Erro ao criar socket: 24 - limite de conexões abertas atingido"}));
-  EXPECT_TRUE(FJanela.StatusRecebidos().empty());
+  EXPECT_EQ(FJanela.StatusRecebidos(), (std::vector<std::pair<int32_t, bool>>{{porta, false}}));
   EXPECT_EQ(listener->Estado(), TEstadoServidor::Encerrado);
 }
 
