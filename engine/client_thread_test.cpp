@@ -1,12 +1,17 @@
 #include "engine/client_thread.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -442,6 +447,123 @@ TEST_F(TClienteTest, TwoPrintersPrintSideBySide) {
   EXPECT_LT(std::max(intervalos[0].Inicio, intervalos[1].Inicio),
             std::min(intervalos[0].Fim, intervalos[1].Fim))
       << "the second printer waited for the first";
+}
+
+/// A spooler that keeps nothing: it checks each byte of a job against the
+/// pattern the client sends (byte i is APadrao[i % size]) and counts them.
+class TSpoolerConferente final : public TSpooler {
+ public:
+  explicit TSpoolerConferente(const std::string& APadrao) : FPadrao(APadrao) {}
+
+  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string&, int&) override {
+    return std::make_unique<TImpressora>(*this);
+  }
+  std::vector<std::string> Impressoras() override { return {}; }
+
+  std::atomic<uint64_t> Recebidos{0};
+  std::atomic<uint64_t> Divergentes{0};  // bytes that differ from the pattern
+  std::atomic<int> Escritas{0};
+
+ private:
+  class TImpressora final : public TImpressoraSpooler {
+   public:
+    explicit TImpressora(TSpoolerConferente& ASpooler) : FSpooler(ASpooler) {}
+    bool IniciarDocumento(const std::string&, const std::string&) override { return true; }
+    bool IniciarPagina() override { return true; }
+    bool Escrever(std::span<const unsigned char> ADados, uint64_t& AEscritos) override {
+      const std::string& padrao = FSpooler.FPadrao;
+      uint64_t posicao = FSpooler.Recebidos.load();
+      for (size_t feito = 0; feito < ADados.size();) {
+        const size_t inicio = static_cast<size_t>(posicao % padrao.size());
+        const size_t n = std::min(ADados.size() - feito, padrao.size() - inicio);
+        if (std::memcmp(ADados.data() + feito, padrao.data() + inicio, n) != 0)
+          FSpooler.Divergentes += n;
+        feito += n;
+        posicao += n;
+      }
+      FSpooler.Recebidos = posicao;
+      ++FSpooler.Escritas;
+      AEscritos = ADados.size();
+      return true;
+    }
+    void FinalizarPagina() override {}
+    bool FinalizarDocumento() override { return true; }
+    void Fechar() override {}
+
+   private:
+    TSpoolerConferente& FSpooler;
+  };
+
+  const std::string& FPadrao;
+};
+
+long MemoriaKb(const char* ACampo) {
+  std::ifstream in("/proc/self/status");
+  std::string linha;
+  while (std::getline(in, linha))
+    if (linha.rfind(ACampo, 0) == 0) return std::stol(linha.substr(std::strlen(ACampo) + 1));
+  return -1;
+}
+
+double CpuSegundos() {
+  rusage uso{};
+  ::getrusage(RUSAGE_SELF, &uso);
+  return static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+         static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+}
+
+// Run by hand (it moves 2 GiB through the default jobs' folder):
+//   spoolhub_engine_test --gtest_also_run_disabled_tests --gtest_filter='*TwoGibibyte*'
+// Prints the peak resident memory and the CPU time of the receiving process;
+// the client is another process, so neither includes sending.
+TEST_F(TClienteTest, DISABLED_ATwoGibibyteJobArrivesWholeInLittleMemory) {
+  constexpr uint64_t TAMANHO = 2ull << 30;
+  std::string padrao(1000003, '\0');  // a prime size: no piece boundary lines up with it
+  uint64_t semente = 88172645463325252ull;
+  for (char& c : padrao) {
+    semente ^= semente << 13, semente ^= semente >> 7, semente ^= semente << 17;
+    c = static_cast<char>(semente);
+  }
+  auto spooler = std::make_shared<TSpoolerConferente>(padrao);
+  TSpoolhubManager manager(spooler);
+  manager.SetOnLog(FJanela.Log());
+  const int32_t porta = PortaLivre();
+  ASSERT_TRUE(manager.IniciarServidor(porta, "Grande"));
+  ASSERT_TRUE(Esperar([&] { return !FJanela.Mensagens(porta).empty(); }));
+  const int fd = Conectar(porta);
+  ASSERT_GE(fd, 0);
+
+  std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak count
+  const double cpu = CpuSegundos();
+  const auto inicio = std::chrono::steady_clock::now();
+  const pid_t cliente = ::fork();
+  if (cliente == 0) {
+    for (uint64_t enviado = 0; enviado < TAMANHO;) {
+      const size_t i = static_cast<size_t>(enviado % padrao.size());
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(padrao.size() - i, TAMANHO - enviado));
+      const ssize_t r = ::send(fd, padrao.data() + i, n, MSG_NOSIGNAL);
+      if (r <= 0) ::_exit(1);
+      enviado += static_cast<uint64_t>(r);
+    }
+    ::_exit(0);
+  }
+  ASSERT_GT(cliente, 0);
+  ::close(fd);
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, DESCONECTADO) == 1; }, 600s));
+  const double segundos =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  int estado = 0;
+  ::waitpid(cliente, &estado, 0);
+  EXPECT_EQ(estado, 0);
+  EXPECT_EQ(spooler->Recebidos.load(), TAMANHO);
+  EXPECT_EQ(spooler->Divergentes.load(), 0u);
+  std::printf(
+      "2 GiB job: %.1f s, %.0f MB/s, %d writes to the spooler, peak resident %ld KiB, "
+      "CPU of the receiving process %.2f s\n",
+      segundos, static_cast<double>(TAMANHO) / 1e6 / segundos, spooler->Escritas.load(),
+      MemoriaKb("VmHWM"), CpuSegundos() - cpu);
+  manager.PararTodos();
 }
 
 }  // namespace
