@@ -201,6 +201,7 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
       if (acrescimo == TBufferTrabalho::TAcrescimo::Ok) continue;
       const std::string descartados =
           " - " + std::to_string(ATrabalho.Tamanho() + n) + " bytes descartados";
+      const int erro = ATrabalho.Erro();
       ATrabalho.Liberar();
       switch (acrescimo) {
         case TBufferTrabalho::TAcrescimo::SemMemoria:
@@ -210,8 +211,8 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
           Log("Erro: sem espaço em disco para receber o trabalho" + descartados);
           break;
         default:
-          Log("Erro ao gravar o trabalho em " + PastaTrabalhos() + ": " +
-              std::to_string(ATrabalho.Erro()) + descartados);
+          Log("Erro ao gravar o trabalho em " + PastaTrabalhos() + ": " + std::to_string(erro) +
+              descartados);
           break;
       }
       return TFimRecepcao::Fim;
