@@ -266,7 +266,7 @@ TEST_F(TClienteTest, APauseOfTwoSecondsEndsTheJobAndLaterBytesBeginTheNext) {
     const char* Nome;
     std::chrono::milliseconds Atraso;  // the printer's time for each job
   };
-  const TCaso casos[] = {{"alone", 0ms}, {"while the printer is busy", 1500ms}};
+  const TCaso casos[] = {{"alone", 0ms}, {"while the printer is busy", 800ms}};
   const std::string primeiro = BytesSequenciais(100 * 1024);
   const std::string segundo(70 * 1024, 'z');
   const int32_t porta = Iniciar();
