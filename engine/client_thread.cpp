@@ -3,34 +3,43 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/main_thread.h"
 #include "engine/printer_locks.h"
 
 namespace spoolhub {
+
+/// A running connection as the registry sees it. Fields guarded by the
+/// registry's mutex.
+struct TConexaoRegistrada {
+  TSocket Socket = SOCKET_NENHUM;  // SOCKET_NENHUM once the owner is closing it
+  bool ComTrabalho = false;        // bytes of a job held, or the job is printing
+  bool FechadaOciosa = false;      // closed by FecharClientesOciosos
+};
+
 namespace {
 
-constexpr size_t TAMANHO_RECEPCAO = 4096;
+// Large reads: a busy client fills the socket's buffer faster than 4 KiB
+// pieces could drain it, and each read costs a system call.
+constexpr size_t TAMANHO_RECEPCAO = 256 * 1024;
 constexpr int PERIODO_ESPERA_MS = 2000;
 
-/// The count of client threads. Never destroyed: the program may end while
-/// some still run.
+/// The client threads: their count, and the registry of their connections.
+/// Never destroyed: the program may end while some still run.
 struct TClientes {
   std::mutex Mutex;
   std::condition_variable Fim;
   int Total = 0;
+  std::vector<TConexaoRegistrada*> Conexoes;
 };
 
 TClientes& Clientes() {
   static auto* clientes = new TClientes;
   return *clientes;
 }
-
-std::atomic<uint64_t> TamanhoMaximo{std::numeric_limits<uint64_t>::max()};
 
 /// Runs a step of the clean-up when it goes out of scope, on every way out.
 template <typename F>
@@ -51,48 +60,49 @@ class TAoSair {
   F FAcao;
 };
 
-/// The bytes of one job as they arrive. Grows geometrically through realloc,
-/// which for large blocks moves pages instead of copying them, so collecting a
-/// job costs linear time and its memory stays close to its size.
-class TBufferTrabalho {
+/// Keeps a connection in the registry for as long as it lives. Sair, or the
+/// destructor, takes it out; only after that may the owner close the socket,
+/// so that FecharClientesOciosos never touches a descriptor number that has
+/// been closed and perhaps reused.
+class TRegistro {
  public:
-  TBufferTrabalho() = default;
-  ~TBufferTrabalho() { std::free(FDados); }
-  TBufferTrabalho(const TBufferTrabalho&) = delete;
-  TBufferTrabalho& operator=(const TBufferTrabalho&) = delete;
+  explicit TRegistro(TSocket ASocket) {
+    FConexao.Socket = ASocket;
+    auto& c = Clientes();
+    std::lock_guard guarda(c.Mutex);
+    c.Conexoes.push_back(&FConexao);
+  }
+  ~TRegistro() { Sair(); }
+  TRegistro(const TRegistro&) = delete;
+  TRegistro& operator=(const TRegistro&) = delete;
 
-  /// Appends AChunk; false when the job cannot grow (memory, or the maximum
-  /// set by DefinirTamanhoMaximoTrabalho), leaving the job as it was.
-  bool Acrescentar(const unsigned char* AChunk, size_t ATamanho) {
-    if (ATamanho > TamanhoMaximo.load() - FTamanho) return false;
-    if (FTamanho + ATamanho > FCapacidade) {
-      size_t capacidade = std::max<size_t>(FCapacidade + FCapacidade / 2, 64 * 1024);
-      capacidade = std::max(capacidade, FTamanho + ATamanho);
-      void* novo = std::realloc(FDados, capacidade);
-      if (!novo) return false;
-      FDados = static_cast<unsigned char*>(novo);
-      FCapacidade = capacidade;
-    }
-    std::memcpy(FDados + FTamanho, AChunk, ATamanho);
-    FTamanho += ATamanho;
-    return true;
+  void Sair() {
+    auto& c = Clientes();
+    std::lock_guard guarda(c.Mutex);
+    if (FConexao.Socket == SOCKET_NENHUM) return;
+    FConexao.Socket = SOCKET_NENHUM;
+    std::erase(c.Conexoes, &FConexao);
   }
 
-  /// Drops the bytes and gives their memory back.
-  void Liberar() {
-    std::free(FDados);
-    FDados = nullptr;
-    FTamanho = FCapacidade = 0;
-  }
-
-  uint64_t Tamanho() const { return FTamanho; }
-  std::span<const unsigned char> Dados() const { return {FDados, FTamanho}; }
+  TConexaoRegistrada& Conexao() { return FConexao; }
 
  private:
-  unsigned char* FDados = nullptr;
-  size_t FTamanho = 0;
-  size_t FCapacidade = 0;
+  TConexaoRegistrada FConexao;
 };
+
+/// Marks AConexao as holding a job or not. False when the connection was
+/// closed as idle before it could take a job.
+bool MarcarTrabalho(TConexaoRegistrada& AConexao, bool AComTrabalho) {
+  std::lock_guard guarda(Clientes().Mutex);
+  if (AComTrabalho && AConexao.FechadaOciosa) return false;
+  AConexao.ComTrabalho = AComTrabalho;
+  return true;
+}
+
+bool FechadaOciosa(TConexaoRegistrada& AConexao) {
+  std::lock_guard guarda(Clientes().Mutex);
+  return AConexao.FechadaOciosa;
+}
 
 }  // namespace
 
@@ -127,58 +137,100 @@ TClientThread::~TClientThread() {
 }
 
 void TClientThread::Execute() {
+  TRegistro registro(FClientSocket);
   Log("Cliente conectado");
-  TBufferTrabalho dados;
-  bool descartado = false;
-  TAoSair fechamento([this] {
+  TAoSair fechamento([&] {
+    registro.Sair();
     SocketFechar(FClientSocket);
     FClientSocket = SOCKET_NENHUM;
     Log("Cliente desconectado");
   });
 
-  unsigned char buffer[TAMANHO_RECEPCAO];
-  while (!Terminated()) {
-    const int pronto = SocketAguardarLeitura(FClientSocket, PERIODO_ESPERA_MS);
-    if (pronto < 0) {
-      const int erro = UltimoErroSocket();
-      Log("Erro no select: " + std::to_string(erro));
-      break;
+  TBufferTrabalho trabalho;
+  const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(TAMANHO_RECEPCAO);
+  // A job ended by a silence may be followed by more: the client only paused,
+  // or sent the next job while this one printed. Those bytes are the next job;
+  // the connection ends when a silence brings nothing.
+  for (bool primeiro = true;; primeiro = false) {
+    const TFimRecepcao fim = ReceberTrabalho(registro.Conexao(), trabalho, buffer.get(), primeiro);
+    if (trabalho.Tamanho() > 0) {
+      Log("Total recebido: " + std::to_string(trabalho.Tamanho()) +
+          " bytes - Enviando para impressora...");
+      EnviarParaImpressora(trabalho);
     }
-    if (pronto == 0) {
-      if (dados.Tamanho() == 0) continue;  // nothing yet: wait without limit
-      Log("Timeout - processando " + std::to_string(dados.Tamanho()) + " bytes recebidos");
-      break;
-    }
-    const long r = SocketReceber(FClientSocket, buffer, sizeof buffer);
-    if (r > 0) {
-      if (!dados.Acrescentar(buffer, static_cast<size_t>(r))) {
-        const uint64_t recebidos = dados.Tamanho() + static_cast<uint64_t>(r);
-        dados.Liberar();
-        descartado = true;
-        Log("Erro: memória insuficiente para receber o trabalho - " + std::to_string(recebidos) +
-            " bytes descartados");
-        break;
-      }
-      continue;
-    }
-    if (r == 0) {
-      Log("Conexão fechada pelo cliente");
-      break;
-    }
-    const int erro = UltimoErroSocket();
-    Log("Erro ao receber dados: " + std::to_string(erro));
-    break;
-  }
-
-  if (!descartado && dados.Tamanho() > 0) {
-    Log("Total recebido: " + std::to_string(dados.Tamanho()) +
-        " bytes - Enviando para impressora...");
-    EnviarParaImpressora(dados.Dados());
+    trabalho.Liberar();
+    MarcarTrabalho(registro.Conexao(), false);
+    if (fim != TFimRecepcao::Silencio) break;
   }
 }
 
-void TClientThread::EnviarParaImpressora(std::span<const unsigned char> ADados) {
-  if (ADados.empty()) return;
+TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& AConexao,
+                                                           TBufferTrabalho& ATrabalho,
+                                                           unsigned char* ABuffer, bool APrimeiro) {
+  // Reads until nothing is left, and waits only then: a steady stream costs
+  // one system call per buffer, not two.
+  while (!Terminated()) {
+    const long r = SocketReceberDisponivel(FClientSocket, ABuffer, TAMANHO_RECEPCAO);
+    if (r == SOCKET_SEM_DADOS) {
+      const int pronto = SocketAguardarLeitura(FClientSocket, PERIODO_ESPERA_MS);
+      if (pronto < 0) {
+        const int erro = UltimoErroSocket();
+        Log("Erro no select: " + std::to_string(erro));
+        return TFimRecepcao::Fim;
+      }
+      if (pronto == 0) {
+        if (ATrabalho.Tamanho() > 0) {
+          Log("Timeout - processando " + std::to_string(ATrabalho.Tamanho()) + " bytes recebidos");
+          return TFimRecepcao::Silencio;
+        }
+        // Nothing yet: the first job is waited for without limit; after a
+        // job, a silence means the client is done.
+        if (APrimeiro) continue;
+        return TFimRecepcao::Fim;
+      }
+      continue;
+    }
+    if (r > 0) {
+      const size_t n = static_cast<size_t>(r);
+      if (ATrabalho.Tamanho() == 0 && !MarcarTrabalho(AConexao, true)) {
+        // These bytes came in the instant the connection was closed as idle.
+        Log("Conexão ociosa fechada pelo servidor - " + std::to_string(n) + " bytes descartados");
+        return TFimRecepcao::Fim;
+      }
+      const TBufferTrabalho::TAcrescimo acrescimo = ATrabalho.Acrescentar(ABuffer, n);
+      if (acrescimo == TBufferTrabalho::TAcrescimo::Ok) continue;
+      const std::string descartados =
+          " - " + std::to_string(ATrabalho.Tamanho() + n) + " bytes descartados";
+      const int erro = ATrabalho.Erro();
+      ATrabalho.Liberar();
+      switch (acrescimo) {
+        case TBufferTrabalho::TAcrescimo::SemMemoria:
+          Log("Erro: memória insuficiente para receber o trabalho" + descartados);
+          break;
+        case TBufferTrabalho::TAcrescimo::SemDisco:
+          Log("Erro: sem espaço em disco para receber o trabalho" + descartados);
+          break;
+        default:
+          Log("Erro ao gravar o trabalho em " + PastaTrabalhos() + ": " + std::to_string(erro) +
+              descartados);
+          break;
+      }
+      return TFimRecepcao::Fim;
+    }
+    if (r == 0) {
+      Log(FechadaOciosa(AConexao) ? "Conexão ociosa fechada pelo servidor"
+                                  : "Conexão fechada pelo cliente");
+      return TFimRecepcao::Fim;
+    }
+    const int erro = UltimoErroSocket();
+    Log("Erro ao receber dados: " + std::to_string(erro));
+    return TFimRecepcao::Fim;
+  }
+  return TFimRecepcao::Fim;
+}
+
+void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
+  if (ATrabalho.Tamanho() == 0) return;
   TCriticalSection& lock = ObterLockImpressora(FNomeImpressora);
   lock.lock();
   TAoSair liberacao([&] {
@@ -210,8 +262,21 @@ void TClientThread::EnviarParaImpressora(std::span<const unsigned char> ADados) 
   }
   TAoSair fimPagina([&] { impressora->FinalizarPagina(); });
 
+  // Pieces of a job kept on disk are written one after another; the
+  // spooler's counts are added up.
   uint64_t escritos = 0;
-  if (!impressora->Escrever(ADados, escritos)) {
+  const TBufferTrabalho::TPercurso percurso =
+      ATrabalho.Percorrer([&](std::span<const unsigned char> APedaco) {
+        uint64_t n = 0;
+        if (!impressora->Escrever(APedaco, n)) return false;
+        escritos += n;
+        return true;
+      });
+  if (percurso == TBufferTrabalho::TPercurso::ErroLeitura) {
+    Log("Erro ao ler o trabalho de " + PastaTrabalhos() + ": " + std::to_string(ATrabalho.Erro()));
+    return;
+  }
+  if (percurso == TBufferTrabalho::TPercurso::Recusado) {
     Log("Erro ao escrever na impressora");
     return;
   }
@@ -241,6 +306,28 @@ bool AguardarClientes(std::chrono::milliseconds ATempo) {
   return c.Fim.wait_for(guarda, ATempo, [&] { return c.Total == 0; });
 }
 
-void DefinirTamanhoMaximoTrabalho(uint64_t ABytes) { TamanhoMaximo.store(ABytes); }
+int ClientesComTrabalho() {
+  auto& c = Clientes();
+  std::lock_guard guarda(c.Mutex);
+  return static_cast<int>(
+      std::count_if(c.Conexoes.begin(), c.Conexoes.end(),
+                    [](const auto* AConexao) { return AConexao->ComTrabalho; }));
+}
+
+void FecharClientesOciosos() {
+  auto& c = Clientes();
+  std::lock_guard guarda(c.Mutex);
+  for (TConexaoRegistrada* conexao : c.Conexoes) {
+    if (conexao->ComTrabalho || conexao->FechadaOciosa) continue;
+    // Bytes already waiting are a job that has begun: its thread will take
+    // them, so count it as one rather than lose them.
+    if (SocketTemDadosPendentes(conexao->Socket)) {
+      conexao->ComTrabalho = true;
+      continue;
+    }
+    conexao->FechadaOciosa = true;
+    SocketEncerrarRecepcao(conexao->Socket);
+  }
+}
 
 }  // namespace spoolhub

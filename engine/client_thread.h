@@ -3,21 +3,26 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "engine/events.h"
+#include "engine/job_buffer.h"
 #include "engine/sockets.h"
 #include "engine/spooler.h"
 #include "engine/thread.h"
 
 namespace spoolhub {
 
-/// Serves one accepted connection: collects everything the client sends as
-/// one job, hands it to the spooler as one RAW job on the printer (one job at a
-/// time per printer), then closes the connection. Frees itself when done;
-/// nobody owns it, but the program can learn how many run and wait for them
-/// (ClientesEmExecucao, AguardarClientes).
+struct TConexaoRegistrada;
+
+/// Serves one accepted connection: collects what the client sends as one job,
+/// hands it to the spooler as one RAW job on the printer (one job at a time
+/// per printer), then closes the connection. When a job was ended by the
+/// client's silence, bytes that come after it begin the next job on the same
+/// connection. Frees itself when done; nobody owns it, but the program can
+/// learn how many run, close the idle ones and wait for them
+/// (ClientesEmExecucao, ClientesComTrabalho, FecharClientesOciosos,
+/// AguardarClientes).
 class TClientThread final : public TThread {
  public:
   /// Takes over AClientSocket. Set OnLog, then Start; the thread then owns
@@ -44,9 +49,17 @@ class TClientThread final : public TThread {
     TContador& operator=(const TContador&) = delete;
   };
 
+  /// How receiving one job ended.
+  enum class TFimRecepcao {
+    Silencio,  // a silence after data: more may follow as the next job
+    Fim,       // the connection is done
+  };
+
+  TFimRecepcao ReceberTrabalho(TConexaoRegistrada& AConexao, TBufferTrabalho& ATrabalho,
+                               unsigned char* ABuffer, bool APrimeiro);
   void Log(const std::string& AMsg);
   void DoLog();
-  void EnviarParaImpressora(std::span<const unsigned char> ADados);
+  void EnviarParaImpressora(const TBufferTrabalho& ATrabalho);
 
   TContador FContador;
   TSocket FClientSocket;
@@ -65,10 +78,14 @@ int ClientesEmExecucao();
 /// threads meanwhile (their log messages), unless the hand-over is closed.
 bool AguardarClientes(std::chrono::milliseconds ATempo);
 
-/// The largest job one connection may collect, in bytes. A connection whose
-/// job would grow past it is treated as one for which memory ran out: its job
-/// is dropped and the connection closed. Without a call there is no limit but
-/// the memory itself.
-void DefinirTamanhoMaximoTrabalho(uint64_t ABytes);
+/// How many client threads hold a job: they have received bytes of a job not
+/// yet handed over, or are handing one to the spooler.
+int ClientesComTrabalho();
+
+/// Closes at once every client connection that holds no job (nothing
+/// received yet, or its last job handed over): its thread logs "Conexão
+/// ociosa fechada pelo servidor" and ends. Connections with a job, or whose
+/// first bytes have already arrived, are left alone. Any thread.
+void FecharClientesOciosos();
 
 }  // namespace spoolhub

@@ -1,16 +1,23 @@
 #include "engine/client_thread.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <thread>
 
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
+#include "engine/job_test_support.h"
 #include "engine/printer_locks.h"
 #include "engine/spoolhub_manager.h"
 
@@ -29,6 +36,27 @@ const std::string DESCONECTADO = "Cliente desconectado";
 
 std::string Total(size_t ABytes) {
   return "Total recebido: " + std::to_string(ABytes) + " bytes - Enviando para impressora...";
+}
+
+std::string Enviado(size_t ABytes) {
+  return "Enviado " + std::to_string(ABytes) + " bytes para impressora Cozinha";
+}
+
+/// The bytes of each document that reached the spooler, in order: the pieces
+/// written between one IniciarDocumento and the next. For jobs that do not
+/// overlap.
+std::vector<std::string> Documentos(const TFakeSpooler& ASpooler) {
+  std::vector<std::string> saida;
+  const auto trabalhos = ASpooler.Trabalhos();
+  size_t proximo = 0;
+  for (const auto& operacao : ASpooler.Operacoes()) {
+    if (operacao == "IniciarDocumento") saida.emplace_back();
+    if (operacao == "Escrever" && proximo < trabalhos.size() && !saida.empty()) {
+      const auto& dados = trabalhos[proximo++].Dados;
+      saida.back().append(dados.begin(), dados.end());
+    }
+  }
+  return saida;
 }
 
 /// A manager over the fake spooler, with one server started per test.
@@ -176,17 +204,40 @@ TEST_F(TClienteTest, ResultOfTheJobForEachFailingStep) {
   }
 }
 
-TEST_F(TClienteTest, BytesReachTheSpoolerUnchangedInOneWrite) {
+// A job is handed over whole from memory, or in large pieces from its file
+// once it outgrew the memory limit; either way unchanged, and no file is left.
+TEST_F(TClienteTest, BytesReachTheSpoolerUnchanged) {
+  struct TCaso {
+    const char* Nome;
+    size_t Limite;
+    size_t Tamanho;
+    long Escritas;
+  };
+  const TCaso casos[] = {
+      {"in memory: one write", 4 * 1024 * 1024, 300 * 1024 + 7, 1},
+      {"from a file: pieces", 64 * 1024, 2 * TBufferTrabalho::TAMANHO_PEDACO + 300 * 1024, 3},
+  };
+  TPastaTeste pasta;
+  const size_t limiteAnterior = LimiteMemoriaTrabalho();
   const int32_t porta = Iniciar();
-  const std::string dados = BytesSequenciais(300 * 1024 + 7);
-  EnviarTrabalho(porta, dados);
-  ASSERT_TRUE(Desconectados(porta, 1));
-  const auto trabalhos = FSpooler->Trabalhos();
-  ASSERT_EQ(trabalhos.size(), 1u);
-  EXPECT_EQ(std::string(trabalhos[0].Dados.begin(), trabalhos[0].Dados.end()), dados);
-  const auto operacoes = FSpooler->Operacoes();
-  EXPECT_EQ(std::count(operacoes.begin(), operacoes.end(), "Escrever"), 1);
-  EXPECT_EQ(FJanela.Mensagens(porta)[2], Total(dados.size()));
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    FJanela = TJanelaTeste();
+    FSpooler->Limpar();
+    DefinirLimiteMemoriaTrabalho(caso.Limite);
+    const std::string dados = BytesSequenciais(caso.Tamanho);
+    EnviarTrabalho(porta, dados);
+    ASSERT_TRUE(Desconectados(porta, 1));
+    const auto documentos = Documentos(*FSpooler);
+    ASSERT_EQ(documentos.size(), 1u);
+    EXPECT_TRUE(documentos[0] == dados);
+    const auto operacoes = FSpooler->Operacoes();
+    EXPECT_EQ(std::count(operacoes.begin(), operacoes.end(), "Escrever"), caso.Escritas);
+    EXPECT_EQ(FJanela.Mensagens(porta), (TMsgs{CONECTADO, FECHADA, Total(dados.size()), AGUARDANDO,
+                                               Enviado(dados.size()), FINALIZADA, DESCONECTADO}));
+    EXPECT_TRUE(pasta.Vazia());
+  }
+  DefinirLimiteMemoriaTrabalho(limiteAnterior);
 }
 
 // Timing rule, first half: pauses shorter than 2 s keep one job.
@@ -207,49 +258,140 @@ TEST_F(TClienteTest, PausesShorterThanTwoSecondsMakeOneJob) {
   EXPECT_EQ(FJanela.Mensagens(porta)[1], FECHADA);
 }
 
-// Timing rule, second half: a pause of 2 s after data ends the job; what comes
-// later is not read, and the program closes the connection after the job.
-TEST_F(TClienteTest, APauseOfTwoSecondsEndsTheJob) {
+// Timing rule, second half: a pause of 2 s after data ends the job. What the
+// client sends after it, alone or while the printer is still busy with that
+// job, begins the next job on the same connection; a silence with nothing
+// more closes the connection.
+TEST_F(TClienteTest, APauseOfTwoSecondsEndsTheJobAndLaterBytesBeginTheNext) {
+  struct TCaso {
+    const char* Nome;
+    std::chrono::milliseconds Atraso;  // the printer's time for each job
+  };
+  const TCaso casos[] = {{"alone", 0ms}, {"while the printer is busy", 800ms}};
+  const std::string primeiro = BytesSequenciais(100 * 1024);
+  const std::string segundo(70 * 1024, 'z');
   const int32_t porta = Iniciar();
-  const int fd = Conectar(porta);
-  ASSERT_GE(fd, 0);
-  ASSERT_TRUE(EnviarTudo(fd, "abc"));
-  const auto inicio = std::chrono::steady_clock::now();
-  ASSERT_TRUE(Esperar([&] { return FJanela.Mensagens(porta).size() >= 2; }));
-  EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1900ms);
-  EnviarTudo(fd, "late");
-  ASSERT_TRUE(Desconectados(porta, 1));
-  char c;
-  EXPECT_LE(::recv(fd, &c, 1, 0), 0) << "the program should have closed the connection";
-  ::close(fd);
-  EXPECT_EQ(FJanela.Mensagens(porta),
-            (TMsgs{CONECTADO, "Timeout - processando 3 bytes recebidos", Total(3), AGUARDANDO,
-                   "Enviado 3 bytes para impressora Cozinha", FINALIZADA, DESCONECTADO}));
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    FJanela = TJanelaTeste();
+    FSpooler->Limpar();
+    FSpooler->Atraso = caso.Atraso;
+    const int fd = Conectar(porta);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(EnviarTudo(fd, primeiro));
+    const auto inicio = std::chrono::steady_clock::now();
+    const std::string timeout =
+        "Timeout - processando " + std::to_string(primeiro.size()) + " bytes recebidos";
+    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, timeout) == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1900ms);
+    if (caso.Atraso > 0ms) {
+      // Still printing the first job when the rest arrives.
+      ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, AGUARDANDO) == 1; }));
+      EXPECT_EQ(FJanela.Contar(porta, FINALIZADA), 0);
+    } else {
+      Esperar([] { return false; }, 500ms);  // a pause of 2.5 s in all
+    }
+    ASSERT_TRUE(EnviarTudo(fd, segundo));
+    ASSERT_TRUE(Desconectados(porta, 1, 20s));
+    char c;
+    EXPECT_EQ(::recv(fd, &c, 1, 0), 0) << "the program should have closed the connection";
+    ::close(fd);
+
+    const auto documentos = Documentos(*FSpooler);
+    ASSERT_EQ(documentos.size(), 2u);
+    EXPECT_TRUE(documentos[0] == primeiro);
+    EXPECT_TRUE(documentos[1] == segundo);
+    const TMsgs trabalho2 = {
+        "Timeout - processando " + std::to_string(segundo.size()) + " bytes recebidos",
+        Total(segundo.size()), AGUARDANDO, Enviado(segundo.size()), FINALIZADA};
+    TMsgs esperadas = {
+        CONECTADO, timeout, Total(primeiro.size()), AGUARDANDO, Enviado(primeiro.size()),
+        FINALIZADA};
+    esperadas.insert(esperadas.end(), trabalho2.begin(), trabalho2.end());
+    esperadas.push_back(DESCONECTADO);
+    EXPECT_EQ(FJanela.Mensagens(porta), esperadas);
+  }
 }
 
-// Memory running out while a job is collected costs that job only.
-TEST_F(TClienteTest, AJobThatCannotBeHeldIsDroppedAndOthersCarryOn) {
-  DefinirTamanhoMaximoTrabalho(64 * 1024);
+// A full disk while a job is collected costs that job only: it is dropped, its
+// connection closed, and the next jobs, on disk or in memory, go through.
+TEST_F(TClienteTest, AJobThatTheDiskCannotHoldIsDroppedAndOthersCarryOn) {
+  TPastaTeste pasta;
+  const size_t limiteAnterior = LimiteMemoriaTrabalho();
+  DefinirLimiteMemoriaTrabalho(64 * 1024);
   const int32_t porta = Iniciar();
-  const int grande = Conectar(porta);
-  ASSERT_GE(grande, 0);
-  std::thread cliente([&] { EnviarTudo(grande, std::string(1024 * 1024, 'x')); });
-  ASSERT_TRUE(Desconectados(porta, 1));
-  cliente.join();
-  ::close(grande);
+  const std::string medio = BytesSequenciais(300 * 1024);
+  {
+    TLimiteArquivo limite(512 * 1024);
+    const int grande = Conectar(porta);
+    ASSERT_GE(grande, 0);
+    // Fails once the program has closed the connection.
+    std::thread cliente([&] { EnviarTudo(grande, std::string(4 * 1024 * 1024, 'x')); });
+    ASSERT_TRUE(Desconectados(porta, 1));
+    cliente.join();
+    ::close(grande);
+    EnviarTrabalho(porta, medio);
+    ASSERT_TRUE(Desconectados(porta, 2));
+  }
   EnviarTrabalho(porta, "abc");
-  ASSERT_TRUE(Desconectados(porta, 2));
-  DefinirTamanhoMaximoTrabalho(UINT64_MAX);
+  ASSERT_TRUE(Desconectados(porta, 3));
+  DefinirLimiteMemoriaTrabalho(limiteAnterior);
 
   const TMsgs msgs = FJanela.Mensagens(porta);
-  ASSERT_EQ(msgs.size(), 3u + 7u);
+  ASSERT_EQ(msgs.size(), 3u + 7u + 7u);
   EXPECT_EQ(msgs[0], CONECTADO);
-  EXPECT_EQ(msgs[1].rfind("Erro: memória insuficiente para receber o trabalho - ", 0), 0u)
+  const std::string prefixo = "Erro: sem espaço em disco para receber o trabalho - ";
+  EXPECT_EQ(msgs[1].rfind(prefixo, 0), 0u) << msgs[1];
+  EXPECT_GT(std::atol(msgs[1].c_str() + std::min(prefixo.size(), msgs[1].size())), 512 * 1024)
       << msgs[1];
   EXPECT_NE(msgs[1].find(" bytes descartados"), std::string::npos) << msgs[1];
   EXPECT_EQ(msgs[2], DESCONECTADO);
-  ASSERT_EQ(FSpooler->Trabalhos().size(), 1u);
-  EXPECT_EQ(FSpooler->Trabalhos()[0].Tamanho, 3u);
+  const auto documentos = Documentos(*FSpooler);
+  ASSERT_EQ(documentos.size(), 2u);
+  EXPECT_TRUE(documentos[0] == medio);
+  EXPECT_EQ(documentos[1], "abc");
+  EXPECT_TRUE(pasta.Vazia());
+}
+
+// Ending the program need not wait for connections that hold no job: they are
+// closed at once, while a connection with a job, received or printing, is
+// left alone until that job is handed over.
+TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
+  const std::string OCIOSA = "Conexão ociosa fechada pelo servidor";
+  FSpooler->Atraso = 800ms;
+  const int32_t ociosa = Iniciar("Cozinha");
+  const int32_t ativa = Iniciar("Bar");
+  const int fdOciosa = Conectar(ociosa);
+  const int fdAtiva = Conectar(ativa);
+  ASSERT_GE(fdOciosa, 0);
+  ASSERT_GE(fdAtiva, 0);
+  ASSERT_TRUE(EnviarTudo(fdAtiva, "abc"));
+  ASSERT_TRUE(Esperar([&] { return ClientesEmExecucao() == 2 && ClientesComTrabalho() == 1; }));
+
+  FecharClientesOciosos();
+  ASSERT_TRUE(Desconectados(ociosa, 1));
+  EXPECT_EQ(FJanela.Mensagens(ociosa), (TMsgs{CONECTADO, OCIOSA, DESCONECTADO}));
+  char c;
+  EXPECT_EQ(::recv(fdOciosa, &c, 1, 0), 0);
+  ::close(fdOciosa);
+  EXPECT_EQ(FJanela.Mensagens(ativa), TMsgs{CONECTADO});
+
+  // The job goes on whole, and is not cut off while it prints either.
+  ASSERT_TRUE(EnviarTudo(fdAtiva, "def"));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(ativa, AGUARDANDO) == 1; }));
+  EXPECT_EQ(ClientesComTrabalho(), 1);
+  FecharClientesOciosos();
+  // Once handed over, the connection holds no job any more.
+  ASSERT_TRUE(Esperar([&] { return ClientesComTrabalho() == 0; }));
+  FecharClientesOciosos();
+  ASSERT_TRUE(Desconectados(ativa, 1));
+  EXPECT_EQ(::recv(fdAtiva, &c, 1, 0), 0);
+  ::close(fdAtiva);
+  EXPECT_EQ(FJanela.Mensagens(ativa),
+            (TMsgs{CONECTADO, "Timeout - processando 6 bytes recebidos", Total(6), AGUARDANDO,
+                   "Enviado 6 bytes para impressora Bar", FINALIZADA, OCIOSA, DESCONECTADO}));
+  ASSERT_EQ(Documentos(*FSpooler).size(), 1u);
+  EXPECT_EQ(Documentos(*FSpooler)[0], "abcdef");
 }
 
 // Half-open intervals from "Abrir" to "Fechar" of each job, per printer name.
@@ -306,6 +448,123 @@ TEST_F(TClienteTest, TwoPrintersPrintSideBySide) {
   EXPECT_LT(std::max(intervalos[0].Inicio, intervalos[1].Inicio),
             std::min(intervalos[0].Fim, intervalos[1].Fim))
       << "the second printer waited for the first";
+}
+
+/// A spooler that keeps nothing: it checks each byte of a job against the
+/// pattern the client sends (byte i is APadrao[i % size]) and counts them.
+class TSpoolerConferente final : public TSpooler {
+ public:
+  explicit TSpoolerConferente(const std::string& APadrao) : FPadrao(APadrao) {}
+
+  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string&, int&) override {
+    return std::make_unique<TImpressora>(*this);
+  }
+  std::vector<std::string> Impressoras() override { return {}; }
+
+  std::atomic<uint64_t> Recebidos{0};
+  std::atomic<uint64_t> Divergentes{0};  // bytes that differ from the pattern
+  std::atomic<int> Escritas{0};
+
+ private:
+  class TImpressora final : public TImpressoraSpooler {
+   public:
+    explicit TImpressora(TSpoolerConferente& ASpooler) : FSpooler(ASpooler) {}
+    bool IniciarDocumento(const std::string&, const std::string&) override { return true; }
+    bool IniciarPagina() override { return true; }
+    bool Escrever(std::span<const unsigned char> ADados, uint64_t& AEscritos) override {
+      const std::string& padrao = FSpooler.FPadrao;
+      uint64_t posicao = FSpooler.Recebidos.load();
+      for (size_t feito = 0; feito < ADados.size();) {
+        const size_t inicio = static_cast<size_t>(posicao % padrao.size());
+        const size_t n = std::min(ADados.size() - feito, padrao.size() - inicio);
+        if (std::memcmp(ADados.data() + feito, padrao.data() + inicio, n) != 0)
+          FSpooler.Divergentes += n;
+        feito += n;
+        posicao += n;
+      }
+      FSpooler.Recebidos = posicao;
+      ++FSpooler.Escritas;
+      AEscritos = ADados.size();
+      return true;
+    }
+    void FinalizarPagina() override {}
+    bool FinalizarDocumento() override { return true; }
+    void Fechar() override {}
+
+   private:
+    TSpoolerConferente& FSpooler;
+  };
+
+  const std::string& FPadrao;
+};
+
+long MemoriaKb(const char* ACampo) {
+  std::ifstream in("/proc/self/status");
+  std::string linha;
+  while (std::getline(in, linha))
+    if (linha.rfind(ACampo, 0) == 0) return std::stol(linha.substr(std::strlen(ACampo) + 1));
+  return -1;
+}
+
+double CpuSegundos() {
+  rusage uso{};
+  ::getrusage(RUSAGE_SELF, &uso);
+  return static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+         static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+}
+
+// Run by hand (it moves 2 GiB through the default jobs' folder):
+//   spoolhub_engine_test --gtest_also_run_disabled_tests --gtest_filter='*TwoGibibyte*'
+// Prints the peak resident memory and the CPU time of the receiving process;
+// the client is another process, so neither includes sending.
+TEST_F(TClienteTest, DISABLED_ATwoGibibyteJobArrivesWholeInLittleMemory) {
+  constexpr uint64_t TAMANHO = 2ull << 30;
+  std::string padrao(1000003, '\0');  // a prime size: no piece boundary lines up with it
+  uint64_t semente = 88172645463325252ull;
+  for (char& c : padrao) {
+    semente ^= semente << 13, semente ^= semente >> 7, semente ^= semente << 17;
+    c = static_cast<char>(semente);
+  }
+  auto spooler = std::make_shared<TSpoolerConferente>(padrao);
+  TSpoolhubManager manager(spooler);
+  manager.SetOnLog(FJanela.Log());
+  const int32_t porta = PortaLivre();
+  ASSERT_TRUE(manager.IniciarServidor(porta, "Grande"));
+  ASSERT_TRUE(Esperar([&] { return !FJanela.Mensagens(porta).empty(); }));
+  const int fd = Conectar(porta);
+  ASSERT_GE(fd, 0);
+
+  std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak count
+  const double cpu = CpuSegundos();
+  const auto inicio = std::chrono::steady_clock::now();
+  const pid_t cliente = ::fork();
+  if (cliente == 0) {
+    for (uint64_t enviado = 0; enviado < TAMANHO;) {
+      const size_t i = static_cast<size_t>(enviado % padrao.size());
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(padrao.size() - i, TAMANHO - enviado));
+      const ssize_t r = ::send(fd, padrao.data() + i, n, MSG_NOSIGNAL);
+      if (r <= 0) ::_exit(1);
+      enviado += static_cast<uint64_t>(r);
+    }
+    ::_exit(0);
+  }
+  ASSERT_GT(cliente, 0);
+  ::close(fd);
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, DESCONECTADO) == 1; }, 600s));
+  const double segundos =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  int estado = 0;
+  ::waitpid(cliente, &estado, 0);
+  EXPECT_EQ(estado, 0);
+  EXPECT_EQ(spooler->Recebidos.load(), TAMANHO);
+  EXPECT_EQ(spooler->Divergentes.load(), 0u);
+  std::printf(
+      "2 GiB job: %.1f s, %.0f MB/s, %d writes to the spooler, peak resident %ld KiB, "
+      "CPU of the receiving process %.2f s\n",
+      segundos, static_cast<double>(TAMANHO) / 1e6 / segundos, spooler->Escritas.load(),
+      MemoriaKb("VmHWM"), CpuSegundos() - cpu);
+  manager.PararTodos();
 }
 
 }  // namespace

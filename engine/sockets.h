@@ -81,4 +81,21 @@ long SocketReceber(TSocket ASocket, void* ABuffer, size_t ATamanho);
 /// Closes the socket; the result is not needed. Exactly once per socket.
 void SocketFechar(TSocket ASocket);
 
+/// What SocketReceberDisponivel returns when nothing has arrived yet.
+constexpr long SOCKET_SEM_DADOS = -2;
+
+/// Receives up to ATamanho bytes of what has already arrived, without waiting:
+/// above 0 bytes received, 0 the peer closed, SOCKET_SEM_DADOS nothing there
+/// yet, -1 failure.
+long SocketReceberDisponivel(TSocket ASocket, void* ABuffer, size_t ATamanho);
+
+/// True when data is waiting to be read on ASocket; reads nothing.
+bool SocketTemDadosPendentes(TSocket ASocket);
+
+/// Ends the receiving side of ASocket: a thread waiting in
+/// SocketAguardarLeitura on it wakes at once, and once the data already
+/// arrived has been read SocketReceber returns 0. Does not release the
+/// descriptor. The result is not needed.
+void SocketEncerrarRecepcao(TSocket ASocket);
+
 }  // namespace spoolhub

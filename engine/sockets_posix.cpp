@@ -174,4 +174,28 @@ long SocketReceber(TSocket ASocket, void* ABuffer, size_t ATamanho) {
 
 void SocketFechar(TSocket ASocket) { (void)::close(static_cast<int>(ASocket)); }
 
+long SocketReceberDisponivel(TSocket ASocket, void* ABuffer, size_t ATamanho) {
+  for (;;) {
+    const ssize_t r = ::recv(static_cast<int>(ASocket), ABuffer, ATamanho, MSG_DONTWAIT);
+    if (r >= 0) return static_cast<long>(r);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return SOCKET_SEM_DADOS;
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool SocketTemDadosPendentes(TSocket ASocket) {
+  char c;
+  for (;;) {
+    const ssize_t r = ::recv(static_cast<int>(ASocket), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (r >= 0) return r > 0;
+    if (errno != EINTR) return false;
+  }
+}
+
+void SocketEncerrarRecepcao(TSocket ASocket) {
+  // Linux wakes every poll on the socket; data that arrives later is still
+  // queued, but nobody waits for it any more.
+  (void)::shutdown(static_cast<int>(ASocket), SHUT_RD);
+}
+
 }  // namespace spoolhub

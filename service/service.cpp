@@ -84,16 +84,23 @@ int TSpoolhubService::Executar() {
 }
 
 void TSpoolhubService::AguardarTrabalhos() {
-  int restantes = ClientesEmExecucao();
-  if (restantes == 0) return;
-  Log("Aguardando " + std::to_string(restantes) + " conexão(ões) em andamento...");
+  // A connection that has sent nothing has nothing to lose: it is closed at
+  // once instead of holding the stop up. Only jobs are waited for.
+  FecharClientesOciosos();
+  if (ClientesEmExecucao() == 0) return;
+  const int comTrabalho = ClientesComTrabalho();
+  if (comTrabalho > 0)
+    Log("Aguardando " + std::to_string(comTrabalho) + " conexão(ões) em andamento...");
   const int pedidos = FPedidosParada;
   const auto limite = std::chrono::steady_clock::now() + FEsperaClientes;
-  // Short slices, so that a second stop request is noticed at once.
+  // Short slices, so that a second stop request is noticed at once, and a
+  // connection whose job has just been handed over is closed without waiting
+  // for the client's silence.
   while (!AguardarClientes(std::chrono::milliseconds(100))) {
+    FecharClientesOciosos();
     if (FPedidosParada > pedidos || std::chrono::steady_clock::now() >= limite) break;
   }
-  restantes = ClientesEmExecucao();
+  const int restantes = ClientesComTrabalho();
   if (restantes > 0) {
     Log(std::to_string(restantes) +
         " conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "

@@ -107,7 +107,10 @@ Impressão finalizada - liberando fila
 Cliente desconectado"
 check "job 1 lines in order" test "$(messages "$out" "$port" | grep -v '^Servidor iniciado')" == "$expected"
 
-# SIGTERM while a job is still being received: the job is finished first.
+# SIGTERM while a job is still being received: the job is finished first,
+# and an idle connection beside it is closed at once, not waited for.
+exec 4<>"/dev/tcp/127.0.0.1/$port"
+check "idle connection accepted" wait_until 10 test "$(messages "$out" "$port" | grep -c '^Cliente conectado$')" -eq 2
 head -c 300000 /dev/urandom >"$work/job2"
 exec 3<>"/dev/tcp/127.0.0.1/$port"
 cat "$work/job2" >&3
@@ -122,6 +125,8 @@ check "SIGTERM: job 2 reaches the printer" wait_until 20 test -f "$(sink Cozinha
 check "SIGTERM: job 2 byte-identical" cmp -s "$work/job2" "$(sink Cozinha 2)"
 check "SIGTERM: servers stopped" grep -q " - Todos os servidores parados$" "$out"
 check "SIGTERM: waited for the job" grep -q "Aguardando 1 conexão(ões) em andamento" "$out"
+check "SIGTERM: idle connection closed" grep -q "\[Porta $port\] Conexão ociosa fechada pelo servidor" "$out"
+exec 4>&-
 check "SIGTERM: last line" test "$(tail -n 1 "$out" | sed 's/^.* - //')" == "Serviço encerrado"
 check "SIGTERM: listener closed" bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null"
 check "configuration never written" cmp -s "$ini" "$work/ini.before"

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "engine/temp_file.h"
+
+namespace spoolhub {
+
+/// The bytes of one job as they arrive: in memory up to a limit
+/// (LimiteMemoriaTrabalho), beyond it in an unnamed temporary file, so that a
+/// job of any size costs the process a bounded amount of memory.
+class TBufferTrabalho {
+ public:
+  /// Outcome of Acrescentar.
+  enum class TAcrescimo { Ok, SemMemoria, SemDisco, ErroArquivo };
+  /// Outcome of Percorrer.
+  enum class TPercurso { Ok, Recusado, ErroLeitura };
+
+  /// Largest piece Percorrer hands over from the file.
+  static constexpr size_t TAMANHO_PEDACO = 1024 * 1024;
+
+  TBufferTrabalho() = default;
+  ~TBufferTrabalho();
+  TBufferTrabalho(const TBufferTrabalho&) = delete;
+  TBufferTrabalho& operator=(const TBufferTrabalho&) = delete;
+
+  /// Appends AChunk. On failure the job is broken and must be dropped with
+  /// Liberar; Erro gives the system's code for SemDisco and ErroArquivo.
+  TAcrescimo Acrescentar(const unsigned char* AChunk, size_t ATamanho);
+
+  /// Hands the bytes, in order, to AEscrever: the whole job in one piece while
+  /// it is in memory, pieces of up to TAMANHO_PEDACO once it is in a file.
+  /// Stops at the first piece that AEscrever refuses (returns false). For
+  /// ErroLeitura, Erro gives the system's code.
+  TPercurso Percorrer(const std::function<bool(std::span<const unsigned char>)>& AEscrever) const;
+
+  /// Drops the bytes, gives their memory back and removes the file; the
+  /// buffer is then empty and ready for another job.
+  void Liberar();
+
+  uint64_t Tamanho() const { return FTamanho; }
+  bool EmArquivo() const { return FArquivo.Aberto(); }
+  int Erro() const { return FErro; }
+
+ private:
+  bool PassarParaArquivo(int& AErro);
+
+  unsigned char* FDados = nullptr;  // while in memory
+  size_t FCapacidade = 0;
+  uint64_t FTamanho = 0;
+  TArquivoTemporario FArquivo;
+  mutable int FErro = 0;
+};
+
+/// How many bytes of a job are kept in memory before it moves to a file.
+size_t LimiteMemoriaTrabalho();
+
+/// Sets LimiteMemoriaTrabalho (4 MiB unless set). For tests and benchmarks;
+/// takes effect for jobs that start afterwards.
+void DefinirLimiteMemoriaTrabalho(size_t ABytes);
+
+}  // namespace spoolhub

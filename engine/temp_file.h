@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace spoolhub {
+
+/// The program's private folder for jobs too large to keep in memory while
+/// they arrive: /var/tmp/spoolhub-<uid> (on disk, not in memory) unless set by
+/// DefinirPastaTrabalhos.
+std::string PastaTrabalhos();
+
+/// Sets the folder for jobs' temporary files. Any thread; takes effect for
+/// files created afterwards.
+void DefinirPastaTrabalhos(const std::string& APasta);
+
+/// True when AErro, the system's code of a failed write, means that the disk
+/// or the allowed file size is full.
+bool ErroDiscoCheio(int AErro);
+
+/// An unnamed file in the jobs' folder: no other process can open it, and it
+/// vanishes when closed, also when the process dies.
+class TArquivoTemporario {
+ public:
+  TArquivoTemporario() = default;
+  ~TArquivoTemporario() { Fechar(); }
+  TArquivoTemporario(const TArquivoTemporario&) = delete;
+  TArquivoTemporario& operator=(const TArquivoTemporario&) = delete;
+
+  /// Creates the file, empty; false with the system's code in AErro. The
+  /// folder is created with owner-only access when missing; a folder that is a
+  /// symbolic link, not a directory or not owned by this user is refused.
+  bool Criar(int& AErro);
+
+  /// Appends all of ADados; false with the system's code in AErro (ENOSPC,
+  /// EDQUOT or EFBIG when the disk is full), after which the file's end is
+  /// undefined.
+  bool Gravar(const void* ADados, size_t ATamanho, int& AErro);
+
+  /// Reads up to ATamanho bytes from AInicio: the count read, 0 at the end,
+  /// -1 with the system's code in AErro.
+  long Ler(uint64_t AInicio, void* ABuffer, size_t ATamanho, int& AErro) const;
+
+  /// Closes the file, which frees its space. Idempotent.
+  void Fechar();
+
+  bool Aberto() const { return FFd >= 0; }
+
+ private:
+  int FFd = -1;
+};
+
+}  // namespace spoolhub
