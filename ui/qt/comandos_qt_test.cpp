@@ -241,7 +241,8 @@ TEST_F(Comandos, NoPrinterInstalled) {
 }
 
 TEST_F(Comandos, StartAndStopCommands) {
-  const int32_t p1 = PortaLivre(), p2 = PortaLivre();
+  const std::vector<int32_t> portas = teste::PortasLivres(2);
+  const int32_t p1 = portas[0], p2 = portas[1];
   Iniciar("[Geral]\nIniciarServicos=0\n" + Mapa(0, p1, "Cozinha") + Mapa(1, p2, "Cozinha", false));
   const std::string s1 = std::to_string(p1), s2 = std::to_string(p2);
   for (const char* b : {"cxRemover", "cxIniciar", "cxParar"}) EXPECT_FALSE(Habilitado(b)) << b;
