@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include "engine/main_thread.h"
 #include "engine/printer_locks.h"
@@ -187,18 +188,52 @@ void TClientThread::EnviarParaImpressora(std::span<const unsigned char> ADados) 
   });
   Log("Aguardando fila de impressão...");
 
-  int codigo = 0;
-  std::unique_ptr<TImpressoraSpooler> impressora = FSpooler->Abrir(FNomeImpressora, codigo);
-  if (!impressora) {
-    Log("Erro ao abrir impressora: " + FNomeImpressora + " - Erro: " + std::to_string(codigo));
-    return;
+  // A spooler that cannot be reached for a moment (a restart) must not cost
+  // the ticket: while nothing of the job exists on it, the job waits for it,
+  // keeping the printer's lock so that the tickets behind it keep their order.
+  const TEsperaSpooler espera = EsperaSpooler();
+  const auto desistencia = std::chrono::steady_clock::now() + espera.Limite;
+  auto intervalo = espera.Primeira;
+  bool aguardou = false;
+  std::unique_ptr<TImpressoraSpooler> impressora;
+  for (;;) {
+    TErroSpooler erro;
+    std::string falha;
+    impressora = FSpooler->Abrir(FNomeImpressora, erro);
+    if (!impressora) {
+      falha = "Erro ao abrir impressora: " + FNomeImpressora + " - Erro: " +
+              std::to_string(erro.Codigo);
+    } else if (!impressora->IniciarDocumento("RAW Document", "RAW")) {
+      erro = impressora->UltimoErro();
+      impressora->Fechar();
+      impressora.reset();
+      falha = "Erro ao iniciar documento na impressora";
+    } else {
+      break;
+    }
+    if (!erro.Explicacao.empty()) falha += " - " + erro.Explicacao;
+    const auto agora = std::chrono::steady_clock::now();
+    if (!erro.Temporario) {
+      Log(falha);
+      return;
+    }
+    if (agora >= desistencia) {
+      Log(falha + " - trabalho descartado após " + DescreverTempo(espera.Limite) +
+          " aguardando o spooler");
+      return;
+    }
+    if (!aguardou) {
+      Log("Spooler indisponível - aguardando para imprimir (novas tentativas por até " +
+          DescreverTempo(espera.Limite) + ")");
+      aguardou = true;
+    }
+    std::this_thread::sleep_for(
+        std::min(intervalo, std::chrono::ceil<std::chrono::milliseconds>(desistencia - agora)));
+    intervalo = std::min(intervalo * 2, espera.Maxima);
   }
+  if (aguardou) Log("Spooler disponível novamente - imprimindo");
   TAoSair fechamento([&] { impressora->Fechar(); });
 
-  if (!impressora->IniciarDocumento("RAW Document", "RAW")) {
-    Log("Erro ao iniciar documento na impressora");
-    return;
-  }
   TAoSair fimDocumento([&] {
     if (!impressora->FinalizarDocumento())
       Log("Erro ao finalizar documento na impressora - o trabalho não foi aceito pelo spooler");
