@@ -201,8 +201,8 @@ void TClientThread::EnviarParaImpressora(std::span<const unsigned char> ADados) 
     std::string falha;
     impressora = FSpooler->Abrir(FNomeImpressora, erro);
     if (!impressora) {
-      falha = "Erro ao abrir impressora: " + FNomeImpressora + " - Erro: " +
-              std::to_string(erro.Codigo);
+      falha = "Erro ao abrir impressora: " + FNomeImpressora +
+              " - Erro: " + std::to_string(erro.Codigo);
     } else if (!impressora->IniciarDocumento("RAW Document", "RAW")) {
       erro = impressora->UltimoErro();
       impressora->Fechar();

@@ -60,8 +60,7 @@ class TFakeSpooler final : public TSpooler {
   bool RegistrarChamadas = true;
   std::vector<std::string> ListaImpressoras;
 
-  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string& ANome,
-                                            TErroSpooler& AErro) override;
+  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string& ANome, TErroSpooler& AErro) override;
   std::vector<std::string> Impressoras() override { return ListaImpressoras; }
 
   std::vector<TChamada> Chamadas() const;

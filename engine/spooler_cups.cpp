@@ -33,8 +33,9 @@ std::string Motivo(const char* ARazao) {
 }
 
 TErroSpooler Inacessivel(int ACodigo, const std::string& AMotivo) {
-  return {ACodigo, true,
-          "spooler inacessível" + AMotivo + " - confira se o serviço de impressão (CUPS) está ativo"};
+  return {
+      ACodigo, true,
+      "spooler inacessível" + AMotivo + " - confira se o serviço de impressão (CUPS) está ativo"};
 }
 
 /// The failure of the libcups call this thread made last.
@@ -44,7 +45,8 @@ TErroSpooler ErroCups() {
   const std::string motivo = Motivo(cupsLastErrorString());
   switch (status) {
     case IPP_STATUS_ERROR_NOT_FOUND:
-      return {codigo, false, "impressora não encontrada no spooler - confira o nome em Configurações"};
+      return {codigo, false,
+              "impressora não encontrada no spooler - confira o nome em Configurações"};
     // libcups reports a connection it could not make or lost as one of the
     // first two; before a job exists, asking again is always safe.
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
@@ -219,14 +221,13 @@ class TSpoolerCups final : public TSpooler, public std::enable_shared_from_this<
     return it == FLivres.end() ? nullptr : std::move(it->second);
   }
 
-  std::mutex FMutex;  // guards FLivres
+  std::mutex FMutex;                                             // guards FLivres
   std::map<std::string, std::unique_ptr<TConexaoCups>> FLivres;  // by exact name
 };
 
 void TImpressoraCups::Fechar() {
   if (!FConexao) return;
-  if (!FFalhou && FJob == 0)
-    FSpooler->Guardar(FNome, std::move(FConexao));
+  if (!FFalhou && FJob == 0) FSpooler->Guardar(FNome, std::move(FConexao));
   FConexao.reset();
 }
 
