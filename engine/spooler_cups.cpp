@@ -1,9 +1,7 @@
 #include <cups/cups.h>
 
-#include <cerrno>
 #include <map>
 #include <mutex>
-#include <system_error>
 
 #include "engine/spooler.h"
 
@@ -72,10 +70,10 @@ std::unique_ptr<TConexaoCups> Conectar(const std::string& ANome, TErroSpooler& A
   conexao->Http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                30000, nullptr);
   if (!conexao->Http) {
-    // libcups leaves its last error as it was: the reason is in errno.
-    const int erro = errno;
+    // libcups leaves its last error (and errno) as they were: name the
+    // scheduler that did not answer instead.
     AErro = Inacessivel(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE,
-                        Motivo(std::generic_category().message(erro).c_str()));
+                        " (sem conexão com " + std::string(cupsServer()) + ")");
     return nullptr;
   }
   conexao->Destino = cupsGetNamedDest(conexao->Http, ANome.c_str(), nullptr);
