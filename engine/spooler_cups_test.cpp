@@ -129,6 +129,21 @@ TEST_F(TCupsTest, AnUnknownPrinterFailsAtOpenWithTheSchedulersCode) {
                    "Impressão finalizada - liberando fila", "Cliente desconectado"}));
 }
 
+TEST_F(TCupsTest, AQueueThatRefusesJobsSaysSoWithTheSchedulersReasonAndIsNotRetried) {
+  ASSERT_EQ(std::system("cupsreject Bar"), 0);
+  const int32_t porta = Iniciar("Bar");
+  const TMsgs msgs = Imprimir(porta, "abc");
+  ASSERT_EQ(std::system("cupsaccept Bar"), 0);
+  ASSERT_EQ(msgs.size(), 7u) << "waited or said more than once";
+  const std::string inicio =
+      "Erro ao iniciar documento na impressora - a fila recusou o trabalho (";
+  EXPECT_EQ(msgs[4].substr(0, inicio.size()), inicio) << msgs[4];
+  EXPECT_NE(msgs[4].find("Bar"), std::string::npos) << "the scheduler's reason names the queue";
+  EXPECT_NE(msgs[4].find(") - confira se a impressora está ativa e aceitando trabalhos"),
+            std::string::npos)
+      << msgs[4];
+}
+
 TEST_F(TCupsTest, TwoQueuesPrintSideBySide) {
   const int32_t cozinha = Iniciar("Cozinha"), bar = Iniciar("Bar");
   const size_t antesCozinha = Recebidos("Cozinha").size(), antesBar = Recebidos("Bar").size();
