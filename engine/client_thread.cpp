@@ -205,22 +205,23 @@ void TClientThread::EnviarParaImpressora(std::span<const unsigned char> ADados) 
               " - Erro: " + std::to_string(erro.Codigo);
     } else if (!impressora->IniciarDocumento("RAW Document", "RAW")) {
       erro = impressora->UltimoErro();
-      impressora->Fechar();
-      impressora.reset();
       falha = "Erro ao iniciar documento na impressora";
     } else {
       break;
     }
     if (!erro.Explicacao.empty()) falha += " - " + erro.Explicacao;
     const auto agora = std::chrono::steady_clock::now();
-    if (!erro.Temporario) {
+    if (!erro.Temporario || agora >= desistencia) {
+      if (erro.Temporario)
+        falha += " - trabalho descartado após " + DescreverTempo(espera.Limite) +
+                 " aguardando o spooler";
       Log(falha);
+      if (impressora) impressora->Fechar();
       return;
     }
-    if (agora >= desistencia) {
-      Log(falha + " - trabalho descartado após " + DescreverTempo(espera.Limite) +
-          " aguardando o spooler");
-      return;
+    if (impressora) {
+      impressora->Fechar();
+      impressora.reset();
     }
     if (!aguardou) {
       Log("Spooler indisponível - aguardando para imprimir (novas tentativas por até " +
