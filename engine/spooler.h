@@ -32,7 +32,7 @@ class TImpressoraSpooler {
   virtual ~TImpressoraSpooler() = default;
 
   /// Starts a document named ANomeDocumento of data type ATipoDados
-  /// ("RAW Document", "RAW"). False on failure.
+  /// ("RAW Document", "RAW"). False on failure; UltimoErro says why.
   virtual bool IniciarDocumento(const std::string& ANomeDocumento,
                                 const std::string& ATipoDados) = 0;
 
@@ -58,7 +58,7 @@ class TImpressoraSpooler {
 };
 
 /// The print spooler: opens printers by name and lists the installed ones.
-/// Used from any thread at once.
+/// Used from any thread at once; each printer object by one thread at a time.
 class TSpooler {
  public:
   virtual ~TSpooler() = default;

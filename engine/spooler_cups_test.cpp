@@ -144,6 +144,39 @@ TEST_F(TCupsTest, AQueueThatRefusesJobsSaysSoWithTheSchedulersReasonAndIsNotRetr
       << msgs[4];
 }
 
+// The printer's kept connection serves one job at a time: a second job open
+// at once gets a connection of its own, and both arrive whole.
+TEST_F(TCupsTest, TwoJobsOpenAtOnceOnOnePrinterDoNotShareAConnection) {
+  auto spooler = SpoolerSistema();
+  const size_t antes = Recebidos("Cozinha").size();
+  for (int vez = 0; vez < 2; ++vez) {  // the second time through kept connections
+    SCOPED_TRACE(vez);
+    TErroSpooler erro;
+    auto a = spooler->Abrir("Cozinha", erro);
+    auto b = spooler->Abrir("Cozinha", erro);
+    ASSERT_TRUE(a && b) << erro.Explicacao;
+    ASSERT_TRUE(a->IniciarDocumento("RAW Document", "RAW")) << a->UltimoErro().Explicacao;
+    ASSERT_TRUE(b->IniciarDocumento("RAW Document", "RAW")) << b->UltimoErro().Explicacao;
+    const std::string dadosA = "job A " + std::to_string(vez),
+                      dadosB = "job B " + std::to_string(vez);
+    uint64_t escritos = 0;
+    ASSERT_TRUE(a->Escrever({reinterpret_cast<const unsigned char*>(dadosA.data()), dadosA.size()},
+                            escritos));
+    ASSERT_TRUE(b->Escrever({reinterpret_cast<const unsigned char*>(dadosB.data()), dadosB.size()},
+                            escritos));
+    EXPECT_TRUE(a->FinalizarDocumento());
+    EXPECT_TRUE(b->FinalizarDocumento());
+    a->Fechar();
+    b->Fechar();
+  }
+  ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + 4; }, 60s));
+  std::vector<std::string> chegaram;
+  for (const auto& arquivo : Recebidos("Cozinha")) chegaram.push_back(Ler(arquivo));
+  std::sort(chegaram.begin() + static_cast<std::ptrdiff_t>(antes), chegaram.end());
+  EXPECT_EQ(TMsgs(chegaram.begin() + static_cast<std::ptrdiff_t>(antes), chegaram.end()),
+            (TMsgs{"job A 0", "job A 1", "job B 0", "job B 1"}));
+}
+
 TEST_F(TCupsTest, TwoQueuesPrintSideBySide) {
   const int32_t cozinha = Iniciar("Cozinha"), bar = Iniciar("Bar");
   const size_t antesCozinha = Recebidos("Cozinha").size(), antesBar = Recebidos("Bar").size();
