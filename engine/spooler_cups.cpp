@@ -31,9 +31,9 @@ std::string Motivo(const char* ARazao) {
 }
 
 TErroSpooler Inacessivel(int ACodigo, const std::string& AMotivo) {
-  return {
-      ACodigo, true,
-      "spooler inacessível" + AMotivo + " - confira se o serviço de impressão (CUPS) está ativo"};
+  return {ACodigo, true,
+          "spooler inacessível ou indisponível" + AMotivo +
+              " - confira se o serviço de impressão (CUPS) está ativo"};
 }
 
 /// The failure of the libcups call this thread made last.
