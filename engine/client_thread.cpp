@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/main_thread.h"
@@ -102,6 +103,11 @@ bool MarcarTrabalho(TConexaoRegistrada& AConexao, bool AComTrabalho) {
 bool FechadaOciosa(TConexaoRegistrada& AConexao) {
   std::lock_guard guarda(Clientes().Mutex);
   return AConexao.FechadaOciosa;
+}
+
+/// " - " and the spooler's explanation of AErro, or nothing.
+std::string Explicacao(const TErroSpooler& AErro) {
+  return AErro.Explicacao.empty() ? std::string() : " - " + AErro.Explicacao;
 }
 
 }  // namespace
@@ -239,21 +245,57 @@ void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
   });
   Log("Aguardando fila de impressão...");
 
-  int codigo = 0;
-  std::unique_ptr<TImpressoraSpooler> impressora = FSpooler->Abrir(FNomeImpressora, codigo);
-  if (!impressora) {
-    Log("Erro ao abrir impressora: " + FNomeImpressora + " - Erro: " + std::to_string(codigo));
-    return;
+  // A spooler that cannot be reached for a moment (a restart) must not cost
+  // the ticket: while nothing of the job exists on it, the job waits for it,
+  // keeping the printer's lock so that the tickets behind it keep their order.
+  const TEsperaSpooler espera = EsperaSpooler();
+  const auto desistencia = std::chrono::steady_clock::now() + espera.Limite;
+  auto intervalo = espera.Primeira;
+  bool aguardou = false;
+  std::unique_ptr<TImpressoraSpooler> impressora;
+  for (;;) {
+    TErroSpooler erro;
+    std::string falha;
+    impressora = FSpooler->Abrir(FNomeImpressora, erro);
+    if (!impressora) {
+      falha = "Erro ao abrir impressora: " + FNomeImpressora +
+              " - Erro: " + std::to_string(erro.Codigo);
+    } else if (!impressora->IniciarDocumento("RAW Document", "RAW")) {
+      erro = impressora->UltimoErro();
+      falha = "Erro ao iniciar documento na impressora";
+    } else {
+      break;
+    }
+    falha += Explicacao(erro);
+    const auto agora = std::chrono::steady_clock::now();
+    if (!erro.Temporario || agora >= desistencia) {
+      if (erro.Temporario)
+        falha += " - trabalho descartado após " + DescreverTempo(espera.Limite) +
+                 " aguardando o spooler";
+      Log(falha);
+      if (impressora) impressora->Fechar();
+      return;
+    }
+    if (impressora) {
+      impressora->Fechar();
+      impressora.reset();
+    }
+    if (!aguardou) {
+      Log("Spooler indisponível - aguardando para imprimir (novas tentativas por até " +
+          DescreverTempo(espera.Limite) + ")");
+      aguardou = true;
+    }
+    std::this_thread::sleep_for(
+        std::min(intervalo, std::chrono::ceil<std::chrono::milliseconds>(desistencia - agora)));
+    intervalo = std::min(intervalo * 2, espera.Maxima);
   }
+  if (aguardou) Log("Spooler disponível novamente - imprimindo");
   TAoSair fechamento([&] { impressora->Fechar(); });
 
-  if (!impressora->IniciarDocumento("RAW Document", "RAW")) {
-    Log("Erro ao iniciar documento na impressora");
-    return;
-  }
   TAoSair fimDocumento([&] {
     if (!impressora->FinalizarDocumento())
-      Log("Erro ao finalizar documento na impressora - o trabalho não foi aceito pelo spooler");
+      Log("Erro ao finalizar documento na impressora - o trabalho não foi aceito pelo spooler" +
+          Explicacao(impressora->UltimoErro()));
   });
 
   if (!impressora->IniciarPagina()) {
@@ -277,7 +319,7 @@ void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
     return;
   }
   if (percurso == TBufferTrabalho::TPercurso::Recusado) {
-    Log("Erro ao escrever na impressora");
+    Log("Erro ao escrever na impressora" + Explicacao(impressora->UltimoErro()));
     return;
   }
   Log("Enviado " + std::to_string(escritos) + " bytes para impressora " + FNomeImpressora);

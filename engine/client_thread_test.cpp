@@ -456,7 +456,7 @@ class TSpoolerConferente final : public TSpooler {
  public:
   explicit TSpoolerConferente(const std::string& APadrao) : FPadrao(APadrao) {}
 
-  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string&, int&) override {
+  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string&, TErroSpooler&) override {
     return std::make_unique<TImpressora>(*this);
   }
   std::vector<std::string> Impressoras() override { return {}; }
@@ -490,6 +490,7 @@ class TSpoolerConferente final : public TSpooler {
     void FinalizarPagina() override {}
     bool FinalizarDocumento() override { return true; }
     void Fechar() override {}
+    TErroSpooler UltimoErro() const override { return {}; }
 
    private:
     TSpoolerConferente& FSpooler;

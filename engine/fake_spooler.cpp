@@ -16,19 +16,20 @@ class TImpressoraFake final : public TImpressoraSpooler {
 
   bool IniciarDocumento(const std::string& ANomeDocumento, const std::string& ATipoDados) override {
     FSpooler.Registrar(FNome, "IniciarDocumento");
+    if (FSpooler.FalhaTemporaria(TFakeSpooler::TPasso::IniciarDocumento, FErro)) return false;
     return ANomeDocumento == "RAW Document" && ATipoDados == "RAW" &&
-           FSpooler.FalharEm != TFakeSpooler::TPasso::IniciarDocumento;
+           Resultado(TFakeSpooler::TPasso::IniciarDocumento);
   }
 
   bool IniciarPagina() override {
     FSpooler.Registrar(FNome, "IniciarPagina");
-    return FSpooler.FalharEm != TFakeSpooler::TPasso::IniciarPagina;
+    return Resultado(TFakeSpooler::TPasso::IniciarPagina);
   }
 
   bool Escrever(std::span<const unsigned char> ADados, uint64_t& AEscritos) override {
     FSpooler.Registrar(FNome, "Escrever");
     if (FSpooler.Atraso.count() > 0) std::this_thread::sleep_for(FSpooler.Atraso);
-    if (FSpooler.FalharEm == TFakeSpooler::TPasso::Escrever) return false;
+    if (!Resultado(TFakeSpooler::TPasso::Escrever)) return false;
     AEscritos = std::min<uint64_t>(ADados.size(), FSpooler.MaximoPorEscrita);
     TFakeSpooler::TTrabalho trabalho{FNome, {}, ADados.size()};
     if (FSpooler.GuardarDados) trabalho.Dados.assign(ADados.begin(), ADados.end());
@@ -40,7 +41,7 @@ class TImpressoraFake final : public TImpressoraSpooler {
 
   bool FinalizarDocumento() override {
     FSpooler.Registrar(FNome, "FinalizarDocumento");
-    return FSpooler.FalharEm != TFakeSpooler::TPasso::FinalizarDocumento;
+    return Resultado(TFakeSpooler::TPasso::FinalizarDocumento);
   }
 
   void Fechar() override {
@@ -59,27 +60,49 @@ class TImpressoraFake final : public TImpressoraSpooler {
     FSpooler.Registrar(FNome, "Fechar", preso);
   }
 
+  TErroSpooler UltimoErro() const override { return FErro; }
+
  private:
+  // False, with FErro set, if the spooler is set to fail at APasso.
+  bool Resultado(TFakeSpooler::TPasso APasso) {
+    if (FSpooler.FalharEm != APasso) return true;
+    FErro = {0, false, FSpooler.ExplicacaoErro};
+    return false;
+  }
+
   TFakeSpooler& FSpooler;
   std::string FNome;
   bool FFechada = false;
+  TErroSpooler FErro;
 };
 
 std::unique_ptr<TImpressoraSpooler> TFakeSpooler::Abrir(const std::string& ANome,
-                                                        int& ACodigoErro) {
+                                                        TErroSpooler& AErro) {
   Registrar(ANome, "Abrir");
+  if (FalhaTemporaria(TPasso::Abrir, AErro)) return nullptr;
   if (FalharEm == TPasso::Abrir) {
-    ACodigoErro = CodigoErroAbrir;
+    AErro = {CodigoErroAbrir, false, ExplicacaoErro};
     return nullptr;
   }
   return std::make_unique<TImpressoraFake>(*this, ANome);
+}
+
+bool TFakeSpooler::FalhaTemporaria(TPasso APasso, TErroSpooler& AErro) {
+  if (FalhaTemporariaEm != APasso) return false;
+  int restantes = FalhasTemporarias.load();
+  do {
+    if (restantes <= 0) return false;
+  } while (!FalhasTemporarias.compare_exchange_weak(restantes, restantes - 1));
+  AErro = {CodigoErroTemporario, true, ExplicacaoErro};
+  return true;
 }
 
 void TFakeSpooler::Registrar(const std::string& AImpressora, const std::string& AOperacao,
                              bool ALockPreso) {
   if (!RegistrarChamadas) return;
   std::lock_guard guarda(FMutex);
-  FChamadas.push_back({AImpressora, AOperacao, std::chrono::steady_clock::now(), ALockPreso});
+  FChamadas.push_back({AImpressora, AOperacao, std::chrono::steady_clock::now(), ALockPreso,
+                       std::this_thread::get_id()});
 }
 
 void TFakeSpooler::GuardarTrabalho(TTrabalho ATrabalho) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/spooler.h"
@@ -11,7 +13,8 @@
 namespace spoolhub {
 
 /// A spooler for tests and benchmarks: records every call, can fail at any
-/// step, take fewer bytes than given, be slow, and keep or discard the data.
+/// step (for good, or for a while as an unreachable spooler does), take fewer
+/// bytes than given, be slow, and keep or discard the data.
 class TFakeSpooler final : public TSpooler {
  public:
   /// The step at which the spooler fails.
@@ -31,6 +34,7 @@ class TFakeSpooler final : public TSpooler {
     std::string Operacao;
     std::chrono::steady_clock::time_point Quando;
     bool LockPreso = false;  // for "Fechar": the printer's lock was still held
+    std::thread::id Thread;  // the thread that made the call
   };
 
   /// One job that reached Escrever.
@@ -43,13 +47,20 @@ class TFakeSpooler final : public TSpooler {
   // Settings: set before use, while no job runs.
   TPasso FalharEm = TPasso::Nenhum;
   int CodigoErroAbrir = 1030;
+  std::string ExplicacaoErro;  // TErroSpooler::Explicacao of every failure
+  /// The next FalhasTemporarias calls of step FalhaTemporariaEm (Abrir or
+  /// IniciarDocumento) fail with TErroSpooler::Temporario and code
+  /// CodigoErroTemporario; counts down as jobs run.
+  TPasso FalhaTemporariaEm = TPasso::Abrir;
+  std::atomic<int> FalhasTemporarias{0};
+  int CodigoErroTemporario = 1282;
   uint64_t MaximoPorEscrita = UINT64_MAX;  // bytes reported as taken, at most
   std::chrono::milliseconds Atraso{0};     // spent inside Escrever
   bool GuardarDados = true;
   bool RegistrarChamadas = true;
   std::vector<std::string> ListaImpressoras;
 
-  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string& ANome, int& ACodigoErro) override;
+  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string& ANome, TErroSpooler& AErro) override;
   std::vector<std::string> Impressoras() override { return ListaImpressoras; }
 
   std::vector<TChamada> Chamadas() const;
@@ -65,6 +76,8 @@ class TFakeSpooler final : public TSpooler {
   void Registrar(const std::string& AImpressora, const std::string& AOperacao,
                  bool ALockPreso = false);
   void GuardarTrabalho(TTrabalho ATrabalho);
+  /// True, and AErro filled, if step APasso is to fail for a while now.
+  bool FalhaTemporaria(TPasso APasso, TErroSpooler& AErro);
 
   mutable std::mutex FMutex;
   std::vector<TChamada> FChamadas;

@@ -105,6 +105,49 @@ TRegistroLocks& Registro() {
 
 }  // namespace
 
+void TCriticalSection::lock() {
+  std::unique_lock guarda(FMutex);
+  if (FAoPedir) FAoPedir();
+  if (!FPreso) {
+    FPreso = true;
+    return;
+  }
+  TEspera espera;
+  (FUltima ? FUltima->Proxima : FPrimeira) = &espera;
+  FUltima = &espera;
+  // unlock hands the lock over directly (FPreso stays true), so no thread
+  // arriving later can slip in ahead of the one that waited.
+  espera.Vez.wait(guarda, [&] { return espera.Chegou; });
+}
+
+void TCriticalSection::unlock() {
+  std::lock_guard guarda(FMutex);
+  TEspera* proxima = FPrimeira;
+  if (!proxima) {
+    FPreso = false;
+    return;
+  }
+  FPrimeira = proxima->Proxima;
+  if (!FPrimeira) FUltima = nullptr;
+  proxima->Chegou = true;
+  // Under FMutex: once it may see Chegou, the waiter may leave and take its
+  // condition variable with it.
+  proxima->Vez.notify_one();
+}
+
+bool TCriticalSection::try_lock() {
+  std::lock_guard guarda(FMutex);
+  if (FPreso) return false;
+  if (FAoPedir) FAoPedir();
+  FPreso = true;
+  return true;
+}
+
+void TCriticalSection::AoPedir(std::function<void()> AAcao) {
+  std::lock_guard guarda(FMutex);
+  FAoPedir = std::move(AAcao);
+}
+
 std::string ChaveImpressora(const std::string& ANomeImpressora) {
   const auto& tipo = std::use_facet<std::ctype<wchar_t>>(LocaleUsuario());
   std::u32string texto = DecodificarUtf8(ANomeImpressora);

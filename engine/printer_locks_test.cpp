@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <barrier>
+#include <thread>
+#include <vector>
+
 namespace spoolhub {
 namespace {
 
@@ -29,6 +33,38 @@ TEST(ChaveImpressoraTest, DifferentNamesAndInvalidBytesKeepTheirIdentity) {
   // Bytes that are not UTF-8 pass through unchanged, next to cased letters.
   EXPECT_EQ(ChaveImpressora(std::string("a\xff\xc3z")), std::string("A\xff\xc3Z"));
   EXPECT_EQ(ChaveImpressora(""), "");
+}
+
+thread_local int EuThread = -1;
+
+// Threads that take the lock again as soon as they let it go are what lets a
+// plain mutex pass a fresh arrival ahead of a thread that has long waited.
+TEST(TCriticalSectionTest, HandsTheLockOnInTheOrderItWasAskedFor) {
+  constexpr int THREADS = 8, VEZES = 200;
+  TCriticalSection lock;
+  std::vector<int> pedidos;  // guarded by the lock's own mutex, as AoPedir runs under it
+  std::vector<int> vezes;    // guarded by the lock itself
+  lock.AoPedir([&] { pedidos.push_back(EuThread); });
+  std::barrier largada(THREADS);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      EuThread = t;
+      largada.arrive_and_wait();
+      for (int i = 0; i < VEZES; ++i) {
+        lock.lock();
+        vezes.push_back(t);
+        lock.unlock();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  lock.AoPedir({});
+  ASSERT_EQ(vezes.size(), size_t{THREADS * VEZES});
+  EXPECT_EQ(vezes, pedidos) << "a thread overtook one that asked before it";
+  EXPECT_TRUE(lock.try_lock());
+  EXPECT_FALSE(lock.try_lock()) << "taken twice";
+  lock.unlock();
 }
 
 }  // namespace

@@ -1,33 +1,111 @@
 #include <cups/cups.h>
 
+#include <map>
+#include <mutex>
+
 #include "engine/spooler.h"
 
 namespace spoolhub {
 namespace {
 
-/// One printer connection on the CUPS scheduler: its own HTTP connection and
-/// the destination found by name, with at most one job.
+/// What a printer's jobs share from one to the next: the connection to the
+/// scheduler, the destination found by name and the destination's details.
+/// Looking them up costs more than a small job itself, so they are kept.
+struct TConexaoCups {
+  http_t* Http = nullptr;
+  cups_dest_t* Destino = nullptr;
+  cups_dinfo_t* Info = nullptr;
+
+  TConexaoCups() = default;
+  TConexaoCups(const TConexaoCups&) = delete;
+  TConexaoCups& operator=(const TConexaoCups&) = delete;
+  ~TConexaoCups() {
+    if (Info) cupsFreeDestInfo(Info);
+    if (Http) httpClose(Http);
+    if (Destino) cupsFreeDests(1, Destino);
+  }
+};
+
+std::string Motivo(const char* ARazao) {
+  return ARazao && *ARazao ? std::string(" (") + ARazao + ")" : std::string();
+}
+
+TErroSpooler Inacessivel(int ACodigo, const std::string& AMotivo) {
+  return {ACodigo, true,
+          "spooler inacessível ou indisponível" + AMotivo +
+              " - confira se o serviço de impressão (CUPS) está ativo"};
+}
+
+/// The failure of the libcups call this thread made last.
+TErroSpooler ErroCups() {
+  const ipp_status_t status = cupsLastError();
+  const int codigo = static_cast<int>(status);
+  const std::string motivo = Motivo(cupsLastErrorString());
+  switch (status) {
+    case IPP_STATUS_ERROR_NOT_FOUND:
+      return {codigo, false,
+              "impressora não encontrada no spooler - confira o nome em Configurações"};
+    // libcups reports a connection it could not make or lost as one of the
+    // first two; before a job exists, asking again is always safe.
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_INTERNAL:
+    case IPP_STATUS_ERROR_BUSY:
+    case IPP_STATUS_ERROR_TEMPORARY:
+      return Inacessivel(codigo, motivo);
+    default:
+      break;
+  }
+  if (status >= IPP_STATUS_ERROR_BAD_REQUEST)
+    return {codigo, false,
+            "a fila recusou o trabalho" + motivo +
+                " - confira se a impressora está ativa e aceitando trabalhos no spooler"};
+  return {codigo, false, "o spooler não respondeu como esperado" + motivo};
+}
+
+/// A new connection to the scheduler and the destination named exactly ANome.
+std::unique_ptr<TConexaoCups> Conectar(const std::string& ANome, TErroSpooler& AErro) {
+  auto conexao = std::make_unique<TConexaoCups>();
+  // Our own connection: libcups's default one is per thread and would stay
+  // open for the life of every client thread.
+  conexao->Http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                               30000, nullptr);
+  if (!conexao->Http) {
+    // libcups leaves its last error (and errno) as they were: name the
+    // scheduler that did not answer instead.
+    AErro = Inacessivel(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE,
+                        " (sem conexão com " + std::string(cupsServer()) + ")");
+    return nullptr;
+  }
+  conexao->Destino = cupsGetNamedDest(conexao->Http, ANome.c_str(), nullptr);
+  if (!conexao->Destino) {
+    AErro = ErroCups();
+    return nullptr;
+  }
+  return conexao;
+}
+
+class TSpoolerCups;
+
+/// One printer on the CUPS scheduler, with at most one job, made through a
+/// connection that it has to itself until it is closed.
 class TImpressoraCups final : public TImpressoraSpooler {
  public:
-  TImpressoraCups(http_t* AHttp, cups_dest_t* ADestino) : FHttp(AHttp), FDestino(ADestino) {}
+  TImpressoraCups(std::shared_ptr<TSpoolerCups> ASpooler, std::string ANome,
+                  std::unique_ptr<TConexaoCups> AConexao, bool AGuardada)
+      : FSpooler(std::move(ASpooler)),
+        FNome(std::move(ANome)),
+        FConexao(std::move(AConexao)),
+        FGuardada(AGuardada) {}
   ~TImpressoraCups() override { Fechar(); }
 
   bool IniciarDocumento(const std::string& ANomeDocumento, const std::string&) override {
-    // The job calls refuse to run without the destination's details.
-    if (!FInfo) FInfo = cupsCopyDestInfo(FHttp, FDestino);
-    if (!FInfo) return false;
-    if (cupsCreateDestJob(FHttp, FDestino, FInfo, &FJob, ANomeDocumento.c_str(), 0, nullptr) >
-            IPP_STATUS_OK_EVENTS_COMPLETE ||
-        FJob <= 0)
-      return false;
-    if (cupsStartDestDocument(FHttp, FDestino, FInfo, FJob, ANomeDocumento.c_str(), CUPS_FORMAT_RAW,
-                              0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
-      // The job exists on the scheduler but can never receive its document.
-      cupsCancelDestJob(FHttp, FDestino, FJob);
-      FJob = 0;
-      return false;
-    }
-    return true;
+    if (CriarTrabalho(ANomeDocumento)) return true;
+    if (!FGuardada) return false;
+    // A kept connection may have outlived the scheduler (a restart) or the
+    // queue's details: once more on a new one.
+    FGuardada = false;
+    FConexao = Conectar(FNome, FErro);
+    return FConexao && CriarTrabalho(ANomeDocumento);
   }
 
   // CUPS has no pages for a raw document.
@@ -36,54 +114,78 @@ class TImpressoraCups final : public TImpressoraSpooler {
 
   bool Escrever(std::span<const unsigned char> ADados, uint64_t& AEscritos) override {
     AEscritos = 0;
-    if (cupsWriteRequestData(FHttp, reinterpret_cast<const char*>(ADados.data()), ADados.size()) !=
-        HTTP_STATUS_CONTINUE)
-      return false;
+    if (cupsWriteRequestData(FConexao->Http, reinterpret_cast<const char*>(ADados.data()),
+                             ADados.size()) != HTTP_STATUS_CONTINUE)
+      return Falha(false);
     AEscritos = ADados.size();
     return true;
   }
 
   bool FinalizarDocumento() override {
-    const ipp_status_t status = cupsFinishDestDocument(FHttp, FDestino, FInfo);
+    const ipp_status_t status =
+        cupsFinishDestDocument(FConexao->Http, FConexao->Destino, FConexao->Info);
     FJob = 0;
-    return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    return status <= IPP_STATUS_OK_EVENTS_COMPLETE || Falha(false);
   }
 
-  void Fechar() override {
-    if (FInfo) cupsFreeDestInfo(FInfo);
-    FInfo = nullptr;
-    if (FHttp) httpClose(FHttp);
-    if (FDestino) cupsFreeDests(1, FDestino);
-    FHttp = nullptr;
-    FDestino = nullptr;
-  }
+  void Fechar() override;
+
+  TErroSpooler UltimoErro() const override { return FErro; }
 
  private:
-  http_t* FHttp;
-  cups_dest_t* FDestino;
-  cups_dinfo_t* FInfo = nullptr;
+  // Creates the job and opens its one document.
+  bool CriarTrabalho(const std::string& ANomeDocumento) {
+    // The job calls refuse to run without the destination's details.
+    if (!FConexao->Info) FConexao->Info = cupsCopyDestInfo(FConexao->Http, FConexao->Destino);
+    if (!FConexao->Info) return Falha(true);
+    if (cupsCreateDestJob(FConexao->Http, FConexao->Destino, FConexao->Info, &FJob,
+                          ANomeDocumento.c_str(), 0, nullptr) > IPP_STATUS_OK_EVENTS_COMPLETE ||
+        FJob <= 0) {
+      FJob = 0;
+      return Falha(true);
+    }
+    if (cupsStartDestDocument(FConexao->Http, FConexao->Destino, FConexao->Info, FJob,
+                              ANomeDocumento.c_str(), CUPS_FORMAT_RAW, 0, nullptr,
+                              1) != HTTP_STATUS_CONTINUE) {
+      // The job exists on the scheduler but can never receive its document.
+      Falha(false);
+      cupsCancelDestJob(FConexao->Http, FConexao->Destino, FJob);
+      FJob = 0;
+      return false;
+    }
+    return true;
+  }
+
+  // Records the failure of the libcups call just made; AAntesDoTrabalho when
+  // nothing of the job exists on the scheduler yet. Always false.
+  bool Falha(bool AAntesDoTrabalho) {
+    FErro = ErroCups();
+    FErro.Temporario = FErro.Temporario && AAntesDoTrabalho;
+    FFalhou = true;
+    return false;
+  }
+
+  std::shared_ptr<TSpoolerCups> FSpooler;
+  std::string FNome;
+  std::unique_ptr<TConexaoCups> FConexao;
+  bool FGuardada;        // the connection served an earlier job
+  bool FFalhou = false;  // its state is unknown: never kept
   int FJob = 0;
+  TErroSpooler FErro;
 };
 
 /// The CUPS scheduler reached through cupsServer(): CUPS_SERVER or the default.
-class TSpoolerCups final : public TSpooler {
+/// Keeps one idle connection per printer name for the next job.
+class TSpoolerCups final : public TSpooler, public std::enable_shared_from_this<TSpoolerCups> {
  public:
-  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string& ANome, int& ACodigoErro) override {
-    // A connection of our own per job: libcups's default connection is per
-    // thread and would stay open for the life of every client thread.
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                30000, nullptr);
-    if (!http) {
-      ACodigoErro = static_cast<int>(cupsLastError());
-      return nullptr;
-    }
-    cups_dest_t* destino = cupsGetNamedDest(http, ANome.c_str(), nullptr);
-    if (!destino) {
-      ACodigoErro = static_cast<int>(cupsLastError());
-      httpClose(http);
-      return nullptr;
-    }
-    return std::make_unique<TImpressoraCups>(http, destino);
+  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string& ANome,
+                                            TErroSpooler& AErro) override {
+    std::unique_ptr<TConexaoCups> conexao = Retirar(ANome);
+    const bool guardada = conexao != nullptr;
+    if (!conexao) conexao = Conectar(ANome, AErro);
+    if (!conexao) return nullptr;
+    return std::make_unique<TImpressoraCups>(shared_from_this(), ANome, std::move(conexao),
+                                             guardada);
   }
 
   std::vector<std::string> Impressoras() override {
@@ -97,7 +199,35 @@ class TSpoolerCups final : public TSpooler {
     cupsFreeDests(total, destinos);
     return nomes;
   }
+
+  /// Keeps AConexao, whose last job ended cleanly, for the next job of ANome;
+  /// closes it if another one is kept already.
+  void Guardar(const std::string& ANome, std::unique_ptr<TConexaoCups> AConexao) {
+    {
+      std::lock_guard guarda(FMutex);
+      auto& livre = FLivres[ANome];
+      if (!livre) livre = std::move(AConexao);
+    }
+    // Closed, when not kept, outside the lock.
+  }
+
+ private:
+  // Takes the kept connection of ANome out, so that no other job can use it.
+  std::unique_ptr<TConexaoCups> Retirar(const std::string& ANome) {
+    std::lock_guard guarda(FMutex);
+    auto it = FLivres.find(ANome);
+    return it == FLivres.end() ? nullptr : std::move(it->second);
+  }
+
+  std::mutex FMutex;                                             // guards FLivres
+  std::map<std::string, std::unique_ptr<TConexaoCups>> FLivres;  // by exact name
 };
+
+void TImpressoraCups::Fechar() {
+  if (!FConexao) return;
+  if (!FFalhou && FJob == 0) FSpooler->Guardar(FNome, std::move(FConexao));
+  FConexao.reset();
+}
 
 }  // namespace
 

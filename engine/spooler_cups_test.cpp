@@ -1,5 +1,6 @@
 // End to end through a real CUPS scheduler: run by tests/cups/with-private-cups
 // with raw queues "Cozinha" and "Bar" whose jobs land in SPOOLHUB_SINK_ROOT.
+#include <cups/cups.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,25 @@ std::vector<fs::path> Recebidos(const std::string& AFila) {
   return arquivos;
 }
 
+// Stops (APausar) or starts again the private scheduler, with its queues.
+void Agendador(bool APausar) {
+  const char* script = std::getenv("SPOOLHUB_PRIVATE_CUPS");
+  const char* pasta = std::getenv("SPOOLHUB_CUPS_DIR");
+  ASSERT_TRUE(script && pasta);
+  const std::string comando =
+      std::string(script) + (APausar ? " pause " : " resume ") + "'" + pasta + "'";
+  ASSERT_EQ(std::system(comando.c_str()), 0) << comando;
+}
+
+// The jobs of AFila that the scheduler has not finished.
+int Pendentes(const std::string& AFila) {
+  cups_job_t* trabalhos = nullptr;
+  const int total =
+      cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabalhos, AFila.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+  cupsFreeJobs(total, trabalhos);
+  return total;
+}
+
 std::string Ler(const fs::path& ACaminho) {
   std::ifstream in(ACaminho, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -47,6 +67,7 @@ class TCupsTest : public TTesteEngine {
   }
   void TearDown() override {
     FManager.reset();
+    DefinirEsperaSpooler(TEsperaSpooler{});
     TTesteEngine::TearDown();
   }
   int32_t Iniciar(const std::string& AImpressora) {
@@ -108,8 +129,57 @@ TEST_F(TCupsTest, AnUnknownPrinterIsWarnedOfAtStartAndFailsAtOpenWithTheSchedule
             (TMsgs{"Cliente conectado", "Conexão fechada pelo cliente",
                    "Total recebido: 3 bytes - Enviando para impressora...",
                    "Aguardando fila de impressão...",
-                   "Erro ao abrir impressora: Inexistente - Erro: 1030",
+                   "Erro ao abrir impressora: Inexistente - Erro: 1030 - impressora não "
+                   "encontrada no spooler - confira o nome em Configurações",
                    "Impressão finalizada - liberando fila", "Cliente desconectado"}));
+}
+
+TEST_F(TCupsTest, AQueueThatRefusesJobsSaysSoWithTheSchedulersReasonAndIsNotRetried) {
+  ASSERT_EQ(std::system("cupsreject Bar"), 0);
+  const int32_t porta = Iniciar("Bar");
+  const TMsgs msgs = Imprimir(porta, "abc");
+  ASSERT_EQ(std::system("cupsaccept Bar"), 0);
+  ASSERT_EQ(msgs.size(), 7u) << "waited or said more than once";
+  const std::string inicio =
+      "Erro ao iniciar documento na impressora - a fila recusou o trabalho (";
+  EXPECT_EQ(msgs[4].substr(0, inicio.size()), inicio) << msgs[4];
+  EXPECT_NE(msgs[4].find("Bar"), std::string::npos) << "the scheduler's reason names the queue";
+  EXPECT_NE(msgs[4].find(") - confira se a impressora está ativa e aceitando trabalhos"),
+            std::string::npos)
+      << msgs[4];
+}
+
+// The printer's kept connection serves one job at a time: a second job open
+// at once gets a connection of its own, and both arrive whole.
+TEST_F(TCupsTest, TwoJobsOpenAtOnceOnOnePrinterDoNotShareAConnection) {
+  auto spooler = SpoolerSistema();
+  const size_t antes = Recebidos("Cozinha").size();
+  for (int vez = 0; vez < 2; ++vez) {  // the second time through kept connections
+    SCOPED_TRACE(vez);
+    TErroSpooler erro;
+    auto a = spooler->Abrir("Cozinha", erro);
+    auto b = spooler->Abrir("Cozinha", erro);
+    ASSERT_TRUE(a && b) << erro.Explicacao;
+    ASSERT_TRUE(a->IniciarDocumento("RAW Document", "RAW")) << a->UltimoErro().Explicacao;
+    ASSERT_TRUE(b->IniciarDocumento("RAW Document", "RAW")) << b->UltimoErro().Explicacao;
+    const std::string dadosA = "job A " + std::to_string(vez),
+                      dadosB = "job B " + std::to_string(vez);
+    uint64_t escritos = 0;
+    ASSERT_TRUE(a->Escrever({reinterpret_cast<const unsigned char*>(dadosA.data()), dadosA.size()},
+                            escritos));
+    ASSERT_TRUE(b->Escrever({reinterpret_cast<const unsigned char*>(dadosB.data()), dadosB.size()},
+                            escritos));
+    EXPECT_TRUE(a->FinalizarDocumento());
+    EXPECT_TRUE(b->FinalizarDocumento());
+    a->Fechar();
+    b->Fechar();
+  }
+  ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + 4; }, 60s));
+  std::vector<std::string> chegaram;
+  for (const auto& arquivo : Recebidos("Cozinha")) chegaram.push_back(Ler(arquivo));
+  std::sort(chegaram.begin() + static_cast<std::ptrdiff_t>(antes), chegaram.end());
+  EXPECT_EQ(TMsgs(chegaram.begin() + static_cast<std::ptrdiff_t>(antes), chegaram.end()),
+            (TMsgs{"job A 0", "job A 1", "job B 0", "job B 1"}));
 }
 
 TEST_F(TCupsTest, TwoQueuesPrintSideBySide) {
@@ -128,6 +198,67 @@ TEST_F(TCupsTest, TwoQueuesPrintSideBySide) {
       60s));
   EXPECT_EQ(Ler(Recebidos("Cozinha").back()), "ticket " + std::to_string(cozinha));
   EXPECT_EQ(Ler(Recebidos("Bar").back()), "ticket " + std::to_string(bar));
+}
+
+// A scheduler restart must cost no ticket and change no order: jobs that
+// arrive while it is down wait for it, each printed once, in arrival order.
+TEST_F(TCupsTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
+  DefinirEsperaSpooler({60s, 200ms, 1s});
+  const int32_t porta = Iniciar("Cozinha");
+  const size_t antes = Recebidos("Cozinha").size();
+  const auto ticket = [](int AIndice) { return "ticket " + std::to_string(100 + AIndice) + "\n"; };
+  const auto pedidos = [&] {
+    int total = 0;
+    for (const auto& m : FJanela.Mensagens(porta)) total += m.rfind("Total recebido:", 0) == 0;
+    return total;
+  };
+  int enviados = 0;
+  // Sends the next ticket and waits until its job has asked for the printer.
+  const auto enviar = [&] {
+    const int fd = Conectar(porta);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(EnviarTudo(fd, ticket(enviados)));
+    ::close(fd);
+    ++enviados;
+    ASSERT_TRUE(Esperar([&] { return pedidos() == enviados; }));
+  };
+  const auto pausa = [](std::chrono::milliseconds ATempo) {
+    Esperar([] { return false; }, ATempo);
+  };
+
+  // Up and warm: the printer's connection is kept from one job to the next.
+  for (int i = 0; i < 3; ++i) {
+    enviar();
+    ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + i + 1; }, 30s));
+  }
+  ASSERT_TRUE(Esperar([] { return Pendentes("Cozinha") == 0; }, 30s));
+
+  Agendador(true);
+  for (int i = 0; i < 8; ++i) {  // about 10 s without a scheduler
+    enviar();
+    pausa(1250ms);
+  }
+  Agendador(false);
+  for (int i = 0; i < 3; ++i) {
+    enviar();
+    pausa(200ms);
+  }
+
+  ASSERT_TRUE(
+      Esperar([&] { return FJanela.Contar(porta, "Cliente desconectado") == enviados; }, 120s));
+  ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() >= antes + enviados; }, 60s));
+  pausa(1s);  // a job printed twice would show up now
+  const auto recebidos = Recebidos("Cozinha");
+  ASSERT_EQ(recebidos.size(), antes + enviados);
+  for (int i = 0; i < enviados; ++i)
+    EXPECT_EQ(Ler(recebidos[antes + i]), ticket(i)) << "position " << i;
+  const TMsgs msgs = FJanela.Mensagens(porta);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(),
+                       "Spooler indisponível - aguardando para imprimir (novas tentativas por até "
+                       "1 minuto)"),
+            1);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), "Spooler disponível novamente - imprimindo"), 1);
+  for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "engine/spooler.h"
+
+#include <mutex>
+
+namespace spoolhub {
+namespace {
+
+std::mutex MutexEspera;
+TEsperaSpooler Espera;
+
+}  // namespace
+
+void DefinirEsperaSpooler(const TEsperaSpooler& AEspera) {
+  std::lock_guard guarda(MutexEspera);
+  Espera = AEspera;
+}
+
+TEsperaSpooler EsperaSpooler() {
+  std::lock_guard guarda(MutexEspera);
+  return Espera;
+}
+
+std::string DescreverTempo(std::chrono::milliseconds ATempo) {
+  const auto ms = ATempo.count();
+  if (ms >= 60000 && ms % 60000 == 0)
+    return std::to_string(ms / 60000) + (ms == 60000 ? " minuto" : " minutos");
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " segundo" : " segundos");
+  return std::to_string(ms) + " ms";
+}
+
+}  // namespace spoolhub
