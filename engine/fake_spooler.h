@@ -59,9 +59,11 @@ class TFakeSpooler final : public TSpooler {
   bool GuardarDados = true;
   bool RegistrarChamadas = true;
   std::vector<std::string> ListaImpressoras;
+  bool SpoolerAcessivel = true;
 
   std::unique_ptr<TImpressoraSpooler> Abrir(const std::string& ANome, TErroSpooler& AErro) override;
   std::vector<std::string> Impressoras() override { return ListaImpressoras; }
+  bool Acessivel() override { return SpoolerAcessivel; }
 
   std::vector<TChamada> Chamadas() const;
   std::vector<TTrabalho> Trabalhos() const;

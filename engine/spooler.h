@@ -70,6 +70,10 @@ class TSpooler {
 
   /// The installed printers, in the spooler's own order.
   virtual std::vector<std::string> Impressoras() = 0;
+
+  /// True when the spooler answers at all: tells an empty spooler from one
+  /// that cannot be reached (both list no printer).
+  virtual bool Acessivel() { return true; }
 };
 
 /// The system's spooler (CUPS on Linux: the scheduler named by CUPS_SERVER, or

@@ -200,6 +200,14 @@ class TSpoolerCups final : public TSpooler, public std::enable_shared_from_this<
     return nomes;
   }
 
+  bool Acessivel() override {
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                5000, nullptr);
+    if (!http) return false;
+    httpClose(http);
+    return true;
+  }
+
   /// Keeps AConexao, whose last job ended cleanly, for the next job of ANome;
   /// closes it if another one is kept already.
   void Guardar(const std::string& ANome, std::unique_ptr<TConexaoCups> AConexao) {

@@ -198,10 +198,16 @@ void TfrmPrincipal::PassoInicio(const std::function<void()>& APasso) {
 
 void TfrmPrincipal::OrientarPrimeiroUso(size_t AImpressorasInstaladas) {
   if (AImpressorasInstaladas == 0) {
-    AdicionarLog(
-        "Nenhuma impressora instalada foi encontrada no sistema de impressão. Instale a "
-        "impressora no sistema (ou verifique se o serviço de impressão está em execução) e "
-        "reinicie o Spoolhub.");
+    TSpooler& spooler = FAmbiente.Spooler ? *FAmbiente.Spooler : *SpoolerSistema();
+    if (spooler.Acessivel()) {
+      AdicionarLog(
+          "Nenhuma impressora instalada foi encontrada no sistema de impressão. Instale a "
+          "impressora no sistema e reinicie o Spoolhub.");
+    } else {
+      AdicionarLog(
+          "O serviço de impressão (CUPS) não respondeu, por isso nenhuma impressora pôde ser "
+          "listada. Verifique se ele está em execução e reinicie o Spoolhub.");
+    }
   }
   if (FConfig.ListaImpressoras().empty()) {
     AdicionarLog(

@@ -338,15 +338,18 @@ TEST(PrincipalLista, StartingAllReportsAPortGivenTwice) {
 TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
   struct TCaso {
     std::vector<std::string> Impressoras;
+    bool Acessivel;
     std::string Ini;
-    bool DizSemImpressora;
+    const char* Aviso;  // about the printers, or null
     bool DizComoComecar;
   };
+  const std::string mapeamento = "[Impressora_0]\nPorta=9100\nNomeImpressora=Cozinha\nAtivo=0\n";
   const TCaso casos[] = {
-      {{"Cozinha"}, "", false, true},
-      {{}, "", true, true},
-      {{}, "[Impressora_0]\nPorta=9100\nNomeImpressora=Cozinha\nAtivo=0\n", true, false},
-      {{"Cozinha"}, "[Impressora_0]\nPorta=9100\nNomeImpressora=Cozinha\nAtivo=0\n", false, false},
+      {{"Cozinha"}, true, "", nullptr, true},
+      {{}, true, "", "Nenhuma impressora instalada", true},
+      {{}, false, "", "O serviço de impressão (CUPS) não respondeu", true},
+      {{}, true, mapeamento, "Nenhuma impressora instalada", false},
+      {{"Cozinha"}, true, mapeamento, nullptr, false},
   };
   char pasta[] = "/tmp/spoolhub-ui-XXXXXX";
   ASSERT_NE(::mkdtemp(pasta), nullptr);
@@ -360,7 +363,9 @@ TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
       TFakePrincipalView view;
       TAmbientePrincipal ambiente;
       ambiente.Config = &config;
-      ambiente.Spooler = std::make_shared<TFakeSpooler>();
+      auto spooler = std::make_shared<TFakeSpooler>();
+      spooler->SpoolerAcessivel = caso.Acessivel;
+      ambiente.Spooler = spooler;
       ambiente.ListarImpressoras = [&] { return caso.Impressoras; };
       TfrmPrincipal form(view, ambiente);
       form.FormCreate();
@@ -369,7 +374,11 @@ TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
           if (linha.find(ATexto) != std::string::npos) return true;
         return false;
       };
-      EXPECT_EQ(contem("Nenhuma impressora instalada"), caso.DizSemImpressora);
+      EXPECT_EQ(contem("Nenhuma impressora instalada") || contem("não respondeu"),
+                caso.Aviso != nullptr);
+      if (caso.Aviso) {
+        EXPECT_TRUE(contem(caso.Aviso));
+      }
       EXPECT_EQ(contem("abra a aba \"Configurações\""), caso.DizComoComecar);
       EXPECT_TRUE(view.Errors.empty());
     }
