@@ -9,6 +9,7 @@
 
 #include <QApplication>
 
+#include "config/config_manager.h"
 #include "engine/main_thread.h"
 #include "engine/sockets.h"
 #include "ui/principal.h"
@@ -23,8 +24,8 @@ using spoolhub::TfrmPrincipal;
 
 // The form while FormDestroy is still due. When the X connection breaks, Qt
 // ends the process with exit() from inside the event loop, so main() never
-// gets back; FimForcado then does the end from the atexit list (registered
-// after ConfigManager was built, so it runs while the store still exists).
+// gets back; FimForcado then does the end from the atexit list, while main's
+// objects, the store among them, still exist.
 TfrmPrincipal* GFormPendente = nullptr;
 
 void DestruirForm(TfrmPrincipal& AForm, bool AAvisarNaJanela,
@@ -65,8 +66,9 @@ int main(int argc, char** argv) {
   TMainThread::Bind();
   TPonteMainThread ponte;
   TFimSessao fimSessao;
+  TConfigManager config;  // spoolhub.ini beside the executable
   TfrmPrincipalQt janela;  // created hidden
-  TfrmPrincipal form(janela);
+  TfrmPrincipal form(janela, config);
 #ifdef SPOOLHUB_ESPELHAR_LOG
   // Test build only: the log also goes to standard error.
   form.DefinirEspelhoLog([](const std::string& ALinha) {

@@ -97,8 +97,6 @@ TLeitura LerArquivo(const std::string& ACaminho) {
 
 }  // namespace
 
-TConfigManager ConfigManager;
-
 TPrinterConfig::TPrinterConfig(int32_t APorta, std::string ANomeImpressora, std::string ADescricao,
                                bool AAtivo)
     : FPorta(APorta),

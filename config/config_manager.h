@@ -108,8 +108,4 @@ class TConfigManager final {
   std::string FProblemaArquivo;
 };
 
-/// The program's one store, created before main() and destroyed after it
-/// returns, so it outlives the window. Empty until Carregar.
-extern TConfigManager ConfigManager;
-
 }  // namespace spoolhub

@@ -548,9 +548,6 @@ TEST(TConfigManager, KeepsTheFileBesideTheExecutableWhateverTheWorkingFolder) {
 
   EXPECT_TRUE(std::filesystem::equivalent(config.ArquivoConfig(), esperado));
   EXPECT_TRUE(std::filesystem::path(config.ArquivoConfig()).is_absolute());
-  // The program's one store uses the same file and is empty until loaded.
-  EXPECT_EQ(ConfigManager.ArquivoConfig(), config.ArquivoConfig());
-  EXPECT_TRUE(ConfigManager.ListaImpressoras().empty());
   EXPECT_EQ(relido.ListaImpressoras().size(), 1u);
   EXPECT_TRUE(outra.Entries().empty());
   std::filesystem::remove(esperado);

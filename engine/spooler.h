@@ -80,9 +80,6 @@ class TSpooler {
 /// the default one). One object for the whole program, never destroyed.
 std::shared_ptr<TSpooler> SpoolerSistema();
 
-/// The printers installed on this computer, in the system spooler's order.
-std::vector<std::string> ListarImpressoras();
-
 /// How a job waits for a spooler that failed with TErroSpooler::Temporario:
 /// it keeps its printer's lock and tries again after Primeira, then after
 /// twice as long each time up to Maxima, for at most Limite in all.

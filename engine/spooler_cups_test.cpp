@@ -94,7 +94,7 @@ class TCupsTest : public TTesteEngine {
 };
 
 TEST_F(TCupsTest, ListsTheSchedulersQueues) {
-  auto impressoras = ListarImpressoras();
+  auto impressoras = SpoolerSistema()->Impressoras();
   std::sort(impressoras.begin(), impressoras.end());
   EXPECT_EQ(impressoras, (TMsgs{"Bar", "Cozinha"}));
 }

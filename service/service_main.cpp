@@ -27,7 +27,8 @@ int main() {
   pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
 
   spoolhub::TMainThread::Bind();
-  spoolhub::TSpoolhubService servico(spoolhub::ConfigManager, stdout);
+  spoolhub::TConfigManager config;  // spoolhub.ini beside the executable
+  spoolhub::TSpoolhubService servico(config, stdout);
 
   std::thread([&servico, sinais] {
     for (;;) {

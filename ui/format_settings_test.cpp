@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "config/config_manager.h"
 #include "ui/fake_principal_view.h"
 #include "ui/principal.h"
 
@@ -29,13 +30,11 @@ TEST(SeparadorDoFormato, TakesTheTextBetweenTheFirstTwoFields) {
     const char* Formato;
     const char* Esperado;
   } casos[] = {
-      {"%d.%m.%Y", "."},     {"%d/%m/%Y", "/"},     {"%m/%d/%y", "/"},
-      {"%D", "/"},           {"%F", "-"},           {"%Y-%m-%d", "-"},
-      {"%Y. %m. %d.", "."},  {"%e.%m.%Y", "."},     {"%-d.%-m.%Y", "."},
-      {"%Od/%Om/%EY", "/"},  {"%T", ":"},           {"%H:%M:%S", ":"},
-      {"%H.%M.%S", "."},     {"%R", ":"},           {"%r", ":"},
-      {"%H%M%S", "#"},       {"", "#"},             {"%x", "#"},
-      {"%d  %m", "#"},
+      {"%d.%m.%Y", "."},   {"%d/%m/%Y", "/"},    {"%m/%d/%y", "/"},    {"%D", "/"},
+      {"%F", "-"},         {"%Y-%m-%d", "-"},    {"%Y. %m. %d.", "."}, {"%e.%m.%Y", "."},
+      {"%-d.%-m.%Y", "."}, {"%Od/%Om/%EY", "/"}, {"%T", ":"},          {"%H:%M:%S", ":"},
+      {"%H.%M.%S", "."},   {"%R", ":"},          {"%r", ":"},          {"%H%M%S", "#"},
+      {"", "#"},           {"%x", "#"},          {"%d  %m", "#"},
   };
   for (const auto& caso : casos) {
     EXPECT_EQ(SeparadorDoFormato(caso.Formato, "#"), caso.Esperado) << caso.Formato;
@@ -96,7 +95,8 @@ TEST_F(LocaleDoUsuario, ReadsTheSeparatorsOfTheLocale) {
 TEST_F(LocaleDoUsuario, LogLineUnderAGermanLocale) {
   setenv("LC_ALL", "de_DE.UTF-8", 1);
   TFakePrincipalView view;
-  TfrmPrincipal form(view);
+  TConfigManager config("/nonexistent/spoolhub.ini");
+  TfrmPrincipal form(view, config);
   form.DefinirRelogio([] { return Local(2025, 3, 5, 14, 7, 9); });
   form.AdicionarLog("[Porta 9100] Cliente conectado");
   ASSERT_EQ(view.Log.size(), 1u);

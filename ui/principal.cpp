@@ -93,10 +93,12 @@ std::vector<int32_t> IniciarMapeamentosAtivos(TSpoolhubManager& AServidores,
   return portas;
 }
 
-TfrmPrincipal::TfrmPrincipal(IPrincipalView& AView, TAmbientePrincipal AAmbiente)
+TfrmPrincipal::TfrmPrincipal(IPrincipalView& AView, TConfigManager& AConfig,
+                             TAmbientePrincipal AAmbiente)
     : FView(AView),
       FAmbiente(std::move(AAmbiente)),
-      FConfig(FAmbiente.Config ? *FAmbiente.Config : ConfigManager),
+      FConfig(AConfig),
+      FSpooler(FAmbiente.Spooler ? FAmbiente.Spooler : SpoolerSistema()),
       FRelogio([] { return std::chrono::system_clock::now(); }),
       FFormatSettings(TFormatSettings::DoLocale()),
       FVivo(std::make_shared<TfrmPrincipal*>(this)) {
@@ -139,7 +141,7 @@ void TfrmPrincipal::FormCreate() {
 
 void TfrmPrincipal::PassosFormCreate() {
   // The window starts hidden: nothing to hide here.
-  FServerManager = std::make_unique<TSpoolhubManager>(FAmbiente.Spooler);
+  FServerManager = std::make_unique<TSpoolhubManager>(FSpooler);
   // Through FVivo: a client thread that outlives the manager may still log.
   std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
   FServerManager->SetOnLog([vivo](const std::string& AMsg) {
@@ -198,8 +200,7 @@ void TfrmPrincipal::PassoInicio(const std::function<void()>& APasso) {
 
 void TfrmPrincipal::OrientarPrimeiroUso(size_t AImpressorasInstaladas) {
   if (AImpressorasInstaladas == 0) {
-    TSpooler& spooler = FAmbiente.Spooler ? *FAmbiente.Spooler : *SpoolerSistema();
-    if (spooler.Acessivel()) {
+    if (FSpooler->Acessivel()) {
       AdicionarLog(
           "Nenhuma impressora instalada foi encontrada no sistema de impressão. Instale a "
           "impressora no sistema e reinicie o Spoolhub.");
@@ -288,14 +289,7 @@ void TfrmPrincipal::AoAlterarStatus(int32_t APorta, bool AAtivo) {
 // --- Routines -------------------------------------------------------------------
 
 size_t TfrmPrincipal::CarregarImpressorasSistema() {
-  std::vector<std::string> impressoras;
-  if (FAmbiente.ListarImpressoras) {
-    impressoras = FAmbiente.ListarImpressoras();
-  } else if (FAmbiente.Spooler) {
-    impressoras = FAmbiente.Spooler->Impressoras();
-  } else {
-    impressoras = ListarImpressoras();
-  }
+  const std::vector<std::string> impressoras = FSpooler->Impressoras();
   FView.DefinirImpressoras(impressoras, impressoras.empty() ? -1 : 0);
   return impressoras.size();
 }

@@ -44,16 +44,13 @@ std::vector<int32_t> IniciarMapeamentosAtivos(TSpoolhubManager& AServidores,
                                               const TListaImpressoras& ALista,
                                               const std::function<void(const std::string&)>& ALog);
 
-/// What the window works with, so tests can give it a file of their own, a
-/// fake spooler and a bare firewall search path. Empty members take the
-/// program's own.
+/// What the window works with besides its configuration store, so tests can
+/// give it a fake spooler and a bare firewall search path. Empty members take
+/// the program's own.
 struct TAmbientePrincipal {
-  /// The configuration store; null means the program's ConfigManager.
-  TConfigManager* Config = nullptr;
-  /// The spooler the servers print to; null means the system's (CUPS).
+  /// The spooler the servers print to and whose printers are offered; null
+  /// means the system's (CUPS).
   std::shared_ptr<TSpooler> Spooler;
-  /// The installed printers; empty means the spooler's list.
-  std::function<std::vector<std::string>()> ListarImpressoras;
   /// Where the firewall front-ends are looked for; none means the usual folders.
   std::optional<std::string> PastasFirewall;
   /// The program the start-at-login entry starts; empty means this executable.
@@ -68,8 +65,9 @@ class TfrmPrincipal {
  public:
   using TRelogio = std::function<std::chrono::system_clock::time_point()>;
 
-  /// Attaches itself to AView, which must outlive it.
-  explicit TfrmPrincipal(IPrincipalView& AView, TAmbientePrincipal AAmbiente = {});
+  /// Attaches itself to AView; AView and AConfig must outlive it.
+  TfrmPrincipal(IPrincipalView& AView, TConfigManager& AConfig,
+                TAmbientePrincipal AAmbiente = {});
   ~TfrmPrincipal();
   TfrmPrincipal(const TfrmPrincipal&) = delete;
   TfrmPrincipal& operator=(const TfrmPrincipal&) = delete;
@@ -157,6 +155,7 @@ class TfrmPrincipal {
   IPrincipalView& FView;
   TAmbientePrincipal FAmbiente;
   TConfigManager& FConfig;
+  std::shared_ptr<TSpooler> FSpooler;
   std::unique_ptr<TSpoolhubManager> FServerManager;
   TRelogio FRelogio;
   TFormatSettings FFormatSettings;

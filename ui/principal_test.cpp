@@ -39,13 +39,14 @@ class Principal : public ::testing::Test {
   static constexpr const char* Carimbo = "05/03/2025 14:07:09 - ";
   std::chrono::system_clock::time_point FAgora;
   TFakePrincipalView FView;
-  TfrmPrincipal FForm{FView};
+  TConfigManager FConfig{"/nonexistent/spoolhub.ini"};  // never loaded here
+  TfrmPrincipal FForm{FView, FConfig};
 };
 
 TEST_F(Principal, AttachesToTheViewForItsLifetime) {
   auto view = std::make_unique<TFakePrincipalView>();
   {
-    TfrmPrincipal form(*view);
+    TfrmPrincipal form(*view, FConfig);
     EXPECT_EQ(view->Form, &form);
   }
   EXPECT_EQ(view->Form, nullptr);
@@ -128,6 +129,17 @@ TEST_F(Principal, TrayDoubleClickShowsTheWindowRestored) {
 namespace spoolhub {
 namespace {
 
+/// A spooler whose list of printers fails.
+class TSpoolerQueFalha final : public TSpooler {
+ public:
+  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string&, TErroSpooler&) override {
+    return nullptr;
+  }
+  std::vector<std::string> Impressoras() override {
+    throw std::runtime_error("spooler fora do ar");
+  }
+};
+
 // An error in start-up ends it at that step, yet the program stays reachable.
 TEST(PrincipalInicio, FailedStartUpStillShowsTheTrayIconOrTheWindow) {
   for (bool bandeja : {true, false}) {
@@ -136,12 +148,8 @@ TEST(PrincipalInicio, FailedStartUpStillShowsTheTrayIconOrTheWindow) {
     TFakePrincipalView view;
     view.TrayAvailable = bandeja;
     TAmbientePrincipal ambiente;
-    ambiente.Config = &config;
-    ambiente.Spooler = std::make_shared<TFakeSpooler>();
-    ambiente.ListarImpressoras = []() -> std::vector<std::string> {
-      throw std::runtime_error("spooler fora do ar");
-    };
-    TfrmPrincipal form(view, ambiente);
+    ambiente.Spooler = std::make_shared<TSpoolerQueFalha>();
+    TfrmPrincipal form(view, config, ambiente);
     form.FormCreate();
     EXPECT_EQ(view.Errors, std::vector<std::string>{"spooler fora do ar"});
     EXPECT_TRUE(view.TrayVisible);
@@ -168,11 +176,11 @@ TEST(PrincipalInicio, FailuresOfTheBoxesAtStartUpDoNotKeepTheServersFromStarting
     TConfigManager config(ini);
     TFakePrincipalView view;
     TAmbientePrincipal ambiente;
-    ambiente.Config = &config;
-    ambiente.Spooler = std::make_shared<TFakeSpooler>();
-    ambiente.ListarImpressoras = [] { return std::vector<std::string>{"Cozinha"}; };
+    auto spooler = std::make_shared<TFakeSpooler>();
+    spooler->ListaImpressoras = {"Cozinha"};
+    ambiente.Spooler = spooler;
     ambiente.Executavel = "/opt/spoolhub/spoolhub";
-    TfrmPrincipal form(view, ambiente);
+    TfrmPrincipal form(view, config, ambiente);
     form.FormCreate();
     ASSERT_EQ(view.Errors.size(), 1u);
     EXPECT_EQ(view.Caption, "Spoolhub");  // start-up went to its end
@@ -201,10 +209,10 @@ TEST(PrincipalInicio, UnreadableConfigurationIsReportedAndKept) {
     TConfigManager config(ini);
     TFakePrincipalView view;
     TAmbientePrincipal ambiente;
-    ambiente.Config = &config;
-    ambiente.Spooler = std::make_shared<TFakeSpooler>();
-    ambiente.ListarImpressoras = [] { return std::vector<std::string>{"Cozinha"}; };
-    TfrmPrincipal form(view, ambiente);
+    auto spooler = std::make_shared<TFakeSpooler>();
+    spooler->ListaImpressoras = {"Cozinha"};
+    ambiente.Spooler = spooler;
+    TfrmPrincipal form(view, config, ambiente);
     form.FormCreate();
     ASSERT_EQ(view.Errors.size(), 1u);
     EXPECT_NE(view.Errors[0].find(ini), std::string::npos);
@@ -272,10 +280,10 @@ TEST(PrincipalLista, AServerThatCouldNotListenShowsErrorAndIniciarRetriesIt) {
     TConfigManager config(ini);
     TFakePrincipalView view;
     TAmbientePrincipal ambiente;
-    ambiente.Config = &config;
-    ambiente.Spooler = std::make_shared<TFakeSpooler>();
-    ambiente.ListarImpressoras = [] { return std::vector<std::string>{"Cozinha", "Bar"}; };
-    TfrmPrincipal form(view, ambiente);
+    auto spooler = std::make_shared<TFakeSpooler>();
+    spooler->ListaImpressoras = {"Cozinha", "Bar"};
+    ambiente.Spooler = spooler;
+    TfrmPrincipal form(view, config, ambiente);
     form.FormCreate();
     view.Selected = 0;
     form.lvImpressorasSelectItem(0, true);
@@ -362,12 +370,11 @@ TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
       TConfigManager config(ini);
       TFakePrincipalView view;
       TAmbientePrincipal ambiente;
-      ambiente.Config = &config;
       auto spooler = std::make_shared<TFakeSpooler>();
       spooler->SpoolerAcessivel = caso.Acessivel;
+      spooler->ListaImpressoras = caso.Impressoras;
       ambiente.Spooler = spooler;
-      ambiente.ListarImpressoras = [&] { return caso.Impressoras; };
-      TfrmPrincipal form(view, ambiente);
+      TfrmPrincipal form(view, config, ambiente);
       form.FormCreate();
       auto contem = [&](const char* ATexto) {
         for (const auto& linha : view.Log)

@@ -72,11 +72,10 @@ class Comandos : public ::testing::Test {
     std::ofstream(Ini()) << AIni;
     FConfig = std::make_unique<TConfigManager>(Ini());
     TAmbientePrincipal ambiente;
-    ambiente.Config = FConfig.get();
     ambiente.Spooler = FSpooler;
     ambiente.PastasFirewall = FPasta.Path("vazia");  // no firewall installed
     ambiente.Executavel = "/opt/spoolhub/spoolhub";
-    FForm = std::make_unique<TfrmPrincipal>(FView, ambiente);
+    FForm = std::make_unique<TfrmPrincipal>(FView, *FConfig, ambiente);
     FForm->FormCreate();
     // Without a notification area (offscreen) start-up shows the window.
     FView.show();

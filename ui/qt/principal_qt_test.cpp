@@ -57,7 +57,8 @@ class JanelaQt : public ::testing::Test {
   }
 
   TfrmPrincipalQt FView;
-  TfrmPrincipal FForm{FView};
+  TConfigManager FConfig{"/nonexistent/spoolhub.ini"};  // never loaded here
+  TfrmPrincipal FForm{FView, FConfig};
 };
 
 TEST_F(JanelaQt, ControlsHaveTheirNamesKindsTextsAndPlaces) {
