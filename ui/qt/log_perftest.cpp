@@ -54,8 +54,8 @@ struct TAmostras {
     for (double v : Valores) soma += v;
     char texto[128];
     std::snprintf(texto, sizeof texto, "mean %.2f ms, p99 %.2f ms, max %.2f ms",
-                  soma / static_cast<double>(Valores.size()),
-                  Valores[Valores.size() * 99 / 100], Valores.back());
+                  soma / static_cast<double>(Valores.size()), Valores[Valores.size() * 99 / 100],
+                  Valores.back());
     return texto;
   }
 };
@@ -65,7 +65,8 @@ void RodarAte(const std::function<void()>& AFim) {
   QEventLoop laco;
   std::thread t([&] {
     AFim();
-    QMetaObject::invokeMethod(&laco, [&laco] { laco.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &laco, [&laco] { laco.quit(); }, Qt::QueuedConnection);
   });
   laco.exec();
   t.join();
@@ -88,7 +89,9 @@ void Medir(const char* ANome, TfrmPrincipal& AForm, int AThreads, long ATotal,
         const auto t0 = steady_clock::now();
         QMetaObject::invokeMethod(
             &contexto,
-            [&laco, t0] { laco.Anotar(duration<double, std::milli>(steady_clock::now() - t0).count()); },
+            [&laco, t0] {
+              laco.Anotar(duration<double, std::milli>(steady_clock::now() - t0).count());
+            },
             Qt::QueuedConnection);
         std::this_thread::sleep_for(20ms);
       }
@@ -143,7 +146,8 @@ int Principal(int argc, char** argv) {
   TfrmPrincipal form(janela);
   janela.show();
   // The log starts full, so every line also trims the first one.
-  for (int i = 0; i < 500; ++i) form.AdicionarLog("[Porta 9100] Linha inicial " + std::to_string(i));
+  for (int i = 0; i < 500; ++i)
+    form.AdicionarLog("[Porta 9100] Linha inicial " + std::to_string(i));
   QCoreApplication::processEvents();
 
   std::printf("| measure | rate | main thread | event loop | worker |\n|---|---|---|---|---|\n");
@@ -151,11 +155,13 @@ int Principal(int argc, char** argv) {
     // The view's two calls alone, as AdicionarLog makes them once the log is full.
     const auto inicio = steady_clock::now();
     for (int i = 0; i < 2000; ++i) {
-      janela.AcrescentarLinhasLog({"17/12/2026 03:00:00 - [Porta 9100] Linha " + std::to_string(i)});
+      janela.AcrescentarLinhasLog(
+          {"17/12/2026 03:00:00 - [Porta 9100] Linha " + std::to_string(i)});
       janela.RemoverPrimeirasLinhasLog(1);
     }
-    std::printf("| view alone: append one line and trim one, 2000 times | | %.1f us per line | | |\n",
-                duration<double, std::micro>(steady_clock::now() - inicio).count() / 2000);
+    std::printf(
+        "| view alone: append one line and trim one, 2000 times | | %.1f us per line | | |\n",
+        duration<double, std::micro>(steady_clock::now() - inicio).count() / 2000);
     QCoreApplication::processEvents();
   }
   const auto total = static_cast<long>(taxa * segundos);
