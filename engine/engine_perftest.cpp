@@ -6,7 +6,7 @@
 // Without --cups the jobs go to a fake spooler that discards them; with it
 // (and CUPS_SERVER pointing at a scheduler, see scripts/bench) the jobs-per-
 // second rows are also measured through CUPS on QUEUE. --only runs some of the
-// measures: rate, window, burst, large, idle.
+// measures: rate, window, burst, large, idle, closing.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -334,7 +334,8 @@ void ClientesSimultaneos(int AClientes) {
   largada.arrive_and_wait();
   const auto inicio = steady_clock::now();
   // Tested at least every 20 ms: a finer clock than that is not claimed.
-  main.Servir([&] { return spooler->TotalTrabalhos() >= static_cast<uint64_t>(AClientes); }, 60s);
+  const bool todos = main.Servir(
+      [&] { return spooler->TotalTrabalhos() >= static_cast<uint64_t>(AClientes); }, 60s);
   const double segundos = duration<double>(steady_clock::now() - inicio).count();
   main.Servir([&] { return terminados.load() == AClientes; }, 60s);
   for (auto& t : clientes) t.join();
@@ -353,11 +354,11 @@ void ClientesSimultaneos(int AClientes) {
   long duplicados = 0;
   for (const auto& [marca, vezes] : vistas) duplicados += vezes - 1;
   std::printf(
-      "| %d clients connecting at once, one tagged 200-byte job each | all delivered in %.2f s | "
-      "%zu of %d tags arrived, %ld twice or more, %ld malformed jobs, %ld listen-queue overflows "
-      "|\n",
-      AClientes, segundos, vistas.size(), AClientes, duplicados, estranhos,
-      TransbordosDeFila() - overflows);
+      "| %d clients connecting at once, one tagged 200-byte job each | %s %.2f s | %zu of %d "
+      "tags arrived, %ld twice or more, %ld malformed jobs, %ld listen-queue overflows; a client "
+      "gives up a connect after 20 s |\n",
+      AClientes, todos ? "all delivered in" : "NOT all delivered, gave up after", segundos,
+      vistas.size(), AClientes, duplicados, estranhos, TransbordosDeFila() - overflows);
 }
 
 void GrandeTrabalho(uint64_t ABytes) {
@@ -400,6 +401,92 @@ void GrandeTrabalho(uint64_t ABytes) {
           spooler->Trabalhos().empty() ? 0 : spooler->Trabalhos().front().Tamanho));
 }
 
+// Opens ATotal connections to APorta and keeps them idle, paced to what the
+// listener accepts (its queue holds only 5); serves the main thread meanwhile.
+std::vector<int> AbrirOciosas(TMain& AMain, int32_t APorta, int ATotal) {
+  std::vector<int> conexoes;
+  std::atomic<bool> abertas{false};
+  const int antes = ClientesEmExecucao();
+  std::thread abridor([&] {
+    const auto prazo = steady_clock::now() + 120s;
+    for (int i = 0; i < ATotal && steady_clock::now() < prazo; ++i) {
+      const int fd = Conectar(APorta);
+      if (fd < 0) break;
+      conexoes.push_back(fd);
+      while (ClientesEmExecucao() - antes + 4 < static_cast<int>(conexoes.size()) &&
+             steady_clock::now() < prazo)
+        std::this_thread::sleep_for(100us);
+    }
+    abertas = true;
+    TMainThread::Notify();
+  });
+  AMain.Servir([&] { return abertas.load(); }, 300s);
+  abridor.join();
+  AMain.Servir([&] { return ClientesEmExecucao() - antes >= static_cast<int>(conexoes.size()); },
+               60s);
+  AMain.Servir([] { return false; }, 500ms);  // every "Cliente conectado" served
+  return conexoes;
+}
+
+// How long one 2 KiB job for printer B takes while AOciosas connections to
+// printer A's port end at the same moment (their threads all hand their last
+// lines to the main thread together), against the same job with nothing else
+// going on.
+void FechamentosSimultaneos(int AOciosas) {
+  auto spooler = std::make_shared<TFakeSpooler>();
+  spooler->GuardarDados = false;
+  TMain main(TModoMain::Servico);
+  TContagem contagem;
+  TSpoolhubManager manager(spooler);
+  manager.SetOnLog(main.Log(contagem));
+  const int32_t portaA = PortaLivre();
+  const int32_t portaB = PortaLivre();
+  manager.IniciarServidor(portaA, "A");
+  manager.IniciarServidor(portaB, "B");
+  main.Servir([] { return false; }, 100ms);
+
+  // Sends one ticket to printer B; the seconds until it reached the spooler.
+  auto trabalhoB = [&] {
+    const uint64_t antes = spooler->TotalTrabalhos();
+    const auto inicio = steady_clock::now();
+    std::thread cliente([&] {
+      const std::string ticket(2048, 'B');
+      const int fd = Conectar(portaB);
+      Enviar(fd, ticket.data(), ticket.size());
+      ::close(fd);
+    });
+    main.Servir([&] { return spooler->TotalTrabalhos() > antes; }, 60s);
+    const double segundos = duration<double>(steady_clock::now() - inicio).count();
+    cliente.join();
+    return segundos;
+  };
+  const double sozinho = trabalhoB();
+  std::vector<int> conexoes = AbrirOciosas(main, portaA, AOciosas);
+
+  constexpr int kFechadores = 8;
+  std::barrier largada(kFechadores + 1);
+  std::vector<std::thread> fechadores;
+  for (int f = 0; f < kFechadores; ++f)
+    fechadores.emplace_back([&, f] {
+      largada.arrive_and_wait();
+      for (size_t i = f; i < conexoes.size(); i += kFechadores) ::close(conexoes[i]);
+    });
+  largada.arrive_and_wait();
+  const auto inicio = steady_clock::now();
+  const double comFechamentos = trabalhoB();
+  const long desconectadosAntes = contagem.Desconectados;
+  main.Servir([&] { return ClientesEmExecucao() == 0; }, 120s);
+  const double todos = duration<double>(steady_clock::now() - inicio).count();
+  for (auto& t : fechadores) t.join();
+  std::printf(
+      "| %zu idle connections to printer A closed at once, one 2 KiB job for printer B | job "
+      "reached the spooler in %.3f s (%.3f s with nothing else going on) | all %zu connections "
+      "ended in %.2f s, %ld had ended when B's job arrived |\n",
+      conexoes.size(), comFechamentos, sozinho, conexoes.size(), todos, desconectadosAntes);
+  manager.PararTodos();
+  AguardarClientes(60s);
+}
+
 void ConexoesOciosas(int ATotal) {
   auto spooler = std::make_shared<TFakeSpooler>();
   TMain main(TModoMain::Servico);
@@ -440,7 +527,7 @@ void ConexoesOciosas(int ATotal) {
 
 int Principal(int argc, char** argv) {
   std::string fila;
-  std::string medidas = "rate,window,burst,large,idle";
+  std::string medidas = "rate,window,burst,large,idle,closing";
   long total = 4000;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--cups") == 0) fila = argv[i + 1];
@@ -491,6 +578,7 @@ int Principal(int argc, char** argv) {
   if (medir("burst")) ClientesSimultaneos(1000);
   if (medir("large")) GrandeTrabalho(2ull * 1024 * 1024 * 1024);
   if (medir("idle")) ConexoesOciosas(2000);
+  if (medir("closing")) FechamentosSimultaneos(2000);
   return 0;
 }
 
