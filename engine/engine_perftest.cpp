@@ -274,22 +274,31 @@ double TrabalhosPorSegundo(TMain& AMain, std::shared_ptr<TSpooler> ASpooler,
 
 // The same 2 KiB tickets served the service's way and the window's way.
 void JanelaContraServico(const std::shared_ptr<TSpooler>& ASpooler, long ATotal) {
+  // A first round in a process runs slower (new thread stacks, a listen queue
+  // that overflows more): one round unmeasured, so the two ways start equal.
+  {
+    TMain aquecimento(TModoMain::Servico);
+    long transbordos = 0, jobs = 0;
+    TrabalhosPorSegundo(aquecimento, ASpooler, "Bench", 16, ATotal, transbordos, jobs);
+  }
   for (int clientes : {16, 256}) {
     double taxas[2];
-    long drenos = 0, linhas = 0;
+    long transbordos[2] = {0, 0};
+    long drenos = 0, linhas = 0, jobs = 0;
     for (TModoMain modo : {TModoMain::Servico, TModoMain::Janela}) {
       TMain main(modo);
-      long transbordos = 0, jobs = 0;
-      taxas[static_cast<int>(modo)] =
-          TrabalhosPorSegundo(main, ASpooler, "Bench", clientes, ATotal, transbordos, jobs);
+      const int m = static_cast<int>(modo);
+      taxas[m] =
+          TrabalhosPorSegundo(main, ASpooler, "Bench", clientes, ATotal, transbordos[m], jobs);
       drenos = main.DrenosPostados();
       linhas = static_cast<long>(main.LinhasLog());
     }
     std::printf(
         "| 2 KiB tickets, %d concurrent clients: service (RunUntil) vs window (event loop + "
-        "AdicionarLog) | %.0f vs %.0f jobs/s (window %.2fx slower) | %ld Drain calls posted, "
-        "%ld lines in the log |\n",
-        clientes, taxas[0], taxas[1], taxas[0] / taxas[1], drenos, linhas);
+        "AdicionarLog) | %.0f vs %.0f jobs/s (window takes %.2fx the time) | %ld vs %ld "
+        "listen-queue overflows; window: %ld Drain calls posted, %ld lines in the log |\n",
+        clientes, taxas[0], taxas[1], taxas[0] / taxas[1], transbordos[0], transbordos[1], drenos,
+        linhas);
   }
 }
 
@@ -480,9 +489,10 @@ void FechamentosSimultaneos(int AOciosas) {
   for (auto& t : fechadores) t.join();
   std::printf(
       "| %zu idle connections to printer A closed at once, one 2 KiB job for printer B | job "
-      "reached the spooler in %.3f s (%.3f s with nothing else going on) | all %zu connections "
+      "reached the spooler in %.1f ms (%.1f ms with nothing else going on) | all %zu connections "
       "ended in %.2f s, %ld had ended when B's job arrived |\n",
-      conexoes.size(), comFechamentos, sozinho, conexoes.size(), todos, desconectadosAntes);
+      conexoes.size(), comFechamentos * 1e3, sozinho * 1e3, conexoes.size(), todos,
+      desconectadosAntes);
   manager.PararTodos();
   AguardarClientes(60s);
 }
@@ -578,7 +588,7 @@ int Principal(int argc, char** argv) {
   if (medir("burst")) ClientesSimultaneos(1000);
   if (medir("large")) GrandeTrabalho(2ull * 1024 * 1024 * 1024);
   if (medir("idle")) ConexoesOciosas(2000);
-  if (medir("closing")) FechamentosSimultaneos(2000);
+  if (medir("closing")) FechamentosSimultaneos(5000);
   return 0;
 }
 
