@@ -231,15 +231,20 @@ struct TBancada {
 };
 
 // Jobs per second with AClientes concurrent clients, each sending 2 KiB
-// tickets on fresh connections until ATotal jobs were sent.
+// tickets on fresh connections until ATotal jobs were sent. ATaxa99, if given,
+// receives the rate up to the moment 99% of the jobs were done: a connection
+// whose opening was dropped by a full listen queue waits a second for the
+// kernel's retry, and one such straggler otherwise sets the whole figure.
 double TrabalhosPorSegundo(TMain& AMain, std::shared_ptr<TSpooler> ASpooler,
                            const std::string& AImpressora, int AClientes, long ATotal,
-                           long& ATransbordos, long& AJobs) {
+                           long& ATransbordos, long& AJobs, double* ATaxa99 = nullptr) {
   TBancada bancada(AMain, ASpooler, AImpressora);
 
   const std::string ticket(2048, 'T');
   std::atomic<long> proximo{0};
   std::atomic<int> terminados{0};
+  std::mutex mutexFim;
+  std::vector<steady_clock::time_point> fins;  // when each client saw its job done
   const auto inicio = steady_clock::now();
   std::vector<std::thread> clientes;
   for (int c = 0; c < AClientes; ++c)
@@ -255,6 +260,8 @@ double TrabalhosPorSegundo(TMain& AMain, std::shared_ptr<TSpooler> ASpooler,
         while (::recv(fd, &c, 1, 0) > 0) {
         }
         ::close(fd);
+        std::lock_guard lock(mutexFim);
+        fins.push_back(steady_clock::now());
       }
       ++terminados;
       TMainThread::Notify();
@@ -269,6 +276,11 @@ double TrabalhosPorSegundo(TMain& AMain, std::shared_ptr<TSpooler> ASpooler,
   AguardarClientes(60s);  // their log handler points at this frame
   if (!completo) std::fprintf(stderr, "  (not every job was printed)\n");
   AJobs = bancada.Contagem.Enviados;
+  if (ATaxa99 && !fins.empty()) {
+    std::sort(fins.begin(), fins.end());
+    const size_t n = (fins.size() * 99 + 99) / 100;
+    *ATaxa99 = static_cast<double>(n) / duration<double>(fins[n - 1] - inicio).count();
+  }
   return static_cast<double>(bancada.Contagem.Enviados) / segundos;
 }
 
@@ -282,23 +294,24 @@ void JanelaContraServico(const std::shared_ptr<TSpooler>& ASpooler, long ATotal)
     TrabalhosPorSegundo(aquecimento, ASpooler, "Bench", 16, ATotal, transbordos, jobs);
   }
   for (int clientes : {16, 256}) {
-    double taxas[2];
+    double taxas[2], taxas99[2] = {0, 0};
     long transbordos[2] = {0, 0};
     long drenos = 0, linhas = 0, jobs = 0;
     for (TModoMain modo : {TModoMain::Servico, TModoMain::Janela}) {
       TMain main(modo);
       const int m = static_cast<int>(modo);
-      taxas[m] =
-          TrabalhosPorSegundo(main, ASpooler, "Bench", clientes, ATotal, transbordos[m], jobs);
+      taxas[m] = TrabalhosPorSegundo(main, ASpooler, "Bench", clientes, ATotal, transbordos[m],
+                                     jobs, &taxas99[m]);
       drenos = main.DrenosPostados();
       linhas = static_cast<long>(main.LinhasLog());
     }
     std::printf(
         "| 2 KiB tickets, %d concurrent clients: service (RunUntil) vs window (event loop + "
-        "AdicionarLog) | %.0f vs %.0f jobs/s (window takes %.2fx the time) | %ld vs %ld "
-        "listen-queue overflows; window: %ld Drain calls posted, %ld lines in the log |\n",
-        clientes, taxas[0], taxas[1], taxas[0] / taxas[1], transbordos[0], transbordos[1], drenos,
-        linhas);
+        "AdicionarLog) | all jobs: %.0f vs %.0f jobs/s; first 99%%: %.0f vs %.0f jobs/s (window "
+        "takes %.2fx the time) | %ld vs %ld listen-queue overflows; window: %ld Drain calls "
+        "posted, %ld lines in the log |\n",
+        clientes, taxas[0], taxas[1], taxas99[0], taxas99[1], taxas99[0] / taxas99[1],
+        transbordos[0], transbordos[1], drenos, linhas);
   }
 }
 
