@@ -1,29 +1,45 @@
 #include "engine/main_thread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace spoolhub {
 namespace {
 
-// One queued procedure and the flag its worker waits on.
+// One queued procedure and what its worker waits on. It lives on the worker's
+// stack: the worker cannot return before Done is set under Mutex, and whoever
+// sets it notifies while still holding Mutex, so nobody touches it afterwards.
+// Each worker waits on its own condition, so finishing one hand-over wakes
+// only the thread that queued it.
 struct THandOver {
   const std::function<void()>* Proc;
+  std::mutex Mutex;
+  std::condition_variable Wake;
   bool Done = false;
 };
 
+void Finish(THandOver& AItem) {
+  std::lock_guard lock(AItem.Mutex);
+  AItem.Done = true;
+  AItem.Wake.notify_one();
+}
+
 struct TQueue {
   std::mutex Mutex;
-  std::condition_variable MainWake;    // the main thread waits here in RunUntil
-  std::condition_variable WorkerWake;  // workers wait here for their procedure
-  std::deque<std::shared_ptr<THandOver>> Pending;
+  std::condition_variable MainWake;  // the main thread waits here in RunUntil
+  std::deque<THandOver*> Pending;
   std::function<void()> WakeHook;
-  std::thread::id MainId;
   bool Closed = false;
+  bool MainWaiting = false;   // the main thread sleeps in RunUntil
   unsigned long Signals = 0;  // bumped by Notify and by each queuing
+  std::atomic<std::thread::id> MainId;
+  // Taken from Pending but not yet run. Main thread only: a procedure that
+  // itself drains (a modal dialog, a WaitFor) continues with these first, so
+  // the queuing order holds even across nested drains.
+  std::deque<THandOver*> Taken;
 };
 
 // Never destroyed: workers may still call in while static destructors run.
@@ -32,19 +48,14 @@ TQueue& Queue() {
   return *q;
 }
 
-void Finish(TQueue& q, THandOver& AItem) {
+// Moves every pending hand-over to Taken under one lock.
+void TakeAll(TQueue& q) {
   std::lock_guard lock(q.Mutex);
-  AItem.Done = true;
-  q.WorkerWake.notify_all();
-}
-
-// Takes the first pending hand-over, or null.
-std::shared_ptr<THandOver> TakeNext(TQueue& q) {
-  std::lock_guard lock(q.Mutex);
-  if (q.Pending.empty()) return nullptr;
-  auto item = q.Pending.front();
-  q.Pending.pop_front();
-  return item;
+  if (q.Taken.empty())
+    q.Taken.swap(q.Pending);
+  else
+    q.Taken.insert(q.Taken.end(), q.Pending.begin(), q.Pending.end());
+  q.Pending.clear();
 }
 
 }  // namespace
@@ -52,15 +63,11 @@ std::shared_ptr<THandOver> TakeNext(TQueue& q) {
 void TMainThread::Bind() {
   auto& q = Queue();
   std::lock_guard lock(q.Mutex);
-  q.MainId = std::this_thread::get_id();
+  q.MainId.store(std::this_thread::get_id());
   q.Closed = false;
 }
 
-bool TMainThread::IsCurrent() {
-  auto& q = Queue();
-  std::lock_guard lock(q.Mutex);
-  return q.MainId == std::this_thread::get_id();
-}
+bool TMainThread::IsCurrent() { return Queue().MainId.load() == std::this_thread::get_id(); }
 
 void TMainThread::Synchronize(const std::function<void()>& AProc) {
   auto& q = Queue();
@@ -68,32 +75,38 @@ void TMainThread::Synchronize(const std::function<void()>& AProc) {
     if (AProc) AProc();
     return;
   }
-  auto item = std::make_shared<THandOver>();
-  item->Proc = &AProc;
+  THandOver item;
+  item.Proc = &AProc;
   std::function<void()> hook;
+  bool wakeMain;
   {
     std::lock_guard lock(q.Mutex);
     if (q.Closed) return;
-    q.Pending.push_back(item);
+    q.Pending.push_back(&item);
     ++q.Signals;
     hook = q.WakeHook;
+    wakeMain = q.MainWaiting;
   }
-  q.MainWake.notify_all();
+  if (wakeMain) q.MainWake.notify_one();
   if (hook) hook();
-  std::unique_lock lock(q.Mutex);
-  q.WorkerWake.wait(lock, [&] { return item->Done; });
+  std::unique_lock lock(item.Mutex);
+  item.Wake.wait(lock, [&] { return item.Done; });
 }
 
 int TMainThread::Drain() {
   auto& q = Queue();
   int count = 0;
-  while (auto item = TakeNext(q)) {
+  // Only what is queued now: under a steady stream of hand-overs the event
+  // loop that called gets its turn between batches.
+  TakeAll(q);
+  while (!q.Taken.empty()) {
+    THandOver* item = q.Taken.front();
+    q.Taken.pop_front();
     // The worker stays blocked until Finish, so its procedure is alive here.
     struct TFinisher {
-      TQueue& Q;
       THandOver& Item;
-      ~TFinisher() { Finish(Q, Item); }
-    } finisher{q, *item};
+      ~TFinisher() { Finish(Item); }
+    } finisher{*item};
     if (*item->Proc) (*item->Proc)();
     ++count;
   }
@@ -117,8 +130,11 @@ bool TMainThread::RunUntil(const std::function<bool()>& ADone, std::chrono::mill
     }
     if (ADone()) return true;
     std::unique_lock lock(q.Mutex);
-    if (!q.MainWake.wait_until(lock, deadline,
-                               [&] { return q.Signals != seen || !q.Pending.empty(); })) {
+    q.MainWaiting = true;
+    const bool woken = q.MainWake.wait_until(
+        lock, deadline, [&] { return q.Signals != seen || !q.Pending.empty(); });
+    q.MainWaiting = false;
+    if (!woken) {
       lock.unlock();
       Drain();
       return ADone();
@@ -128,11 +144,13 @@ bool TMainThread::RunUntil(const std::function<bool()>& ADone, std::chrono::mill
 
 void TMainThread::Notify() {
   auto& q = Queue();
+  bool wakeMain;
   {
     std::lock_guard lock(q.Mutex);
     ++q.Signals;
+    wakeMain = q.MainWaiting;
   }
-  q.MainWake.notify_all();
+  if (wakeMain) q.MainWake.notify_one();
 }
 
 void TMainThread::SetWakeHook(std::function<void()> AHook) {
@@ -144,12 +162,14 @@ void TMainThread::SetWakeHook(std::function<void()> AHook) {
 void TMainThread::Close() {
   auto& q = Queue();
   Drain();
-  std::lock_guard lock(q.Mutex);
-  q.Closed = true;
-  // Release anyone who queued between the drain and the close.
-  for (auto& item : q.Pending) item->Done = true;
-  q.Pending.clear();
-  q.WorkerWake.notify_all();
+  std::deque<THandOver*> refused;
+  {
+    std::lock_guard lock(q.Mutex);
+    q.Closed = true;
+    // Anyone who queued between the drain and the close.
+    refused.swap(q.Pending);
+  }
+  for (THandOver* item : refused) Finish(*item);
 }
 
 }  // namespace spoolhub

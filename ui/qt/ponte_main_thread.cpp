@@ -1,5 +1,6 @@
 #include "ui/qt/ponte_main_thread.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "engine/main_thread.h"
@@ -11,25 +12,36 @@ namespace spoolhub {
 struct TPonteMainThread::TEstado {
   std::mutex Mutex;
   QObject* Contexto = nullptr;
+  // A call of Drain is posted and has not started yet. One such call serves
+  // every hand-over queued before it starts, so no second one is posted: under
+  // load the event loop is not flooded with calls that find nothing to run.
+  std::atomic<bool> Agendado{false};
 };
 
-namespace {
-
-void AgendarDrain(QObject* AContexto) {
-  QMetaObject::invokeMethod(AContexto, [] { TMainThread::Drain(); }, Qt::QueuedConnection);
+// Posts a call of Drain unless one is already waiting in the event loop.
+void TPonteMainThread::AgendarDrain(const std::shared_ptr<TPonteMainThread::TEstado>& AEstado) {
+  // Both sides exchange: a hand-over queued before this exchange saw the flag
+  // set is then visible to the Drain whose exchange cleared it.
+  if (AEstado->Agendado.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      AEstado->Contexto,
+      [estado = AEstado] {
+        estado->Agendado.exchange(false);
+        TMainThread::Drain();
+      },
+      Qt::QueuedConnection);
 }
-
-}  // namespace
 
 TPonteMainThread::TPonteMainThread()
     : FEstado(std::make_shared<TEstado>()), FContexto(std::make_unique<QObject>()) {
   FEstado->Contexto = FContexto.get();
   TMainThread::SetWakeHook([estado = FEstado] {
     std::lock_guard lock(estado->Mutex);
-    if (estado->Contexto) AgendarDrain(estado->Contexto);
+    if (estado->Contexto) AgendarDrain(estado);
   });
   // Anything queued before the hook existed.
-  AgendarDrain(FContexto.get());
+  std::lock_guard lock(FEstado->Mutex);
+  AgendarDrain(FEstado);
 }
 
 TPonteMainThread::~TPonteMainThread() {

@@ -1,5 +1,6 @@
 #include "ui/qt/principal_qt.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QAction>
@@ -374,14 +375,32 @@ QWidget* TfrmPrincipalQt::Controle(TControle AControle) const {
 void TfrmPrincipalQt::Conectar(TfrmPrincipal* AForm) { FForm = AForm; }
 
 void TfrmPrincipalQt::AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) {
-  for (const std::string& linha : ALinhas) mmoLog->appendPlainText(Q(linha));
+  if (ALinhas.empty()) return;
+  QTextDocument* doc = mmoLog->document();
+  // The first line fills the empty block that an empty document holds.
+  const int antes = doc->isEmpty() ? 0 : doc->blockCount();
+  QString texto = Q(ALinhas.front());
+  for (size_t i = 1; i < ALinhas.size(); ++i) texto += QLatin1Char('\n') + Q(ALinhas[i]);
+  // With the control's own cap at the log's cap, the append drops the top
+  // line itself, keeping the first shown line and the scroll position as they
+  // were: a removal from outside makes the control lay out and repaint all it
+  // shows on every line.
+  if (mmoLog->maximumBlockCount() != MaxLinhasLog) mmoLog->setMaximumBlockCount(MaxLinhasLog);
+  mmoLog->appendPlainText(texto);
+  FLinhasLogJaRemovidas += antes + static_cast<int>(ALinhas.size()) - doc->blockCount();
 }
 
 void TfrmPrincipalQt::RemoverPrimeirasLinhasLog(int AQuantidade) {
+  // The append has already dropped what went beyond the cap.
+  const int feitas = std::min(AQuantidade, FLinhasLogJaRemovidas);
+  FLinhasLogJaRemovidas -= feitas;
+  if (AQuantidade == feitas) return;
   QTextCursor cursor(mmoLog->document());
+  cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::Start);
-  cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, AQuantidade);
+  cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, AQuantidade - feitas);
   cursor.removeSelectedText();
+  cursor.endEditBlock();
 }
 
 void TfrmPrincipalQt::DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) {

@@ -81,6 +81,9 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   TfrmPrincipal* FForm = nullptr;
   bool FJaMostrada = false;
   bool FMudandoLista = false;  // rows changed by the form: no selection event
+  // Log lines that mmoLog's own cap dropped while appending and that the form
+  // has not yet asked RemoverPrimeirasLinhasLog to remove.
+  int FLinhasLogJaRemovidas = 0;
 
   QWidget* pnlConfig = nullptr;
   QWidget* Panel3 = nullptr;

@@ -1,0 +1,151 @@
+#include "engine/main_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine_test_support.h"
+
+namespace spoolhub {
+namespace {
+
+using namespace std::chrono_literals;
+using TMainThreadTest = teste::TTesteEngine;
+
+/// Counts the hand-overs queued so far through the wake hook, which must be
+/// called on the queuing thread with no lock held (it calls back in).
+class THookContador {
+ public:
+  THookContador() {
+    TMainThread::SetWakeHook([this] {
+      EXPECT_FALSE(TMainThread::IsCurrent());
+      TMainThread::Notify();  // takes the queue's lock: deadlocks if held
+      ++FFilas;
+    });
+  }
+  ~THookContador() { TMainThread::SetWakeHook({}); }
+  /// Waits, without serving anything, until ATotal hand-overs were queued.
+  bool Esperar(int ATotal) {
+    for (int i = 0; i < 2000 && FFilas.load() < ATotal; ++i) std::this_thread::sleep_for(5ms);
+    return FFilas.load() == ATotal;
+  }
+
+ private:
+  std::atomic<int> FFilas{0};
+};
+
+TEST_F(TMainThreadTest, WorkersReleasedTogetherHaveEveryHandOverRunOnceAndInOrder) {
+  constexpr int kWorkers = 32, kCada = 100;
+  std::vector<std::vector<int>> vistos(kWorkers);  // touched on the main thread only
+  std::atomic<int> prontos{0};
+  std::barrier largada(kWorkers);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w)
+    workers.emplace_back([&, w] {
+      largada.arrive_and_wait();
+      for (int i = 0; i < kCada; ++i) {
+        TMainThread::Synchronize([&] { vistos[w].push_back(i); });
+        // Returned only once it ran: the main thread's write is visible here.
+        if (static_cast<int>(vistos[w].size()) != i + 1) ADD_FAILURE() << w << " returned early";
+      }
+      ++prontos;
+      TMainThread::Notify();
+    });
+  const bool todos = TMainThread::RunUntil([&] { return prontos.load() == kWorkers; }, 60s);
+  for (auto& t : workers) t.join();
+  ASSERT_TRUE(todos);
+  std::vector<int> esperado(kCada);
+  for (int i = 0; i < kCada; ++i) esperado[i] = i;
+  for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(vistos[w], esperado) << "worker " << w;
+}
+
+TEST_F(TMainThreadTest, DrainRunsOnlyWhatWasQueuedWhenItWasCalled) {
+  // Each worker queues again as soon as it is released. A Drain that kept
+  // taking the new ones would never give its event loop a turn.
+  constexpr int kWorkers = 4, kCada = 500;
+  std::atomic<int> prontos{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w)
+    workers.emplace_back([&] {
+      for (int i = 0; i < kCada; ++i) TMainThread::Synchronize([] {});
+      ++prontos;
+    });
+  int maior = 0, total = 0;
+  const auto prazo = std::chrono::steady_clock::now() + 60s;
+  while (prontos.load() < kWorkers && std::chrono::steady_clock::now() < prazo) {
+    const int n = TMainThread::Drain();
+    maior = std::max(maior, n);
+    total += n;
+    if (n == 0) std::this_thread::yield();
+  }
+  for (auto& t : workers) t.join();
+  total += TMainThread::Drain();
+  EXPECT_EQ(total, kWorkers * kCada);
+  EXPECT_LE(maior, kWorkers);  // one pending hand-over per worker at most
+}
+
+TEST_F(TMainThreadTest, AProcedureThatServesHandOversKeepsTheQueuingOrder) {
+  // A procedure may itself serve hand-overs (a modal dialog, a WaitFor): the
+  // ones queued before it still run before those queued after.
+  THookContador filas;
+  std::vector<std::string> ordem;
+  std::vector<std::thread> workers;
+  workers.reserve(3);
+  auto enfileirar = [&](std::function<void()> AProc, int ANumero) {
+    workers.emplace_back([AProc] { TMainThread::Synchronize(AProc); });
+    ASSERT_TRUE(filas.Esperar(ANumero));
+  };
+  enfileirar(
+      [&] {
+        ordem.push_back("A<");
+        enfileirar([&] { ordem.push_back("C"); }, 3);
+        TMainThread::Drain();
+        ordem.push_back("A>");
+      },
+      1);
+  enfileirar([&] { ordem.push_back("B"); }, 2);
+  TMainThread::Drain();
+  TMainThread::Drain();
+  for (auto& t : workers) t.join();
+  EXPECT_EQ(ordem, (std::vector<std::string>{"A<", "B", "C", "A>"}));
+}
+
+TEST_F(TMainThreadTest, CloseRunsWhatIsQueuedThenReleasesEveryWorkerWithoutRunningMore) {
+  THookContador filas;
+  std::atomic<int> rodaram{0};
+  std::vector<std::thread> workers;
+  workers.reserve(2);
+  // The first procedure, run by Close, has another worker queue meanwhile.
+  workers.emplace_back([&] {
+    TMainThread::Synchronize([&] {
+      ++rodaram;
+      workers.emplace_back([&] { TMainThread::Synchronize([&] { rodaram += 100; }); });
+      EXPECT_TRUE(filas.Esperar(2));
+    });
+  });
+  ASSERT_TRUE(filas.Esperar(1));
+  TMainThread::Close();
+  std::atomic<bool> depois{false};
+  std::thread tardio([&] {
+    TMainThread::Synchronize([&] { rodaram += 10000; });
+    depois = true;
+  });
+  tardio.join();  // returns although nobody serves it
+  for (size_t i = 0; i < workers.size(); ++i) workers[i].join();
+  EXPECT_TRUE(depois);
+  EXPECT_EQ(rodaram.load() % 100, 1);  // the one queued before Close ran
+  EXPECT_LT(rodaram.load(), 10000);    // nothing after Close ran
+
+  TMainThread::Bind();  // reopens the queue
+  std::thread aberto([&] { TMainThread::Synchronize([&] { rodaram = -1; }); });
+  EXPECT_TRUE(teste::Esperar([&] { return rodaram.load() == -1; }));
+  aberto.join();
+}
+
+}  // namespace
+}  // namespace spoolhub

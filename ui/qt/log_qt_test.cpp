@@ -1,0 +1,66 @@
+// The activity log on screen, checked against the in-memory view that the
+// window's behaviour is tested with: the same messages, the same lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+#include "ui/fake_principal_view.h"
+#include "ui/principal.h"
+#include "ui/qt/principal_qt.h"
+
+namespace spoolhub {
+namespace {
+
+std::vector<std::string> LinhasNaTela(const TfrmPrincipalQt& AJanela) {
+  std::vector<std::string> linhas;
+  const QTextDocument* doc =
+      AJanela.findChild<QPlainTextEdit*>(QStringLiteral("mmoLog"))->document();
+  if (doc->isEmpty()) return linhas;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+    linhas.push_back(b.text().toStdString());
+  return linhas;
+}
+
+// A message of ALinhas lines, each naming its message and its line.
+std::string Mensagem(int ANumero, int ALinhas) {
+  std::string msg;
+  for (int i = 0; i < ALinhas; ++i)
+    msg += (i ? "\n" : "") + std::string("msg ") + std::to_string(ANumero) + " linha " +
+           std::to_string(i);
+  return msg;
+}
+
+TEST(LogNaTela, HoldsTheSameLinesAsTheFormAskedForAcrossTheCap) {
+  TfrmPrincipalQt janela;
+  TFakePrincipalView memoria;
+  TfrmPrincipal naTela(janela), emMemoria(memoria);
+  const auto agora = std::chrono::system_clock::now();
+  for (TfrmPrincipal* f : {&naTela, &emMemoria}) f->DefinirRelogio([agora] { return agora; });
+  janela.show();  // a shown control scrolls and repaints as it trims
+
+  // Lines per message: up to the cap, a batch that crosses it, single lines
+  // at it, one message longer than the whole log, then a few short ones.
+  struct TPasso {
+    int Mensagens;
+    int Linhas;
+  };
+  const TPasso passos[] = {{499, 1}, {1, 3}, {3, 1}, {1, 2}, {1, 700}, {1, 1}, {2, 4}, {600, 1}};
+  int numero = 0;
+  for (const TPasso& passo : passos) {
+    for (int m = 0; m < passo.Mensagens; ++m) {
+      const std::string msg = Mensagem(++numero, passo.Linhas);
+      naTela.AdicionarLog(msg);
+      emMemoria.AdicionarLog(msg);
+    }
+    ASSERT_EQ(LinhasNaTela(janela), memoria.Log)
+        << "after " << passo.Mensagens << " message(s) of " << passo.Linhas << " line(s)";
+  }
+  EXPECT_EQ(memoria.Log.size(), static_cast<size_t>(MaxLinhasLog));
+}
+
+}  // namespace
+}  // namespace spoolhub
