@@ -168,7 +168,7 @@ class TMain {
   explicit TMain(TModoMain AModo) : FModo(AModo) {
     if (FModo != TModoMain::Janela) return;
     FView = std::make_unique<TFakePrincipalView>();
-    FForm = std::make_unique<TfrmPrincipal>(*FView);
+    FForm = std::make_unique<TfrmPrincipal>(*FView, FConfig);
     // As the window's bridge does: one posted Drain serves all that is queued
     // before it starts, so no second one is posted meanwhile.
     TMainThread::SetWakeHook([this] {
@@ -207,6 +207,7 @@ class TMain {
   TModoMain FModo;
   TLacoEventos FLaco;
   std::atomic<bool> FDrainPostado{false};
+  TConfigManager FConfig{"/nonexistent/spoolhub.ini"};  // never loaded
   std::unique_ptr<TFakePrincipalView> FView;
   std::unique_ptr<TfrmPrincipal> FForm;
 };
