@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/main_thread.h"
+#include "config/config_manager.h"
 #include "ui/principal.h"
 #include "ui/qt/ponte_main_thread.h"
 #include "ui/qt/principal_qt.h"
@@ -143,7 +144,8 @@ int Principal(int argc, char** argv) {
   TMainThread::Bind();
   TPonteMainThread ponte;
   TfrmPrincipalQt janela;
-  TfrmPrincipal form(janela);
+  TConfigManager config("/nonexistent/spoolhub.ini");  // never loaded
+  TfrmPrincipal form(janela, config);
   janela.show();
   // The log starts full, so every line also trims the first one.
   for (int i = 0; i < 500; ++i)
