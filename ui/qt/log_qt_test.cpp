@@ -9,6 +9,7 @@
 #include <QTextBlock>
 
 #include "ui/fake_principal_view.h"
+#include "config/config_manager.h"
 #include "ui/principal.h"
 #include "ui/qt/principal_qt.h"
 
@@ -37,7 +38,8 @@ std::string Mensagem(int ANumero, int ALinhas) {
 TEST(LogNaTela, HoldsTheSameLinesAsTheFormAskedForAcrossTheCap) {
   TfrmPrincipalQt janela;
   TFakePrincipalView memoria;
-  TfrmPrincipal naTela(janela), emMemoria(memoria);
+  TConfigManager config("/nonexistent/spoolhub.ini");  // never loaded
+  TfrmPrincipal naTela(janela, config), emMemoria(memoria, config);
   const auto agora = std::chrono::system_clock::now();
   for (TfrmPrincipal* f : {&naTela, &emMemoria}) f->DefinirRelogio([agora] { return agora; });
   janela.show();  // a shown control scrolls and repaints as it trims
