@@ -46,13 +46,13 @@ class TFakePrincipalView : public IPrincipalView {
     Rows = ALinhas;
     Selected = -1;
   }
-  std::vector<TLinhaLista> Linhas() const override { return Rows; }
+  std::vector<TLinhaLista> Linhas() const { return Rows; }
   void DefinirStatusLinha(int AIndice, const std::string& AStatus) override {
     Rows.at(static_cast<size_t>(AIndice)).Status = AStatus;
     ++StatusUpdates;
   }
   int LinhaSelecionada() const override { return Selected; }
-  void SelecionarLinha(int AIndice) override { Selected = AIndice; }
+  void SelecionarLinha(int AIndice) { Selected = AIndice; }
   void DefinirImpressoras(const std::vector<std::string>& AEntradas, int ASelecionada) override {
     Printers = AEntradas;
     PrinterIndex = ASelecionada;
@@ -68,7 +68,7 @@ class TFakePrincipalView : public IPrincipalView {
   void DefinirTexto(TControle ACampo, const std::string& ATexto) override {
     Texts[ACampo] = ATexto;
   }
-  bool Habilitado(TControle ABotao) const override {
+  bool Habilitado(TControle ABotao) const {
     auto it = Enabled.find(ABotao);
     return it == Enabled.end() || it->second;
   }
@@ -86,14 +86,14 @@ class TFakePrincipalView : public IPrincipalView {
     return Answer;
   }
   void DefinirTitulo(const std::string& ATitulo) override { Caption = ATitulo; }
-  std::string Titulo() const override { return Caption; }
+  std::string Titulo() const { return Caption; }
   void MostrarJanela() override {
     Visible = true;
     Minimized = false;
   }
   void EsconderJanela() override { Visible = false; }
   void MinimizarJanela() override { Minimized = true; }
-  bool JanelaVisivel() const override { return Visible; }
+  bool JanelaVisivel() const { return Visible; }
   bool BandejaDisponivel() const override { return TrayAvailable; }
   void DefinirDicaBandeja(const std::string& ADica) override { TrayTip = ADica; }
   void MostrarBandeja(bool AVisivel) override { TrayVisible = AVisivel; }

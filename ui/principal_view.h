@@ -55,11 +55,9 @@ class IPrincipalView {
   // lvImpressoras: rows replaced as a whole (no row selected afterwards);
   // the selected row's index, or -1.
   virtual void DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) = 0;
-  virtual std::vector<TLinhaLista> Linhas() const = 0;
   /// Replaces the status column of row AIndice alone; the selection stays.
   virtual void DefinirStatusLinha(int AIndice, const std::string& AStatus) = 0;
   virtual int LinhaSelecionada() const = 0;
-  virtual void SelecionarLinha(int AIndice) = 0;
 
   // cmbImpressora: entries and the selected one (-1 for none); its text is the
   // selected entry or empty.
@@ -72,7 +70,6 @@ class IPrincipalView {
   virtual void DefinirTexto(TControle ACampo, const std::string& ATexto) = 0;
 
   // The six push buttons.
-  virtual bool Habilitado(TControle ABotao) const = 0;
   virtual void Habilitar(TControle ABotao, bool AHabilitado) = 0;
 
   // chkIniciarWindows and chkIniciarServicos.
@@ -93,12 +90,10 @@ class IPrincipalView {
 
   // The window itself.
   virtual void DefinirTitulo(const std::string& ATitulo) = 0;
-  virtual std::string Titulo() const = 0;
   /// Shows the window in its normal state and brings it to the front.
   virtual void MostrarJanela() = 0;
   virtual void EsconderJanela() = 0;
   virtual void MinimizarJanela() = 0;
-  virtual bool JanelaVisivel() const = 0;
 
   // The notification-area icon.
   virtual bool BandejaDisponivel() const = 0;

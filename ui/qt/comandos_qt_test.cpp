@@ -99,6 +99,15 @@ class Comandos : public ::testing::Test {
   }
   QTableWidget* Lista() { return W<QTableWidget>("lvImpressoras"); }
   bool Habilitado(const char* ANome) { return W(ANome)->isEnabled(); }
+  std::vector<TLinhaLista> Linhas() {
+    std::vector<TLinhaLista> linhas;
+    auto texto = [&](int ALinha, int AColuna) {
+      return Lista()->item(ALinha, AColuna)->text().toStdString();
+    };
+    for (int i = 0; i < Lista()->rowCount(); ++i)
+      linhas.push_back({texto(i, 0), texto(i, 1), texto(i, 2), texto(i, 3)});
+    return linhas;
+  }
   // The control the window gives the focus to (it is inactive while a box is open).
   bool TemFoco(const char* ANome) {
     return FView.focusWidget() == W(ANome);
@@ -208,7 +217,7 @@ TEST_F(Comandos, SuccessfulAddThenTheFirewallOutcome) {
   EXPECT_EQ(W<QLineEdit>("edtDescricao")->text(), QString());
   EXPECT_EQ(W<QComboBox>("cmbImpressora")->currentText(), QStringLiteral("Bar"));
   ASSERT_EQ(Lista()->rowCount(), 2);
-  EXPECT_EQ(FView.Linhas()[1], (TLinhaLista{"9100", "Bar", " Bar ", "○ Parado"}));
+  EXPECT_EQ(Linhas()[1], (TLinhaLista{"9100", "Bar", " Bar ", "○ Parado"}));
   EXPECT_EQ(FView.LinhaSelecionada(), -1);
   EXPECT_TRUE(Habilitado("cxRemover"));  // the buttons are not refreshed
   EXPECT_FALSE(FForm->ServerManager()->ServidorAtivo(9100));
@@ -319,7 +328,7 @@ TEST_F(Comandos, RemoveAnsweredNoThenYesOnARunningMapping) {
   EXPECT_FALSE(FForm->ServerManager()->ServidorAtivo(p1));
   EXPECT_LT(teste::Conectar(p1), 0);
   ASSERT_EQ(Lista()->rowCount(), 1);
-  EXPECT_EQ(FView.Linhas()[0].Porta, "9000");
+  EXPECT_EQ(Linhas()[0].Porta, "9000");
   EXPECT_EQ(Ler(Ini()).find("Porta=" + std::to_string(p1)), std::string::npos);
   EXPECT_EQ(Log().back(), "Impressora removida: Porta " + std::to_string(p1));
   for (const char* b : {"cxRemover", "cxIniciar", "cxParar"}) EXPECT_FALSE(Habilitado(b)) << b;
@@ -333,8 +342,8 @@ TEST_F(Comandos, RemoveAfterAStatusChangeClearedTheSelection) {
   AoAbrirCaixa(QMessageBox::Yes);
   Clicar("cxRemover");
   ASSERT_EQ(Lista()->rowCount(), 2);
-  EXPECT_EQ(FView.Linhas()[0].Porta, "9000");
-  EXPECT_EQ(FView.Linhas()[1].Porta, "9002");
+  EXPECT_EQ(Linhas()[0].Porta, "9000");
+  EXPECT_EQ(Linhas()[1].Porta, "9002");
   EXPECT_EQ(Log().back(), "Impressora removida: Porta 9001");
 }
 

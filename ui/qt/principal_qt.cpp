@@ -418,18 +418,6 @@ void TfrmPrincipalQt::DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) {
   FMudandoLista = false;
 }
 
-std::vector<TLinhaLista> TfrmPrincipalQt::Linhas() const {
-  std::vector<TLinhaLista> linhas;
-  auto texto = [this](int ALinha, int AColuna) {
-    const QTableWidgetItem* item = lvImpressoras->item(ALinha, AColuna);
-    return item ? item->text().toStdString() : std::string();
-  };
-  for (int i = 0; i < lvImpressoras->rowCount(); ++i) {
-    linhas.push_back({texto(i, 0), texto(i, 1), texto(i, 2), texto(i, 3)});
-  }
-  return linhas;
-}
-
 void TfrmPrincipalQt::DefinirStatusLinha(int AIndice, const std::string& AStatus) {
   if (QTableWidgetItem* item = lvImpressoras->item(AIndice, 3)) item->setText(Q(AStatus));
 }
@@ -437,16 +425,6 @@ void TfrmPrincipalQt::DefinirStatusLinha(int AIndice, const std::string& AStatus
 int TfrmPrincipalQt::LinhaSelecionada() const {
   const QModelIndexList linhas = lvImpressoras->selectionModel()->selectedRows();
   return linhas.isEmpty() ? -1 : linhas.first().row();
-}
-
-void TfrmPrincipalQt::SelecionarLinha(int AIndice) {
-  FMudandoLista = true;
-  if (AIndice < 0 || AIndice >= lvImpressoras->rowCount()) {
-    lvImpressoras->clearSelection();
-  } else {
-    lvImpressoras->selectRow(AIndice);
-  }
-  FMudandoLista = false;
 }
 
 void TfrmPrincipalQt::DefinirImpressoras(const std::vector<std::string>& AEntradas,
@@ -471,11 +449,6 @@ std::string TfrmPrincipalQt::Texto(TControle ACampo) const {
 void TfrmPrincipalQt::DefinirTexto(TControle ACampo, const std::string& ATexto) {
   if (ACampo == TControle::edtPorta) edtPorta->setText(Q(ATexto));
   if (ACampo == TControle::edtDescricao) edtDescricao->setText(Q(ATexto));
-}
-
-bool TfrmPrincipalQt::Habilitado(TControle ABotao) const {
-  const QWidget* controle = Controle(ABotao);
-  return controle && controle->isEnabled();
 }
 
 void TfrmPrincipalQt::Habilitar(TControle ABotao, bool AHabilitado) {
@@ -523,7 +496,6 @@ bool TfrmPrincipalQt::Perguntar(const std::string& ATexto, const std::string& AT
 
 void TfrmPrincipalQt::DefinirTitulo(const std::string& ATitulo) { setWindowTitle(Q(ATitulo)); }
 
-std::string TfrmPrincipalQt::Titulo() const { return windowTitle().toStdString(); }
 
 void TfrmPrincipalQt::MostrarJanela() {
   showNormal();
@@ -535,7 +507,6 @@ void TfrmPrincipalQt::EsconderJanela() { hide(); }
 
 void TfrmPrincipalQt::MinimizarJanela() { showMinimized(); }
 
-bool TfrmPrincipalQt::JanelaVisivel() const { return isVisible(); }
 
 bool TfrmPrincipalQt::BandejaDisponivel() const {
   return QSystemTrayIcon::isSystemTrayAvailable();

@@ -34,16 +34,13 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   void AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) override;
   void RemoverPrimeirasLinhasLog(int AQuantidade) override;
   void DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) override;
-  std::vector<TLinhaLista> Linhas() const override;
   void DefinirStatusLinha(int AIndice, const std::string& AStatus) override;
   int LinhaSelecionada() const override;
-  void SelecionarLinha(int AIndice) override;
   void DefinirImpressoras(const std::vector<std::string>& AEntradas, int ASelecionada) override;
   int ImpressoraSelecionada() const override;
   std::string TextoImpressora() const override;
   std::string Texto(TControle ACampo) const override;
   void DefinirTexto(TControle ACampo, const std::string& ATexto) override;
-  bool Habilitado(TControle ABotao) const override;
   void Habilitar(TControle ABotao, bool AHabilitado) override;
   bool Marcado(TControle ACheckBox) const override;
   void Marcar(TControle ACheckBox, bool AMarcado) override;
@@ -52,11 +49,9 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   void MostrarErro(const std::string& ATexto) override;
   bool Perguntar(const std::string& ATexto, const std::string& ATitulo) override;
   void DefinirTitulo(const std::string& ATitulo) override;
-  std::string Titulo() const override;
   void MostrarJanela() override;
   void EsconderJanela() override;
   void MinimizarJanela() override;
-  bool JanelaVisivel() const override;
   bool BandejaDisponivel() const override;
   void DefinirDicaBandeja(const std::string& ADica) override;
   void MostrarBandeja(bool AVisivel) override;

@@ -73,31 +73,61 @@ TEST_F(JanelaQt, ControlsHaveTheirNamesKindsTextsAndPlaces) {
       {"Panel3", "QWidget", "pnlConfig", {8, 8, 145, 360}, {}},
       {"PageControl1", "QTabWidget", "pnlConfig", {153, 8, 729, 360}, {}},
       {"Image1", "QLabel", "Panel3", {2, 2, 141, 141}, {}},
-      {"Label1", "QLabel", "Panel3", {0, 145, 145, 34},
+      {"Label1",
+       "QLabel",
+       "Panel3",
+       {0, 145, 145, 34},
        QStringLiteral("Spoolhub\nServidor de Impressão")},
-      {"chkIniciarWindows", "QCheckBox", "Panel3", {0, 285, 145, 21},
+      {"chkIniciarWindows",
+       "QCheckBox",
+       "Panel3",
+       {0, 285, 145, 21},
        QStringLiteral("Iniciar com Windows")},
-      {"chkIniciarServicos", "QCheckBox", "Panel3", {0, 306, 145, 54},
+      {"chkIniciarServicos",
+       "QCheckBox",
+       "Panel3",
+       {0, 306, 145, 54},
        QStringLiteral("Iniciar serviços automaticamente")},
-      {"GroupBox1", "QGroupBox", "TabSheet2", {3, 3, 715, 90},
+      {"GroupBox1",
+       "QGroupBox",
+       "TabSheet2",
+       {3, 3, 715, 90},
        QStringLiteral("Adicionar Nova Impressão")},
-      {"GroupBox2", "QGroupBox", "TabSheet2", {3, 99, 715, 228},
+      {"GroupBox2",
+       "QGroupBox",
+       "TabSheet2",
+       {3, 99, 715, 228},
        QStringLiteral("Impressões Cadastradas")},
       {"edtPorta", "QLineEdit", "GroupBox1", {16, 46, 60, 23}, QStringLiteral("9100")},
       {"cmbImpressora", "QComboBox", "GroupBox1", {82, 46, 240, 23}, {}},
       {"edtDescricao", "QLineEdit", "GroupBox1", {331, 46, 209, 23}, {}},
-      {"btnAdicionarImp", "spoolhub::TBotaoEscuro", "GroupBox1", {546, 41, 130, 33},
+      {"btnAdicionarImp",
+       "spoolhub::TBotaoEscuro",
+       "GroupBox1",
+       {546, 41, 130, 33},
        QStringLiteral("Adicionar")},
       {"lvImpressoras", "QTableWidget", "GroupBox2", {5, 20, 705, 155}, {}},
       {"Panel1", "QWidget", "GroupBox2", {5, 181, 705, 35}, {}},
-      {"cxInicarTodos", "spoolhub::TBotaoEscuro", "Panel1", {1, 1, 125, 33},
+      {"cxInicarTodos",
+       "spoolhub::TBotaoEscuro",
+       "Panel1",
+       {1, 1, 125, 33},
        QStringLiteral("Iniciar Todos")},
-      {"cxPararTodos", "spoolhub::TBotaoEscuro", "Panel1", {128, 1, 125, 33},
+      {"cxPararTodos",
+       "spoolhub::TBotaoEscuro",
+       "Panel1",
+       {128, 1, 125, 33},
        QStringLiteral("Parar Todos")},
-      {"cxIniciar", "spoolhub::TBotaoEscuro", "Panel1", {325, 1, 125, 33},
+      {"cxIniciar",
+       "spoolhub::TBotaoEscuro",
+       "Panel1",
+       {325, 1, 125, 33},
        QStringLiteral("Iniciar")},
       {"cxParar", "spoolhub::TBotaoEscuro", "Panel1", {452, 1, 125, 33}, QStringLiteral("Parar")},
-      {"cxRemover", "spoolhub::TBotaoEscuro", "Panel1", {579, 1, 125, 33},
+      {"cxRemover",
+       "spoolhub::TBotaoEscuro",
+       "Panel1",
+       {579, 1, 125, 33},
        QStringLiteral("Remover")},
   };
   for (const auto& c : casos) {
@@ -204,7 +234,8 @@ TEST_F(JanelaQt, FontsListAndLogSettings) {
   auto* log = W<QPlainTextEdit>("mmoLog");
   EXPECT_EQ(log->font().pixelSize(), 11);
   const QFontMetrics medidas(log->font());
-  EXPECT_EQ(medidas.horizontalAdvance(QLatin1Char('i')), medidas.horizontalAdvance(QLatin1Char('M')));
+  EXPECT_EQ(medidas.horizontalAdvance(QLatin1Char('i')),
+            medidas.horizontalAdvance(QLatin1Char('M')));
   EXPECT_TRUE(log->isReadOnly());
   EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
   EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -230,8 +261,18 @@ TEST_F(JanelaQt, ListRowsRoundTripAndRebuildClearsSelection) {
   const std::vector<TLinhaLista> linhas = {{"9100", "Cozinha", "Pedidos", "○ Parado"},
                                            {"9101", "Bar", "", "● Ativo"}};
   FView.DefinirLinhas(linhas);
-  EXPECT_EQ(FView.Linhas(), linhas);
-  FView.SelecionarLinha(1);
+  auto* lista = W<QTableWidget>("lvImpressoras");
+  ASSERT_EQ(lista->rowCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const TLinhaLista& linha = linhas[static_cast<size_t>(i)];
+    int c = 0;
+    for (const std::string* texto :
+         {&linha.Porta, &linha.Impressora, &linha.Descricao, &linha.Status})
+      EXPECT_EQ(lista->item(i, c++)->text().toStdString(), *texto);
+  }
+  FView.DefinirStatusLinha(1, "✖ Erro");
+  EXPECT_EQ(lista->item(1, 3)->text().toStdString(), "✖ Erro");
+  lista->selectRow(1);
   EXPECT_EQ(FView.LinhaSelecionada(), 1);
   FView.DefinirLinhas(linhas);
   EXPECT_EQ(FView.LinhaSelecionada(), -1);
