@@ -325,14 +325,7 @@ void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
   Log("Enviado " + std::to_string(escritos) + " bytes para impressora " + FNomeImpressora);
 }
 
-void TClientThread::Log(const std::string& AMsg) {
-  FLogMsg = "[Porta " + std::to_string(FPorta) + "] " + AMsg;
-  Synchronize([this] { DoLog(); });
-}
-
-void TClientThread::DoLog() {
-  if (FOnLog) FOnLog(FLogMsg);
-}
+void TClientThread::Log(std::string AMsg) { ReportarLog(FOnLog, FPorta, std::move(AMsg)); }
 
 int ClientesEmExecucao() {
   auto& c = Clientes();

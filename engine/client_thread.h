@@ -57,8 +57,7 @@ class TClientThread final : public TThread {
 
   TFimRecepcao ReceberTrabalho(TConexaoRegistrada& AConexao, TBufferTrabalho& ATrabalho,
                                unsigned char* ABuffer, bool APrimeiro);
-  void Log(const std::string& AMsg);
-  void DoLog();
+  void Log(std::string AMsg);
   void EnviarParaImpressora(const TBufferTrabalho& ATrabalho);
 
   TContador FContador;
@@ -66,7 +65,6 @@ class TClientThread final : public TThread {
   std::string FNomeImpressora;
   int32_t FPorta;
   TLogEvent FOnLog;
-  std::string FLogMsg;
   std::shared_ptr<TSpooler> FSpooler;
 };
 

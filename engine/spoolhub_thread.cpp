@@ -154,10 +154,9 @@ void TSpoolhubThread::FecharServerSocket() {
   if (socket != SOCKET_NENHUM) SocketFechar(socket);
 }
 
-void TSpoolhubThread::Log(const std::string& AMsg) {
-  if (Terminated()) return;
-  FLogMsg = "[Porta " + std::to_string(FPorta) + "] " + AMsg;
-  Synchronize([this] { DoLog(); });
+void TSpoolhubThread::Log(std::string AMsg) {
+  if (Terminated()) return;  // silent once stopped
+  ReportarLog(FOnLog, FPorta, std::move(AMsg));
 }
 
 void TSpoolhubThread::SetAtivo(bool AAtivo) {
@@ -165,10 +164,6 @@ void TSpoolhubThread::SetAtivo(bool AAtivo) {
   FEstado = AAtivo ? TEstadoServidor::Escutando : TEstadoServidor::Encerrado;
   if (Terminated()) return;
   Synchronize([this] { DoStatus(); });
-}
-
-void TSpoolhubThread::DoLog() {
-  if (FOnLog) FOnLog(FLogMsg);
 }
 
 void TSpoolhubThread::DoStatus() {

@@ -59,9 +59,8 @@ class TSpoolhubThread final : public TThread {
   void Execute() override;
 
  private:
-  void Log(const std::string& AMsg);
+  void Log(std::string AMsg);
   void SetAtivo(bool AAtivo);
-  void DoLog();
   void DoStatus();
   void Atender();
   void AceitarConexoes();
@@ -82,7 +81,6 @@ class TSpoolhubThread final : public TThread {
   std::atomic<TEstadoServidor> FEstado{TEstadoServidor::Iniciando};
   TLogEvent FOnLog;
   TStatusEvent FOnStatus;
-  std::string FLogMsg;
   bool FAtivo = false;
   std::shared_ptr<TSpooler> FSpooler;
 };

@@ -15,8 +15,7 @@ TSpoolhubService::TSpoolhubService(TConfigManager& AConfig, std::FILE* ASaida)
 
 void TSpoolhubService::Log(const std::string& AMsg) {
   static const TFormatSettings formato = TFormatSettings::DoLocale();
-  const std::string linha =
-      FormatarDataHora(std::chrono::system_clock::now(), formato) + " - " + AMsg + "\n";
+  const std::string linha = LinhaLog(std::chrono::system_clock::now(), formato, AMsg) + "\n";
   std::fputs(linha.c_str(), FSaida);
   std::fflush(FSaida);
 }

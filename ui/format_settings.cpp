@@ -20,12 +20,25 @@ std::string Expandir(const std::string& AFormato) {
     }
     const char c = AFormato[++i];
     switch (c) {
-      case 'D': out += "%m/%d/%y"; break;
-      case 'F': out += "%Y-%m-%d"; break;
-      case 'T': out += "%H:%M:%S"; break;
-      case 'R': out += "%H:%M"; break;
-      case 'r': out += "%I:%M:%S %p"; break;
-      default: out += '%'; out += c; break;
+      case 'D':
+        out += "%m/%d/%y";
+        break;
+      case 'F':
+        out += "%Y-%m-%d";
+        break;
+      case 'T':
+        out += "%H:%M:%S";
+        break;
+      case 'R':
+        out += "%H:%M";
+        break;
+      case 'r':
+        out += "%I:%M:%S %p";
+        break;
+      default:
+        out += '%';
+        out += c;
+        break;
     }
   }
   return out;
@@ -35,8 +48,8 @@ std::string Expandir(const std::string& AFormato) {
 size_t FimDaConversao(const std::string& AFormato, size_t APos) {
   size_t i = APos + 1;
   // glibc flags, field width and the E/O modifiers come before the letter.
-  while (i < AFormato.size() && std::string_view("_-0^#EO0123456789").find(AFormato[i]) !=
-                                    std::string_view::npos) {
+  while (i < AFormato.size() &&
+         std::string_view("_-0^#EO0123456789").find(AFormato[i]) != std::string_view::npos) {
     ++i;
   }
   return i < AFormato.size() ? i + 1 : i;
@@ -93,6 +106,11 @@ std::string FormatarDataHora(std::chrono::system_clock::time_point AMomento,
   std::snprintf(hora, sizeof hora, "%02d", local.tm_sec);
   out += AFormat.TimeSeparator + hora;
   return out;
+}
+
+std::string LinhaLog(std::chrono::system_clock::time_point AMomento, const TFormatSettings& AFormat,
+                     const std::string& AMsg) {
+  return FormatarDataHora(AMomento, AFormat) + " - " + AMsg;
 }
 
 }  // namespace spoolhub

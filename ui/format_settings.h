@@ -26,4 +26,8 @@ std::string SeparadorDoFormato(const std::string& AFormato, const std::string& A
 std::string FormatarDataHora(std::chrono::system_clock::time_point AMomento,
                              const TFormatSettings& AFormat);
 
+/// One line of the activity log: the timestamp of AMomento, " - ", AMsg.
+std::string LinhaLog(std::chrono::system_clock::time_point AMomento, const TFormatSettings& AFormat,
+                     const std::string& AMsg);
+
 }  // namespace spoolhub

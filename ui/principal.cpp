@@ -113,7 +113,7 @@ TfrmPrincipal::~TfrmPrincipal() {
 }
 
 void TfrmPrincipal::AdicionarLog(const std::string& AMsg) {
-  const std::string linha = FormatarDataHora(FRelogio(), FFormatSettings) + " - " + AMsg;
+  const std::string linha = LinhaLog(FRelogio(), FFormatSettings, AMsg);
   if (FEspelhoLog) FEspelhoLog(linha);
   std::vector<std::string> linhas = DividirLinhas(linha);
   FView.AcrescentarLinhasLog(linhas);

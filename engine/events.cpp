@@ -1,0 +1,14 @@
+#include "engine/events.h"
+
+#include "engine/main_thread.h"
+
+namespace spoolhub {
+
+void ReportarLog(const TLogEvent& AOnLog, int32_t APorta, std::string AMsg) {
+  const std::string linha = "[Porta " + std::to_string(APorta) + "] " + std::move(AMsg);
+  TMainThread::Synchronize([&] {
+    if (AOnLog) AOnLog(linha);
+  });
+}
+
+}  // namespace spoolhub
