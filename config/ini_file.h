@@ -84,7 +84,12 @@ class TIniWriter {
   void WriteBool(std::string_view ASection, std::string_view AKey, bool AValue);
 
   /// The file's text: UTF-8 without a byte-order mark, '\n' line ends, a blank
-  /// line between sections.
+  /// line between sections. Who can read it: TIniReader (on any platform) reads
+  /// every value back exactly. The Windows profile functions read a file without
+  /// a byte-order mark in the ANSI code page: the structure, the numbers and
+  /// ASCII text read the same there, but a printer name or description with
+  /// letters beyond ASCII comes back as its UTF-8 bytes seen as ANSI ("Ã§" for
+  /// "ç"). Spoolhub itself never reads the file that way.
   std::string Text() const;
 
   /// Writes Text() to a new file beside APath, flushes it to disk and renames it

@@ -17,7 +17,13 @@ struct TConexaoRegistrada;
 
 /// Serves one accepted connection: collects what the client sends as one job,
 /// hands it to the spooler as one RAW job on the printer (one job at a time
-/// per printer), then closes the connection. When a job was ended by the
+/// per printer, first come first served), then closes the connection.
+///
+/// Where a job ends: when the client closes its side, when a socket call
+/// fails, or when a whole 2 s pass without data after at least one byte
+/// arrived. Before the first byte there is no time limit (an idle connection
+/// waits for good, unless the program closes idle connections as it ends).
+/// Nothing is ever sent back to the client. When a job was ended by the
 /// client's silence, bytes that come after it begin the next job on the same
 /// connection. Frees itself when done; nobody owns it, but the program can
 /// learn how many run, close the idle ones and wait for them

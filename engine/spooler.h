@@ -39,8 +39,11 @@ class TImpressoraSpooler {
   /// Starts a page. False on failure.
   virtual bool IniciarPagina() = 0;
 
-  /// Hands ADados to the spooler in one call and stores in AEscritos how many
-  /// bytes it took. False on failure.
+  /// Hands ADados to the spooler and stores in AEscritos how many bytes it
+  /// took. True means all of ADados was taken: an implementation whose system
+  /// call may take fewer bytes (WritePrinter) writes the rest itself, so a job
+  /// is never cut short silently. False on failure, with AEscritos what was
+  /// taken before it. The engine writes a job in pieces of at most a few MiB.
   virtual bool Escrever(std::span<const unsigned char> ADados, uint64_t& AEscritos) = 0;
 
   /// Ends the page.

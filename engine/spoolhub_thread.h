@@ -20,7 +20,8 @@ namespace spoolhub {
 /// refused, socket, bind or listen failed, accept failed for good).
 enum class TEstadoServidor { Parado, Iniciando, Escutando, Encerrado };
 
-/// The server of one printer mapping: listens on the mapping's port and starts
+/// The server of one printer mapping: listens on the mapping's port (with the
+/// system's longest backlog, SocketBacklogMaximo) and starts
 /// one TClientThread per accepted connection. Reports its messages and its
 /// listening state to the main thread; once stopped with Parar it reports
 /// nothing more. A port outside 1..65535 is refused before any socket exists:
