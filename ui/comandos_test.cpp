@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -394,46 +393,64 @@ TEST_F(Comandos, RemoveAnsweredNoThenYesOnARunningMapping) {
   EXPECT_EQ(BotoesDaLinha(), (std::vector<bool>{false, false, false}));
 }
 
-// While the question is open, hand-overs run and the list may change under
-// it: the mapping of the port asked about goes, and no other.
-TEST_F(Comandos, RemoveWhileTheListChangesDuringTheQuestion) {
+// While the question is open, and while a running server is stopped,
+// hand-overs run and the list may change under the removal: the mapping of the
+// port asked about goes, and no other.
+TEST_F(Comandos, RemoveWhileTheListChangesUnderIt) {
   TPortaOcupada ocupada;  // its server gives up: a status change to deliver
   ASSERT_GT(ocupada.Porta(), 0);
-  const std::string so = std::to_string(ocupada.Porta());
+  const int32_t alvo = teste::PortaLivre();  // picked while the other is held
+  const std::string so = std::to_string(ocupada.Porta()), sa = std::to_string(alvo);
+  const std::string erroBind = "[Porta " + so + "] Erro no bind: ";
+  auto statusChega = [&] {
+    ASSERT_TRUE(teste::Esperar([&] { return FView.Rows[2].Status == "✖ Erro"; }));
+  };
   struct TCaso {
     const char* Nome;
+    bool AlvoRodando;
     bool Resposta;
-    std::function<void()> Durante;
+    std::function<void()> Durante;  // while the question is open
   } casos[] = {
-      {"a status change arrives", true,
-       [&] { ASSERT_TRUE(teste::Esperar([&] { return FView.Rows[2].Status == "✖ Erro"; })); }},
-      {"the status change arrives, answered No", false,
-       [&] { ASSERT_TRUE(teste::Esperar([&] { return FView.Rows[2].Status == "✖ Erro"; })); }},
+      {"a status change arrives during the question", false, true, statusChega},
+      {"a status change arrives during the question, answered No", false, false, statusChega},
+      {"a status change arrives during the stop", true, true, nullptr},
       // What a rebuild of the list would leave, or a selection moved.
-      {"the selection is gone", true, [&] { FView.Selected = -1; }},
-      {"another row is selected", true, [&] { FView.Selected = 0; }},
+      {"the selection is gone", true, true, [&] { FView.Selected = -1; }},
+      {"another row is selected", false, true, [&] { FView.Selected = 0; }},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Nome);
-    Iniciar("[Geral]\nIniciarServicos=0\n" + Mapa(0, 9000, "Bar") + Mapa(1, 9001, "Cozinha") +
+    Iniciar("[Geral]\nIniciarServicos=0\n" + Mapa(0, 9000, "Bar") + Mapa(1, alvo, "Cozinha") +
             Mapa(2, ocupada.Porta(), "Bar", false));
-    // The listener's first hand-over waits until the question serves it.
+    if (c.AlvoRodando) {
+      FView.Selecionar(1);
+      FForm->cxIniciarClick();
+      ASSERT_TRUE(EsperarStatus(1, "● Ativo"));
+    }
+    // The other listener's first hand-over waits until someone serves it.
     FView.Selecionar(2);
     ASSERT_TRUE(teste::HandOversQueued(1, [&] { FForm->cxIniciarClick(); }));
+    FView.Log.clear();
     FView.Selecionar(1);
     FView.Answers = {c.Resposta};
     FView.WhileAsking = c.Durante;
     FForm->cxRemoverClick();
     FView.WhileAsking = nullptr;
     ASSERT_EQ(FView.Questions.size(), 1u);
-    EXPECT_EQ(FView.Questions[0].first, "Deseja remover a configuração da porta 9001?");
+    EXPECT_EQ(FView.Questions[0].first, "Deseja remover a configuração da porta " + sa + "?");
     if (c.Resposta) {
       EXPECT_EQ(Portas(), (std::vector<std::string>{"9000", so}));
       EXPECT_EQ(PortasSalvas(), (std::vector<int32_t>{9000, ocupada.Porta()}));
-      EXPECT_EQ(Log().back(), "Impressora removida: Porta 9001");
+      EXPECT_EQ(Log().back(), "Impressora removida: Porta " + sa);
+      EXPECT_FALSE(FForm->ServerManager()->ServidorAtivo(alvo));
     } else {
-      EXPECT_EQ(Portas(), (std::vector<std::string>{"9000", "9001", so}));
-      EXPECT_EQ(PortasSalvas(), (std::vector<int32_t>{9000, 9001, ocupada.Porta()}));
+      EXPECT_EQ(Portas(), (std::vector<std::string>{"9000", sa, so}));
+      EXPECT_EQ(PortasSalvas(), (std::vector<int32_t>{9000, alvo, ocupada.Porta()}));
+    }
+    if (c.AlvoRodando && !c.Durante) {
+      // Served by the stop's wait: nothing else ran the main thread's queue.
+      ASSERT_FALSE(Log().empty());
+      EXPECT_EQ(Log().front().substr(0, erroBind.size()), erroBind);
     }
     FForm.reset();
     FView.Questions.clear();
