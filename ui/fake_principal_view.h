@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,7 +11,8 @@
 namespace spoolhub {
 
 /// An IPrincipalView in memory, for the window layer's tests: it keeps what
-/// the form sets and records the questions and messages it shows.
+/// the form sets and records the questions and messages it shows. Questions
+/// take their answers from Answers, in order, then from Answer.
 class TFakePrincipalView : public IPrincipalView {
  public:
   TfrmPrincipal* Form = nullptr;
@@ -26,6 +29,10 @@ class TFakePrincipalView : public IPrincipalView {
   std::vector<std::string> Errors;
   std::vector<std::pair<std::string, std::string>> Questions;
   bool Answer = false;
+  std::deque<bool> Answers;
+  /// Runs while a question is open, before it is answered: where a modal box
+  /// would serve hand-overs from workers.
+  std::function<void()> WhileAsking;
   std::string Caption = "Spoolhub - Servidor de Impressão";
   bool Visible = false;
   bool Minimized = false;
@@ -53,6 +60,8 @@ class TFakePrincipalView : public IPrincipalView {
   }
   int LinhaSelecionada() const override { return Selected; }
   void SelecionarLinha(int AIndice) { Selected = AIndice; }
+  /// Selects row AIndice (-1: none) as a user's click does: the form hears of it.
+  void Selecionar(int AIndice);
   void DefinirImpressoras(const std::vector<std::string>& AEntradas, int ASelecionada) override {
     Printers = AEntradas;
     PrinterIndex = ASelecionada;
@@ -81,10 +90,7 @@ class TFakePrincipalView : public IPrincipalView {
   void Focar(TControle AControle) override { Focused = AControle; }
   void MostrarMensagem(const std::string& ATexto) override { Messages.push_back(ATexto); }
   void MostrarErro(const std::string& ATexto) override { Errors.push_back(ATexto); }
-  bool Perguntar(const std::string& ATexto, const std::string& ATitulo) override {
-    Questions.emplace_back(ATexto, ATitulo);
-    return Answer;
-  }
+  bool Perguntar(const std::string& ATexto, const std::string& ATitulo) override;
   void DefinirTitulo(const std::string& ATitulo) override { Caption = ATitulo; }
   std::string Titulo() const { return Caption; }
   void MostrarJanela() override {

@@ -1,17 +1,24 @@
-// The window's commands, start-up and end on the real Qt window (offscreen),
-// with real listeners on 127.0.0.1 printing to the fake spooler and a
-// configuration file in a private folder.
+// What the Qt window adds to the window's commands: each control reaches its
+// handler, the real message boxes and the focus after them, the window's own
+// start-up and close, and the end of the session. The commands' behaviour is
+// tested toolkit-free in ui/comandos_test.cpp.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <functional>
+#include <optional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -24,11 +31,9 @@
 
 #include "config/config_manager.h"
 #include "config/test_folder.h"
-#include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/main_thread.h"
 #include "engine/spoolhub_manager.h"
-#include "shell/autostart.h"
 #include "ui/principal.h"
 #include "ui/qt/fim_sessao.h"
 #include "ui/qt/ponte_main_thread.h"
@@ -37,39 +42,67 @@
 namespace spoolhub {
 namespace {
 
-using teste::PortaLivre;
-
 const std::string PortaInvalida = "Porta inválida! Informe um valor entre 1 e 65535.";
 const std::string Duplicada = "Já existe uma configuração para esta porta!";
 const std::string SemImpressora = "Selecione uma impressora!";
 
-std::string Ler(const std::string& ACaminho) {
-  std::ifstream f(ACaminho);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+/// A TCP port on 127.0.0.1 held by a listening socket of the test, so that a
+/// server started for it gives up at once and binds nothing.
+class TPortaOcupada {
+ public:
+  TPortaOcupada() {
+    FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
+    if (::bind(FSocket, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) == 0 &&
+        ::listen(FSocket, 1) == 0 &&
+        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0)
+      FPorta = ntohs(endereco.sin_port);
+  }
+  ~TPortaOcupada() {
+    if (FSocket >= 0) ::close(FSocket);
+  }
+  TPortaOcupada(const TPortaOcupada&) = delete;
+  TPortaOcupada& operator=(const TPortaOcupada&) = delete;
+  int32_t Porta() const { return FPorta; }
+
+ private:
+  int FSocket = -1;
+  int32_t FPorta = 0;
+};
 
 struct TVinculo {
   TVinculo() { TMainThread::Bind(); }
   ~TVinculo() { TMainThread::Close(); }
 };
 
-class Comandos : public ::testing::Test {
+/// What a modal box showed.
+struct TCaixa {
+  std::string Texto;
+  std::string Titulo;
+  std::vector<std::string> Botoes;  // the captions, in the box's order
+  std::string Padrao;               // the default button's caption
+};
+
+class ComandosQt : public ::testing::Test {
  protected:
-  Comandos() {
+  ComandosQt() {
     FSpooler->ListaImpressoras = {"Cozinha", "Bar"};
     std::filesystem::create_directory(FPasta.Path("vazia"));
-    setenv("XDG_CONFIG_HOME", FPasta.Path("xdg").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", FPasta.Path("xdg").c_str(), 1);
   }
-  ~Comandos() override {
+  ~ComandosQt() override {
     FForm.reset();
     TSpoolhubManager::AguardarClientes(std::chrono::seconds(5));
+    ::unsetenv("XDG_CONFIG_HOME");
   }
 
-  // Writes the file, creates the form on it and runs its start-up.
+  // Writes the file, creates the form on it, runs its start-up and shows the
+  // settings page.
   void Iniciar(const std::string& AIni) {
-    std::ofstream(Ini()) << AIni;
+    WriteWholeFile(Ini(), AIni);
     FConfig = std::make_unique<TConfigManager>(Ini());
     TAmbientePrincipal ambiente;
     ambiente.Spooler = FSpooler;
@@ -77,18 +110,15 @@ class Comandos : public ::testing::Test {
     ambiente.Executavel = "/opt/spoolhub/spoolhub";
     FForm = std::make_unique<TfrmPrincipal>(FView, *FConfig, ambiente);
     FForm->FormCreate();
-    // Without a notification area (offscreen) start-up shows the window.
     FView.show();
     W<QTabWidget>("PageControl1")->setCurrentIndex(1);
     FView.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&FView));
   }
   std::string Ini() const { return FPasta.Path("spoolhub.ini"); }
-  static std::string Mapa(int ANumero, int32_t APorta, const std::string& AImpressora,
-                          bool AAtivo = true) {
-    return "[Impressora_" + std::to_string(ANumero) + "]\nPorta=" + std::to_string(APorta) +
-           "\nNomeImpressora=" + AImpressora + "\nDescricao=D" + std::to_string(ANumero) +
-           "\nAtivo=" + (AAtivo ? "1" : "0") + "\n";
+  static std::string Mapa(int32_t APorta, bool AAtivo = true) {
+    return "[Impressora_0]\nPorta=" + std::to_string(APorta) +
+           "\nNomeImpressora=Cozinha\nAtivo=" + (AAtivo ? "1" : "0") + "\n";
   }
 
   template <class T = QWidget>
@@ -98,67 +128,38 @@ class Comandos : public ::testing::Test {
     return w;
   }
   QTableWidget* Lista() { return W<QTableWidget>("lvImpressoras"); }
-  bool Habilitado(const char* ANome) { return W(ANome)->isEnabled(); }
-  std::vector<TLinhaLista> Linhas() {
-    std::vector<TLinhaLista> linhas;
-    auto texto = [&](int ALinha, int AColuna) {
-      return Lista()->item(ALinha, AColuna)->text().toStdString();
-    };
-    for (int i = 0; i < Lista()->rowCount(); ++i)
-      linhas.push_back({texto(i, 0), texto(i, 1), texto(i, 2), texto(i, 3)});
-    return linhas;
-  }
-  // The control the window gives the focus to (it is inactive while a box is open).
-  bool TemFoco(const char* ANome) {
-    return FView.focusWidget() == W(ANome);
-  }
-  void Clicar(const char* ANome) { W<QPushButton>(ANome)->click(); }
-  std::string Status(int ALinha) { return Lista()->item(ALinha, 3)->text().toStdString(); }
+  // The control the window gave the focus to (it is inactive while a box is open).
+  bool TemFoco(const char* ANome) { return FView.focusWidget() == W(ANome); }
   // The log's messages, without their timestamps.
   std::vector<std::string> Log() {
     std::vector<std::string> msgs;
     const QString texto = W<QPlainTextEdit>("mmoLog")->toPlainText();
     if (texto.isEmpty()) return msgs;
-    for (const QString& l : texto.split(QLatin1Char('\n'))) {
+    for (const QString& l : texto.split(QLatin1Char('\n')))
       msgs.push_back(l.mid(l.indexOf(QStringLiteral(" - ")) + 3).toStdString());
-    }
     return msgs;
   }
-  bool EsperarLog(const std::string& AMsg) {
-    return QTest::qWaitFor([&] {
-      for (const auto& m : Log()) if (m == AMsg) return true;
-      return false;
-    });
-  }
-  bool EsperarStatus(int ALinha, const char* AStatus) {
-    return QTest::qWaitFor([&] { return Lista()->rowCount() > ALinha && Status(ALinha) == AStatus; });
-  }
-  // Answers the next modal box with AResposta and keeps its text.
-  void AoAbrirCaixa(QMessageBox::StandardButton AResposta) {
-    QTimer::singleShot(0, &FView, [this, AResposta] {
-      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(caixa, nullptr);
-      FCaixas.push_back({caixa->text().toStdString(), caixa->windowTitle().toStdString()});
-      if (FAntesDeResponder) FAntesDeResponder();
-      caixa->button(AResposta)->click();
-    });
-  }
-  // Clicks "Adicionar" with APorta typed and returns the message shown, if any.
-  std::string Adicionar(const std::string& APorta) {
-    W<QLineEdit>("edtPorta")->setText(QString::fromStdString(APorta));
-    const size_t antes = FCaixas.size();
-    bool aberta = false;
+  // Runs AAcao, which may open a modal box; the box, if one opened, is read
+  // and closed with AResposta (a button, or a key when AResposta is a key).
+  // Returns what the box showed, or nothing.
+  std::optional<TCaixa> ComCaixa(const std::function<void()>& AAcao,
+                                 const std::function<void(QMessageBox*)>& AResposta) {
+    std::optional<TCaixa> lida;
     QTimer::singleShot(0, &FView, [&] {
-      if (auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        aberta = true;
-        FCaixas.push_back({caixa->text().toStdString(), caixa->windowTitle().toStdString()});
-        caixa->button(QMessageBox::Ok)->click();
-      }
+      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!caixa) return;
+      TCaixa c{caixa->text().toStdString(), caixa->windowTitle().toStdString(), {}, {}};
+      for (QAbstractButton* b : caixa->buttons()) c.Botoes.push_back(b->text().toStdString());
+      if (caixa->defaultButton()) c.Padrao = caixa->defaultButton()->text().toStdString();
+      lida = c;
+      AResposta(caixa);
     });
-    Clicar("btnAdicionarImp");
+    AAcao();
     QApplication::processEvents();  // the timer, when no box opened
-    return aberta && FCaixas.size() > antes ? FCaixas.back().first : std::string();
+    return lida;
   }
+  static void Ok(QMessageBox* ACaixa) { ACaixa->button(QMessageBox::Ok)->click(); }
+  static void Nao(QMessageBox* ACaixa) { ACaixa->button(QMessageBox::No)->click(); }
 
   TTestFolder FPasta;
   TVinculo FVinculo;
@@ -167,238 +168,136 @@ class Comandos : public ::testing::Test {
   std::unique_ptr<TConfigManager> FConfig;
   TfrmPrincipalQt FView;
   std::unique_ptr<TfrmPrincipal> FForm;
-  std::vector<std::pair<std::string, std::string>> FCaixas;
-  std::function<void()> FAntesDeResponder;
 };
 
-TEST_F(Comandos, PortFieldTexts) {
-  Iniciar("[Geral]\nIniciarWindows=0\nIniciarServicos=0\n");
-  struct TCaso {
-    const char* Texto;
-    std::string Mensagem;  // empty: added
-    int32_t Porta;
-  } casos[] = {
-      {"0", PortaInvalida, 0},        {"65536", PortaInvalida, 0},   {"-1", PortaInvalida, 0},
-      {"abc", PortaInvalida, 0},      {"", PortaInvalida, 0},        {"9100 ", PortaInvalida, 0},
-      {"$", PortaInvalida, 0},        {"0x", PortaInvalida, 0},      {"4294967297", PortaInvalida, 0},
-      {" 9100", "", 9100},            {"$2390", "", 9104},           {"0x2390", Duplicada, 0},
-      {"+9100", Duplicada, 0},        {"X2391", "", 9105},
+// Each control of the settings page reaches its own handler: the table gives
+// what only that handler does.
+TEST_F(ComandosQt, EachControlReachesItsHandler) {
+  TPortaOcupada ocupada;
+  ASSERT_GT(ocupada.Porta(), 0);
+  const std::string porta = std::to_string(ocupada.Porta());
+  Iniciar("[Geral]\nIniciarWindows=0\nIniciarServicos=0\n" + Mapa(ocupada.Porta(), false));
+  // Listeners' lines may follow, so the line is looked for, not taken as last.
+  auto noLog = [this](const std::string& AMsg) {
+    return [this, AMsg] {
+      const auto log = Log();
+      return std::find(log.begin(), log.end(), AMsg) != log.end();
+    };
   };
-  std::vector<int32_t> esperadas;
+  auto caixa = [](std::optional<TCaixa>& ACaixa, const std::string& ATexto) {
+    return [&ACaixa, ATexto] { return ACaixa && ACaixa->Texto == ATexto; };
+  };
+  std::optional<TCaixa> aberta;
+  struct TCaso {
+    const char* Controle;
+    std::function<bool()> Efeito;
+  } casos[] = {
+      {"lvImpressoras", [&] { return W("cxRemover")->isEnabled(); }},
+      {"cxIniciar", noLog("Iniciando servidor na porta " + porta + "...")},
+      {"cxParar", noLog("Servidor na porta " + porta + " parado")},
+      {"cxInicarTodos", noLog("Todos os servidores iniciados")},
+      {"cxPararTodos", noLog("Todos os servidores parados")},
+      {"cxRemover", caixa(aberta, "Deseja remover a configuração da porta " + porta + "?")},
+      {"btnAdicionarImp", caixa(aberta, PortaInvalida)},
+      {"chkIniciarServicos", [&] { return FConfig->IniciarServicos(); }},
+      {"chkIniciarWindows", [&] { return FConfig->IniciarWindows(); }},
+  };
+  W<QLineEdit>("edtPorta")->setText(QStringLiteral("0"));
   for (const auto& c : casos) {
-    W<QLineEdit>("edtDescricao")->setText(QStringLiteral("Caixa"));
-    W("btnAdicionarImp")->setFocus();
-    EXPECT_EQ(Adicionar(c.Texto), c.Mensagem) << c.Texto;
-    if (c.Mensagem.empty()) {
-      esperadas.push_back(c.Porta);
-      EXPECT_EQ(W<QLineEdit>("edtPorta")->text().toStdString(), std::to_string(c.Porta + 1));
-    } else {
-      EXPECT_TRUE(TemFoco("edtPorta")) << c.Texto;
-      EXPECT_EQ(W<QLineEdit>("edtPorta")->text().toStdString(), c.Texto);  // kept as typed
-      EXPECT_EQ(W<QLineEdit>("edtDescricao")->text(), QStringLiteral("Caixa"));
-    }
+    SCOPED_TRACE(c.Controle);
+    // The commands on a row need one selected; selecting it is the first case.
+    if (std::string(c.Controle) != "lvImpressoras" && Lista()->selectedItems().isEmpty())
+      Lista()->selectRow(0);
+    // A button is clicked once enabled, as a user would ("Parar" once the
+    // started listener has reported).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W(c.Controle)->isEnabled(); }));
+    ASSERT_FALSE(c.Efeito());
+    aberta = ComCaixa(
+        [&] {
+          if (std::string(c.Controle) == "lvImpressoras") {
+            Lista()->selectRow(0);
+          } else {
+            W<QAbstractButton>(c.Controle)->click();
+          }
+        },
+        [](QMessageBox* ACaixa) {
+          QAbstractButton* nao = ACaixa->button(QMessageBox::No);
+          (nao ? nao : ACaixa->button(QMessageBox::Ok))->click();
+        });
+    EXPECT_TRUE(c.Efeito());
   }
-  EXPECT_EQ(FCaixas.front().second, TituloAplicacao);
-  TConfigManager salvo(Ini());
-  salvo.Carregar();
-  std::vector<int32_t> portas;
-  for (const auto& m : salvo.ListaImpressoras()) portas.push_back(m->Porta());
-  EXPECT_EQ(portas, esperadas);
 }
 
-TEST_F(Comandos, SuccessfulAddThenTheFirewallOutcome) {
-  Iniciar("[Geral]\nIniciarServicos=0\n" + Mapa(0, 9000, "Cozinha"));
-  Lista()->selectRow(0);
-  ASSERT_TRUE(Habilitado("cxRemover"));
-  W<QComboBox>("cmbImpressora")->setCurrentIndex(1);
-  W<QLineEdit>("edtDescricao")->setText(QStringLiteral(" Bar "));
-  EXPECT_EQ(Adicionar("9100"), "");
-  EXPECT_EQ(W<QLineEdit>("edtPorta")->text(), QStringLiteral("9101"));
-  EXPECT_EQ(W<QLineEdit>("edtDescricao")->text(), QString());
-  EXPECT_EQ(W<QComboBox>("cmbImpressora")->currentText(), QStringLiteral("Bar"));
-  ASSERT_EQ(Lista()->rowCount(), 2);
-  EXPECT_EQ(Linhas()[1], (TLinhaLista{"9100", "Bar", " Bar ", "○ Parado"}));
-  EXPECT_EQ(FView.LinhaSelecionada(), -1);
-  EXPECT_TRUE(Habilitado("cxRemover"));  // the buttons are not refreshed
-  EXPECT_FALSE(FForm->ServerManager()->ServidorAtivo(9100));
-  // The firewall's outcome follows as a line of its own, in place of a
-  // success line written whatever happened.
-  const std::string semFirewall =
-      "Porta 9100 não liberada: nenhum firewall (ufw ou firewall-cmd) instalado";
-  ASSERT_TRUE(EsperarLog(semFirewall));
-  EXPECT_EQ(Log(), (std::vector<std::string>{"Impressora adicionada: Porta 9100 -> Bar", semFirewall}));
-  TConfigManager salvo(Ini());
-  salvo.Carregar();
-  ASSERT_EQ(salvo.ListaImpressoras().size(), 2u);
-  EXPECT_EQ(salvo.ListaImpressoras()[1]->NomeImpressora(), "Bar");
-
-  EXPECT_EQ(Adicionar("65535"), "");
-  EXPECT_EQ(W<QLineEdit>("edtPorta")->text(), QStringLiteral("65536"));
-  EXPECT_EQ(Adicionar(W<QLineEdit>("edtPorta")->text().toStdString()), PortaInvalida);
+// The messages of "Adicionar" are plain boxes with the application's title
+// and "OK"; once closed, the focus is on the control to correct.
+TEST_F(ComandosQt, AddMessagesAndTheFocusAfterThem) {
+  Iniciar("[Geral]\nIniciarServicos=0\n" + Mapa(9100, false));
+  struct TCaso {
+    const char* Porta;
+    int Impressora;
+    std::string Mensagem;
+    const char* Foco;
+  } casos[] = {
+      {"0", 0, PortaInvalida, "edtPorta"},
+      {"9200", -1, SemImpressora, "cmbImpressora"},
+      {"9100", 0, Duplicada, "edtPorta"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Porta);
+    W<QLineEdit>("edtPorta")->setText(QString::fromLatin1(c.Porta));
+    W<QComboBox>("cmbImpressora")->setCurrentIndex(c.Impressora);
+    W("btnAdicionarImp")->setFocus();
+    const auto caixa = ComCaixa([&] { W<QPushButton>("btnAdicionarImp")->click(); }, Ok);
+    ASSERT_TRUE(caixa.has_value());
+    EXPECT_EQ(caixa->Texto, c.Mensagem);
+    EXPECT_EQ(caixa->Titulo, TituloAplicacao);
+    EXPECT_EQ(caixa->Botoes, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(TemFoco(c.Foco));
+    EXPECT_EQ(W<QLineEdit>("edtPorta")->text().toStdString(), c.Porta);
+  }
+  EXPECT_EQ(Lista()->rowCount(), 1);
 }
 
-TEST_F(Comandos, NoPrinterInstalled) {
-  FSpooler->ListaImpressoras.clear();
-  Iniciar("");
-  EXPECT_EQ(W<QComboBox>("cmbImpressora")->count(), 0);
-  EXPECT_EQ(Adicionar("9100"), SemImpressora);
-  EXPECT_TRUE(TemFoco("cmbImpressora"));
-  EXPECT_EQ(Adicionar("0"), PortaInvalida);  // only the port's message
-  EXPECT_EQ(FCaixas.size(), 2u);
-  EXPECT_EQ(Lista()->rowCount(), 0);
+// The question of "Remover": "Sim" and "Não", "Sim" the default, so Enter
+// removes and Escape does not.
+TEST_F(ComandosQt, RemoveQuestionBox) {
+  Iniciar("[Geral]\nIniciarServicos=0\n" + Mapa(9100, false));
+  struct TCaso {
+    Qt::Key Tecla;
+    int Linhas;
+  } casos[] = {{Qt::Key_Escape, 1}, {Qt::Key_Return, 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(static_cast<int>(c.Tecla));
+    Lista()->selectRow(0);
+    const auto caixa = ComCaixa([&] { W<QPushButton>("cxRemover")->click(); },
+                                [&](QMessageBox* ACaixa) { QTest::keyClick(ACaixa, c.Tecla); });
+    ASSERT_TRUE(caixa.has_value());
+    EXPECT_EQ(caixa->Texto, "Deseja remover a configuração da porta 9100?");
+    EXPECT_EQ(caixa->Titulo, "Confirmação");
+    std::vector<std::string> botoes = caixa->Botoes;
+    std::sort(botoes.begin(), botoes.end());
+    EXPECT_EQ(botoes, (std::vector<std::string>{"Não", "Sim"}));
+    EXPECT_EQ(caixa->Padrao, "Sim");
+    EXPECT_EQ(Lista()->rowCount(), c.Linhas);
+  }
 }
 
-TEST_F(Comandos, StartAndStopCommands) {
-  const std::vector<int32_t> portas = teste::PortasLivres(2);
-  const int32_t p1 = portas[0], p2 = portas[1];
-  Iniciar("[Geral]\nIniciarServicos=0\n" + Mapa(0, p1, "Cozinha") + Mapa(1, p2, "Cozinha", false));
-  const std::string s1 = std::to_string(p1), s2 = std::to_string(p2);
-  for (const char* b : {"cxRemover", "cxIniciar", "cxParar"}) EXPECT_FALSE(Habilitado(b)) << b;
-
-  Lista()->selectRow(0);
-  EXPECT_TRUE(Habilitado("cxRemover") && Habilitado("cxIniciar") && !Habilitado("cxParar"));
-  Clicar("cxIniciar");
-  ASSERT_TRUE(EsperarStatus(0, "● Ativo"));
-  EXPECT_EQ(Status(1), "○ Parado");
-  Lista()->selectRow(0);
-  EXPECT_TRUE(!Habilitado("cxIniciar") && Habilitado("cxParar"));
-  FForm->cxIniciarClick();  // "Iniciar" on a running mapping
-  EXPECT_EQ(Log().back(), "Servidor na porta " + s1 + " já está ativo");
-
-  // The inactive mapping is skipped by "Iniciar Todos" but starts with "Iniciar".
-  Clicar("cxInicarTodos");
-  EXPECT_EQ(Log().back(), "Todos os servidores iniciados");
-  QTest::qWait(100);
-  EXPECT_FALSE(FForm->ServerManager()->ServidorAtivo(p2));
-  Lista()->selectRow(1);
-  Clicar("cxIniciar");
-  ASSERT_TRUE(EsperarStatus(1, "● Ativo"));
-
-  // A job through the running server reaches the spooler.
-  const int fd = teste::Conectar(p2);
-  ASSERT_GE(fd, 0);
-  ASSERT_TRUE(teste::EnviarTudo(fd, "dados"));
-  ::close(fd);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return FSpooler->TotalTrabalhos() == 1; }));
-
-  // "Parar Todos" with a running row selected.
-  Lista()->selectRow(0);
-  ASSERT_TRUE(Habilitado("cxParar"));
-  Clicar("cxPararTodos");
-  EXPECT_EQ(Status(0), "○ Parado");
-  EXPECT_EQ(Status(1), "○ Parado");
-  EXPECT_EQ(FView.LinhaSelecionada(), -1);
-  EXPECT_TRUE(Habilitado("cxParar") && Habilitado("cxRemover"));
-  EXPECT_EQ(Log().back(), "Todos os servidores parados");
-  const size_t linhas = Log().size();
-  Clicar("cxParar");
-  Clicar("cxRemover");  // no selection: no question, nothing done
-  EXPECT_EQ(Log().size(), linhas);
-  EXPECT_TRUE(FCaixas.empty());
-  EXPECT_LT(teste::Conectar(p1), 0);
-
-  // "Parar" on a stopped mapping still reports (its button is disabled then,
-  // so the handler is called as the stale-enabled button would).
-  Lista()->selectRow(1);
-  EXPECT_FALSE(Habilitado("cxParar"));
-  FForm->cxPararClick();
-  EXPECT_EQ(Log().back(), "Servidor na porta " + s2 + " parado");
-  for (const char* b : {"cxRemover", "cxIniciar", "cxParar"}) EXPECT_FALSE(Habilitado(b)) << b;
-  EXPECT_TRUE(Habilitado("cxInicarTodos") && Habilitado("cxPararTodos"));
-}
-
-TEST_F(Comandos, RemoveAnsweredNoThenYesOnARunningMapping) {
-  const int32_t p1 = PortaLivre();
-  Iniciar("[Geral]\nIniciarServicos=1\n" + Mapa(0, 9000, "Bar", false) + Mapa(1, p1, "Cozinha"));
-  ASSERT_TRUE(EsperarStatus(1, "● Ativo"));
-  const size_t linhas = Log().size();
-
-  Lista()->selectRow(1);
-  AoAbrirCaixa(QMessageBox::No);
-  Clicar("cxRemover");
-  ASSERT_EQ(FCaixas.size(), 1u);
-  EXPECT_EQ(FCaixas[0].first, "Deseja remover a configuração da porta " + std::to_string(p1) + "?");
-  EXPECT_EQ(Lista()->rowCount(), 2);
-  EXPECT_EQ(Log().size(), linhas);
-  EXPECT_TRUE(FForm->ServerManager()->ServidorAtivo(p1));
-
-  Lista()->selectRow(1);
-  AoAbrirCaixa(QMessageBox::Yes);
-  Clicar("cxRemover");
-  EXPECT_FALSE(FForm->ServerManager()->ServidorAtivo(p1));
-  EXPECT_LT(teste::Conectar(p1), 0);
-  ASSERT_EQ(Lista()->rowCount(), 1);
-  EXPECT_EQ(Linhas()[0].Porta, "9000");
-  EXPECT_EQ(Ler(Ini()).find("Porta=" + std::to_string(p1)), std::string::npos);
-  EXPECT_EQ(Log().back(), "Impressora removida: Porta " + std::to_string(p1));
-  for (const char* b : {"cxRemover", "cxIniciar", "cxParar"}) EXPECT_FALSE(Habilitado(b)) << b;
-}
-
-TEST_F(Comandos, RemoveAfterAStatusChangeClearedTheSelection) {
-  Iniciar("[Geral]\n" + Mapa(0, 9000, "Bar") + Mapa(1, 9001, "Cozinha") + Mapa(2, 9002, "Bar"));
-  Lista()->selectRow(1);
-  // A listener reports while the question is open: the list is rebuilt.
-  FAntesDeResponder = [this] { FForm->AoAlterarStatus(9000, true); };
-  AoAbrirCaixa(QMessageBox::Yes);
-  Clicar("cxRemover");
-  ASSERT_EQ(Lista()->rowCount(), 2);
-  EXPECT_EQ(Linhas()[0].Porta, "9000");
-  EXPECT_EQ(Linhas()[1].Porta, "9002");
-  EXPECT_EQ(Log().back(), "Impressora removida: Porta 9001");
-}
-
-TEST_F(Comandos, StartUpWithBothFlagsOnAndNoTray) {
-  const int32_t p1 = PortaLivre();
-  Iniciar("[Geral]\nIniciarWindows=1\nIniciarServicos=1\n" + Mapa(0, p1, "Cozinha"));
-  const std::string entrada = FPasta.Path("xdg/autostart/Spoolhub.desktop");
-  EXPECT_NE(Ler(entrada).find("Exec=\"/opt/spoolhub/spoolhub\""), std::string::npos);
-  EXPECT_TRUE(W<QCheckBox>("chkIniciarWindows")->isChecked());
-  EXPECT_TRUE(W<QCheckBox>("chkIniciarServicos")->isChecked());
-  ASSERT_FALSE(Log().empty());
-  EXPECT_EQ(Log().front(), "Todos os servidores iniciados");  // before the listener's lines
-  EXPECT_EQ(FView.windowTitle(), QStringLiteral("Spoolhub"));
-  EXPECT_EQ(W<QComboBox>("cmbImpressora")->currentText(), QStringLiteral("Cozinha"));
-  ASSERT_TRUE(EsperarStatus(0, "● Ativo"));
-  EXPECT_EQ(Log().back(),
-            "[Porta " + std::to_string(p1) + "] Servidor iniciado - Redirecionando para: Cozinha");
-  // The offscreen platform has no notification area: the window shows at
-  // start-up and closing it minimises it.
+// The offscreen platform has no notification area: start-up shows the window,
+// and closing it minimises it instead of hiding the only way in.
+TEST_F(ComandosQt, WithoutATrayTheWindowShowsAndCloseMinimises) {
   ASSERT_FALSE(FView.BandejaDisponivel());
+  WriteWholeFile(Ini(), "");
+  FConfig = std::make_unique<TConfigManager>(Ini());
+  TAmbientePrincipal ambiente;
+  ambiente.Spooler = FSpooler;
+  FForm = std::make_unique<TfrmPrincipal>(FView, *FConfig, ambiente);
+  EXPECT_FALSE(FView.isVisible());
+  FForm->FormCreate();
   EXPECT_TRUE(FView.isVisible());
+  EXPECT_EQ(FView.windowTitle(), QStringLiteral("Spoolhub"));
   FView.close();
   EXPECT_TRUE(FView.isVisible());
   EXPECT_TRUE(FView.isMinimized());
-
-  // "Fechar" answered Yes stops every server before the loop is asked to end.
-  AoAbrirCaixa(QMessageBox::Yes);
-  FForm->Action1Execute();
-  EXPECT_FALSE(FForm->ServerManager()->ServidorAtivo(p1));
-  EXPECT_LT(teste::Conectar(p1), 0);
-}
-
-TEST_F(Comandos, StartWithTheSystemBox) {
-  Iniciar("[Geral]\nIniciarWindows=0\n");
-  const std::string entrada = FPasta.Path("xdg/autostart/Spoolhub.desktop");
-  auto* caixa = W<QCheckBox>("chkIniciarWindows");
-  auto flag = [&] {
-    TConfigManager salvo(Ini());
-    salvo.Carregar();
-    return salvo.IniciarWindows();
-  };
-  EXPECT_FALSE(std::filesystem::exists(entrada));  // start-up leaves it alone
-  caixa->click();
-  EXPECT_TRUE(std::filesystem::exists(entrada));
-  EXPECT_TRUE(flag());
-  caixa->click();
-  EXPECT_FALSE(std::filesystem::exists(entrada));
-  EXPECT_FALSE(flag());
-  // Clearing with no entry left changes only the flag.
-  caixa->click();
-  std::filesystem::remove(entrada);
-  caixa->click();
-  EXPECT_FALSE(std::filesystem::exists(entrada));
-  EXPECT_FALSE(flag());
-  EXPECT_TRUE(FCaixas.empty());
 }
 
 // Each way the session can end reaches the event loop and ends it.
