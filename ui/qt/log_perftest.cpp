@@ -138,11 +138,13 @@ void Medir(const char* ANome, TfrmPrincipal& AForm, int AThreads, long ATotal,
   const double segundos = duration<double>(steady_clock::now() - inicio).count();
   const double cpu = SegundosCpuDaThread() - cpuAntes;
   std::printf(
-      "| %s | %.0f lines/s over %.1f s | main thread: %.1f us per line in AdicionarLog, %.0f%% of "
-      "one core busy, %ld queued calls of Drain for %ld lines | event-loop latency: %s | "
+      "| %s | %.0f lines/s over %.1f s | main thread: %.1f us per line inside AdicionarLog, %.0f "
+      "us CPU per line in all (painting too), %.0f%% of one core busy; %ld queued calls run "
+      "(posted Drains and the control's own) for %ld lines | event-loop latency: %s | "
       "Synchronize: %s |\n",
       ANome, static_cast<double>(ATotal) / segundos, segundos,
-      tempoNoLog.load() * 1e6 / static_cast<double>(ATotal), 100.0 * cpu / segundos,
+      tempoNoLog.load() * 1e6 / static_cast<double>(ATotal),
+      cpu * 1e6 / static_cast<double>(ATotal), 100.0 * cpu / segundos,
       chamadas.Chamadas.load() - sondas.load(), ATotal, laco.Resumo().c_str(),
       sincronizar.Resumo().c_str());
 }
