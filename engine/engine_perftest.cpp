@@ -6,7 +6,7 @@
 // Without --cups the jobs go to a fake spooler that discards them; with it
 // (and CUPS_SERVER pointing at a scheduler, see scripts/bench) the jobs-per-
 // second rows are also measured through CUPS on QUEUE. --only runs some of the
-// measures: rate, window, large, idle, closing, burst.
+// measures: rate, window, idle, closing, large, burst.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -564,7 +564,7 @@ void ConexoesOciosas(int ATotal) {
 
 int Principal(int argc, char** argv) {
   std::string fila;
-  std::string medidas = "rate,window,large,idle,closing,burst";
+  std::string medidas = "rate,window,idle,closing,large,burst";
   long total = 4000;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--cups") == 0) fila = argv[i + 1];
@@ -612,9 +612,11 @@ int Principal(int argc, char** argv) {
     }
   }
   if (medir("window")) JanelaContraServico(descarte, std::min<long>(total, 2000));
-  if (medir("large")) GrandeTrabalho(2ull * 1024 * 1024 * 1024);
   if (medir("idle")) ConexoesOciosas(2000);
   if (medir("closing")) FechamentosSimultaneos(5000);
+  // After the measures of resident memory per connection: the memory this
+  // job frees goes back to the system only bit by bit.
+  if (medir("large")) GrandeTrabalho(2ull * 1024 * 1024 * 1024);
   // Last: clients that gave up on a full listen queue may leave connections
   // behind that end only later.
   if (medir("burst")) ClientesSimultaneos(1000);
