@@ -6,7 +6,7 @@
 // Without --cups the jobs go to a fake spooler that discards them; with it
 // (and CUPS_SERVER pointing at a scheduler, see scripts/bench) the jobs-per-
 // second rows are also measured through CUPS on QUEUE. --only runs some of the
-// measures: rate, window, burst, large, idle, closing.
+// measures: rate, window, idle, closing, large, burst.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -454,7 +454,7 @@ std::vector<int> AbrirOciosas(TMain& AMain, int32_t APorta, int ATotal) {
 // How long one 2 KiB job for printer B takes while AOciosas connections to
 // printer A's port end at the same moment (their threads all hand their last
 // lines to the main thread together), against the same job with nothing else
-// going on.
+// going on. B's job is sent once a tenth of them have ended.
 void FechamentosSimultaneos(int AOciosas) {
   auto spooler = std::make_shared<TFakeSpooler>();
   spooler->GuardarDados = false;
@@ -496,17 +496,31 @@ void FechamentosSimultaneos(int AOciosas) {
     });
   largada.arrive_and_wait();
   const auto inicio = steady_clock::now();
+  const long desconectadosAntes = contagem.Desconectados;  // B's first job
+  // B's job goes out once the storm is under way, so its hand-overs queue
+  // among those of the ending connections.
+  main.Servir(
+      [&] {
+        return contagem.Desconectados - desconectadosAntes >=
+               static_cast<long>(conexoes.size()) / 10;
+      },
+      60s);
   const double comFechamentos = trabalhoB();
-  const long desconectadosAntes = contagem.Desconectados;
-  main.Servir([&] { return ClientesEmExecucao() == 0; }, 120s);
+  const long desconectadosNaChegada = contagem.Desconectados - desconectadosAntes;
+  main.Servir(
+      [&] {
+        return contagem.Desconectados - desconectadosAntes >=
+               static_cast<long>(conexoes.size()) + 1;
+      },
+      120s);
   const double todos = duration<double>(steady_clock::now() - inicio).count();
   for (auto& t : fechadores) t.join();
   std::printf(
       "| %zu idle connections to printer A closed at once, one 2 KiB job for printer B | job "
       "reached the spooler in %.1f ms (%.1f ms with nothing else going on) | all %zu connections "
-      "ended in %.2f s, %ld had ended when B's job arrived |\n",
+      "ended in %.2f s, %ld connections had ended when B's job arrived |\n",
       conexoes.size(), comFechamentos * 1e3, sozinho * 1e3, conexoes.size(), todos,
-      desconectadosAntes);
+      desconectadosNaChegada);
   manager.PararTodos();
   AguardarClientes(60s);
 }
@@ -551,7 +565,7 @@ void ConexoesOciosas(int ATotal) {
 
 int Principal(int argc, char** argv) {
   std::string fila;
-  std::string medidas = "rate,window,burst,large,idle,closing";
+  std::string medidas = "rate,window,idle,closing,large,burst";
   long total = 4000;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--cups") == 0) fila = argv[i + 1];
@@ -599,10 +613,14 @@ int Principal(int argc, char** argv) {
     }
   }
   if (medir("window")) JanelaContraServico(descarte, std::min<long>(total, 2000));
-  if (medir("burst")) ClientesSimultaneos(1000);
-  if (medir("large")) GrandeTrabalho(2ull * 1024 * 1024 * 1024);
   if (medir("idle")) ConexoesOciosas(2000);
   if (medir("closing")) FechamentosSimultaneos(5000);
+  // After the measures of resident memory per connection: the memory this
+  // job frees goes back to the system only bit by bit.
+  if (medir("large")) GrandeTrabalho(2ull * 1024 * 1024 * 1024);
+  // Last: clients that gave up on a full listen queue may leave connections
+  // behind that end only later.
+  if (medir("burst")) ClientesSimultaneos(1000);
   return 0;
 }
 

@@ -30,7 +30,8 @@ class TMainThread {
   static void Synchronize(const std::function<void()>& AProc);
 
   /// Runs every procedure queued so far, in order; main thread only. Returns
-  /// how many ran.
+  /// how many ran. Procedures queued while it runs wait for the next call, so
+  /// an event loop that calls it gets its turn however busy the workers are.
   static int Drain();
 
   /// Main thread only: runs queued procedures as they come until ADone returns

@@ -61,6 +61,16 @@ struct TAmostras {
   }
 };
 
+/// Counts the queued calls the event loop delivers (each posted Drain is one).
+class TContadorChamadas : public QObject {
+ public:
+  std::atomic<long> Chamadas{0};
+  bool eventFilter(QObject* AObjeto, QEvent* AEvento) override {
+    if (AEvento->type() == QEvent::MetaCall) ++Chamadas;
+    return QObject::eventFilter(AObjeto, AEvento);
+  }
+};
+
 /// Runs the event loop until AFim has returned on another thread.
 void RodarAte(const std::function<void()>& AFim) {
   QEventLoop laco;
@@ -78,6 +88,9 @@ void RodarAte(const std::function<void()>& AFim) {
 /// how long a call posted to the event loop waits before it runs.
 void Medir(const char* ANome, TfrmPrincipal& AForm, int AThreads, long ATotal,
            double ALinhasPorSegundo) {
+  TContadorChamadas chamadas;
+  QCoreApplication::instance()->installEventFilter(&chamadas);
+  std::atomic<long> sondas{0};
   TAmostras sincronizar, laco;
   std::atomic<double> tempoNoLog{0};
   std::atomic<bool> fim{false};
@@ -88,6 +101,7 @@ void Medir(const char* ANome, TfrmPrincipal& AForm, int AThreads, long ATotal,
     std::thread sonda([&] {
       while (!fim) {
         const auto t0 = steady_clock::now();
+        ++sondas;
         QMetaObject::invokeMethod(
             &contexto,
             [&laco, t0] {
@@ -121,14 +135,19 @@ void Medir(const char* ANome, TfrmPrincipal& AForm, int AThreads, long ATotal,
     sonda.join();
   });
   QCoreApplication::processEvents();  // the last probe
+  QCoreApplication::instance()->removeEventFilter(&chamadas);
   const double segundos = duration<double>(steady_clock::now() - inicio).count();
   const double cpu = SegundosCpuDaThread() - cpuAntes;
   std::printf(
-      "| %s | %.0f lines/s over %.1f s | main thread: %.1f us per line in AdicionarLog, %.0f%% of "
-      "one core busy | event-loop latency: %s | Synchronize: %s |\n",
+      "| %s | %.0f lines/s over %.1f s | main thread: %.1f us per line inside AdicionarLog, %.0f "
+      "us CPU per line in all (painting too), %.0f%% of one core busy; %ld queued calls run "
+      "(posted Drains and the control's own) for %ld lines | event-loop latency: %s | "
+      "Synchronize: %s |\n",
       ANome, static_cast<double>(ATotal) / segundos, segundos,
-      tempoNoLog.load() * 1e6 / static_cast<double>(ATotal), 100.0 * cpu / segundos,
-      laco.Resumo().c_str(), sincronizar.Resumo().c_str());
+      tempoNoLog.load() * 1e6 / static_cast<double>(ATotal),
+      cpu * 1e6 / static_cast<double>(ATotal), 100.0 * cpu / segundos,
+      chamadas.Chamadas.load() - sondas.load(), ATotal, laco.Resumo().c_str(),
+      sincronizar.Resumo().c_str());
 }
 
 int Principal(int argc, char** argv) {

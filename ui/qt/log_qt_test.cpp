@@ -64,5 +64,28 @@ TEST(LogNaTela, HoldsTheSameLinesAsTheFormAskedForAcrossTheCap) {
   EXPECT_EQ(memoria.Log.size(), static_cast<size_t>(MaxLinhasLog));
 }
 
+TEST(LogNaTela, BelowTheCapEveryLineStaysEvenAnEmptyFirstOne) {
+  // Below the cap the control drops nothing itself, whatever the lines hold:
+  // an empty first line, then removals the form makes on its own count.
+  TfrmPrincipalQt janela;
+  TFakePrincipalView memoria;
+  std::vector<IPrincipalView*> vistas = {&janela, &memoria};
+  const auto acrescentar = [&](std::vector<std::string> ALinhas) {
+    for (IPrincipalView* v : vistas) v->AcrescentarLinhasLog(ALinhas);
+  };
+  const auto remover = [&](int AQuantidade) {
+    for (IPrincipalView* v : vistas) v->RemoverPrimeirasLinhasLog(AQuantidade);
+  };
+  acrescentar({""});
+  acrescentar({"b", "", "d"});
+  ASSERT_EQ(LinhasNaTela(janela), memoria.Log);
+  remover(2);
+  ASSERT_EQ(LinhasNaTela(janela), memoria.Log);
+  acrescentar({"e"});
+  remover(1);
+  EXPECT_EQ(LinhasNaTela(janela), memoria.Log);
+  EXPECT_EQ(memoria.Log, (std::vector<std::string>{"d", "e"}));
+}
+
 }  // namespace
 }  // namespace spoolhub

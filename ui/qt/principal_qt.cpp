@@ -376,31 +376,38 @@ void TfrmPrincipalQt::Conectar(TfrmPrincipal* AForm) { FForm = AForm; }
 
 void TfrmPrincipalQt::AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) {
   if (ALinhas.empty()) return;
-  QTextDocument* doc = mmoLog->document();
-  // The first line fills the empty block that an empty document holds.
-  const int antes = doc->isEmpty() ? 0 : doc->blockCount();
   QString texto = Q(ALinhas.front());
   for (size_t i = 1; i < ALinhas.size(); ++i) texto += QLatin1Char('\n') + Q(ALinhas[i]);
+  // An append to an empty-looking control fills its one block: when that
+  // block is a line of the log (an empty one), the new text goes after it.
+  if (FLinhasNoLog > 0 && mmoLog->document()->isEmpty()) texto.prepend(QLatin1Char('\n'));
   // With the control's own cap at the log's cap, the append drops the top
   // line itself, keeping the first shown line and the scroll position as they
   // were: a removal from outside makes the control lay out and repaint all it
   // shows on every line.
   if (mmoLog->maximumBlockCount() != MaxLinhasLog) mmoLog->setMaximumBlockCount(MaxLinhasLog);
   mmoLog->appendPlainText(texto);
-  FLinhasLogJaRemovidas += antes + static_cast<int>(ALinhas.size()) - doc->blockCount();
+  FLinhasNoLog += static_cast<int>(ALinhas.size());
+  const int cortadas = FLinhasNoLog - mmoLog->document()->blockCount();
+  if (cortadas > 0) {
+    FLinhasLogJaRemovidas += cortadas;
+    FLinhasNoLog -= cortadas;
+  }
 }
 
 void TfrmPrincipalQt::RemoverPrimeirasLinhasLog(int AQuantidade) {
   // The append has already dropped what went beyond the cap.
   const int feitas = std::min(AQuantidade, FLinhasLogJaRemovidas);
   FLinhasLogJaRemovidas -= feitas;
-  if (AQuantidade == feitas) return;
+  const int resto = AQuantidade - feitas;
+  if (resto <= 0) return;
   QTextCursor cursor(mmoLog->document());
   cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::Start);
-  cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, AQuantidade - feitas);
+  cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, resto);
   cursor.removeSelectedText();
   cursor.endEditBlock();
+  FLinhasNoLog = std::max(0, FLinhasNoLog - resto);
 }
 
 void TfrmPrincipalQt::DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) {

@@ -76,8 +76,10 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   TfrmPrincipal* FForm = nullptr;
   bool FJaMostrada = false;
   bool FMudandoLista = false;  // rows changed by the form: no selection event
-  // Log lines that mmoLog's own cap dropped while appending and that the form
-  // has not yet asked RemoverPrimeirasLinhasLog to remove.
+  // Lines in mmoLog (an empty control still holds one empty block), and the
+  // lines its own cap dropped while appending that the form has not yet asked
+  // RemoverPrimeirasLinhasLog to remove.
+  int FLinhasNoLog = 0;
   int FLinhasLogJaRemovidas = 0;
 
   QWidget* pnlConfig = nullptr;
