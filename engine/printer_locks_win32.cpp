@@ -32,14 +32,13 @@ std::string Maiusculas(const std::string& AUtf8) {
   if (AUtf8.empty()) return {};
   const std::wstring texto = Utf16(AUtf8);
   constexpr DWORD flags = LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING;
-  const int tamanho = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, texto.data(),
-                                      static_cast<int>(texto.size()), nullptr, 0, nullptr,
-                                      nullptr, 0);
+  const int tamanho =
+      ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, texto.data(), static_cast<int>(texto.size()),
+                      nullptr, 0, nullptr, nullptr, 0);
   std::wstring saida(static_cast<size_t>(tamanho), L'\0');
   if (tamanho <= 0 ||
-      ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, texto.data(),
-                      static_cast<int>(texto.size()), saida.data(), tamanho, nullptr, nullptr,
-                      0) != tamanho)
+      ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, texto.data(), static_cast<int>(texto.size()),
+                      saida.data(), tamanho, nullptr, nullptr, 0) != tamanho)
     throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
                             "LCMapStringEx");
   return Utf8(saida);

@@ -41,9 +41,9 @@ TErroSpooler ErroWinspool(DWORD ACodigo) {
     default: {
       // The system's own words, in the system's language.
       const std::string descricao = DescricaoErroWindows(ACodigo);
-      return {codigo, false,
-              descricao.empty() ? std::string()
-                                : "o spooler recusou o trabalho (" + descricao + ")"};
+      return {
+          codigo, false,
+          descricao.empty() ? std::string() : "o spooler recusou o trabalho (" + descricao + ")"};
     }
   }
 }
@@ -54,8 +54,7 @@ class TImpressoraWinspool final : public TImpressoraSpooler {
   explicit TImpressoraWinspool(HANDLE AHandle) : FHandle(AHandle) {}
   ~TImpressoraWinspool() override { Fechar(); }
 
-  bool IniciarDocumento(const std::string& ANomeDocumento,
-                        const std::string& ATipoDados) override {
+  bool IniciarDocumento(const std::string& ANomeDocumento, const std::string& ATipoDados) override {
     std::wstring nome = Utf16(ANomeDocumento);
     std::wstring tipo = Utf16(ATipoDados);
     DOC_INFO_1W info{};

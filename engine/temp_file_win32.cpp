@@ -81,8 +81,9 @@ void DefinirPastaTrabalhos(const std::string& APasta) {
 }
 
 bool ErroDiscoCheio(int AErro) {
+  constexpr int ERRO_COTA_EXCEDIDA = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, missing in MinGW
   return AErro == ERROR_DISK_FULL || AErro == ERROR_HANDLE_DISK_FULL ||
-         AErro == ERROR_DISK_QUOTA_EXCEEDED || AErro == ERROR_FILE_TOO_LARGE;
+         AErro == ERRO_COTA_EXCEDIDA || AErro == ERROR_FILE_TOO_LARGE;
 }
 
 bool TArquivoTemporario::Criar(int& AErro) {
@@ -94,11 +95,10 @@ bool TArquivoTemporario::Criar(int& AErro) {
     const std::wstring nome = pasta + L"\\trabalho-" + std::to_wstring(aleatorio()) + L".tmp";
     // No sharing: no other process can open it. Deleted by the system when
     // closed, also when the process dies. Not inherited by child processes.
-    const HANDLE h = ::CreateFileW(nome.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   CREATE_NEW,
-                                   FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
-                                       FILE_FLAG_DELETE_ON_CLOSE,
-                                   nullptr);
+    const HANDLE h = ::CreateFileW(
+        nome.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_FLAG_DELETE_ON_CLOSE,
+        nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       FFd = reinterpret_cast<intptr_t>(h);
       return true;

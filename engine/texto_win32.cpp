@@ -16,9 +16,8 @@ std::wstring Utf16(const std::string& AUtf8) {
 
 std::string Utf8(const std::wstring& AUtf16) {
   if (AUtf16.empty()) return {};
-  const int tamanho = ::WideCharToMultiByte(CP_UTF8, 0, AUtf16.data(),
-                                            static_cast<int>(AUtf16.size()), nullptr, 0, nullptr,
-                                            nullptr);
+  const int tamanho = ::WideCharToMultiByte(
+      CP_UTF8, 0, AUtf16.data(), static_cast<int>(AUtf16.size()), nullptr, 0, nullptr, nullptr);
   std::string saida(static_cast<size_t>(tamanho), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, AUtf16.data(), static_cast<int>(AUtf16.size()), saida.data(),
                         tamanho, nullptr, nullptr);
