@@ -80,6 +80,13 @@ long ReceberConexao(TSocket AFd, void* ABuffer, size_t ATamanho);
 /// A listening socket of "another program" on all addresses at APorta.
 TSocket OcuparPorta(int32_t APorta);
 
+/// The open descriptors of this process (on Windows its handles).
+int DescritoresAbertos();
+
+/// True when the tests run under Wine, which differs from Windows in a few
+/// observable points (it reports a reset connection as an orderly end).
+bool SobWine();
+
 /// The system's codes for a port in use and a connection reset by the peer,
 /// as the engine writes them into its messages.
 extern const int ERRO_PORTA_EM_USO;

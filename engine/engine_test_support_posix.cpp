@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -82,6 +83,16 @@ TSocket OcuparPorta(int32_t APorta) {
   ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
   ::listen(fd, 1);
   return fd;
+}
+
+bool SobWine() { return false; }
+
+int DescritoresAbertos() {
+  int total = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  while (dirent* item = ::readdir(dir)) total += item->d_name[0] != '.';
+  ::closedir(dir);
+  return total;
 }
 
 }  // namespace spoolhub::teste

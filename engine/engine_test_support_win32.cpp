@@ -1,3 +1,4 @@
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -91,6 +92,17 @@ TSocket OcuparPorta(int32_t APorta) {
   ::bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
   ::listen(s, 1);
   return static_cast<TSocket>(s);
+}
+
+bool SobWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+int DescritoresAbertos() {
+  DWORD total = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &total);
+  return static_cast<int>(total);
 }
 
 }  // namespace spoolhub::teste
