@@ -1,6 +1,8 @@
-#include <windows.h>
+// Winsock before windows.h, which would bring the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #include <cstring>
 
