@@ -176,8 +176,8 @@ TSocket SocketAccept(TSocket AListening) {
       return ::accept(AEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
     });
     if (s != INVALID_SOCKET) {
-      // The new socket inherits the listener's event selection; the first
-      // wait on it selects its own.
+      // The new socket inherits the listener's event selection: it gets its
+      // own at once.
       TSocketWin* cliente = Objeto(Novo(s));
       if (!Selecionar(cliente)) {
         const int erro = ::WSAGetLastError();
