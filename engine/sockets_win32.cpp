@@ -8,6 +8,7 @@
 // (WSAEventSelect, which makes the socket non-blocking) and a wake event of
 // ours, so a waiting thread wakes at once. Calls on the handle are made under
 // the object's mutex and never block while holding it.
+
 // Winsock before windows.h, which would bring the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
