@@ -67,6 +67,26 @@ TEST_F(TManagerTest, OnePortOneListenerAndStopsAreSilent) {
   for (int32_t porta : {a, b}) EXPECT_EQ(FJanela.Contar(porta, "Servidor parado"), 0);
 }
 
+// A connection that the program closed first leaves the port in TIME_WAIT for
+// a while: stopping a served port and starting it again must still bind.
+TEST_F(TManagerTest, AServedPortStoppedAndStartedAgainListensAtOnce) {
+  const int32_t porta = PortaLivre();
+  ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
+  ASSERT_TRUE(Esperar([&] { return Iniciado(porta); }));
+  const TSocket fd = Conectar(porta);
+  ASSERT_NE(fd, SOCKET_NENHUM);
+  ASSERT_TRUE(EnviarTudo(fd, "ticket"));
+  // Silent after its bytes: the program ends the job and closes first.
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Cliente desconectado") == 1; }));
+  FecharConexao(fd);
+  FManager->PararServidor(porta);
+  ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
+  ASSERT_TRUE(
+      Esperar([&] { return FManager->EstadoServidor(porta) != TEstadoServidor::Iniciando; }));
+  EXPECT_EQ(FJanela.Contar(porta, "Servidor parado"), 0) << FJanela.Mensagens(porta).back();
+  EXPECT_EQ(FManager->EstadoServidor(porta), TEstadoServidor::Escutando);
+}
+
 // A port held by another program: the listener ends by itself, the list can
 // tell it from a listening one, and "Iniciar" retries it in place.
 TEST_F(TManagerTest, AListenerThatFailedShowsAsEndedAndIniciarRetriesIt) {
