@@ -1,9 +1,11 @@
 #include "engine/client_thread.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -84,10 +86,10 @@ class TClienteTest : public TTesteEngine {
   }
   // Sends AADados on a new connection to APorta and closes it.
   void EnviarTrabalho(int32_t APorta, const std::string& ADados) {
-    const int fd = Conectar(APorta);
+    const TSocket fd = Conectar(APorta);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(EnviarTudo(fd, ADados));
-    ::close(fd);
+    FecharConexao(fd);
   }
 
   std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
@@ -98,7 +100,7 @@ class TClienteTest : public TTesteEngine {
 TEST_F(TClienteTest, HowTheReceiveLoopEnds) {
   struct TCaso {
     const char* Nome;
-    std::function<void(int)> Cliente;  // given the connected socket; closes it
+    std::function<void(TSocket)> Cliente;  // given the connected socket; closes it
     TMsgs Esperadas;
   };
   const TMsgs trabalho = {Total(3), AGUARDANDO, "Enviado 3 bytes para impressora Cozinha",
@@ -110,27 +112,31 @@ TEST_F(TClienteTest, HowTheReceiveLoopEnds) {
   };
   const TCaso casos[] = {
       {"sends data, then closes",
-       [](int AFd) {
+       [](TSocket AFd) {
          EnviarTudo(AFd, "abc");
-         ::close(AFd);
+         FecharConexao(AFd);
        },
        com({CONECTADO, FECHADA}, trabalho, {DESCONECTADO})},
       {"connects and closes without sending",
-       [](int AFd) { ::close(AFd); },
+       [](TSocket AFd) { FecharConexao(AFd); },
        {CONECTADO, FECHADA, DESCONECTADO}},
       {"connection reset after some data",
-       [](int AFd) {
+       [](TSocket AFd) {
          EnviarTudo(AFd, "abc");
          std::this_thread::sleep_for(300ms);  // the data is read before the reset
          FecharComReset(AFd);
        },
-       com({CONECTADO, "Erro ao receber dados: 104"}, trabalho, {DESCONECTADO})},
+       // Wine's recv reports the reset as an orderly end of the connection.
+       com({CONECTADO, SobWine()
+                           ? FECHADA
+                           : "Erro ao receber dados: " + std::to_string(ERRO_CONEXAO_RESETADA)},
+           trabalho, {DESCONECTADO})},
   };
   const int32_t porta = Iniciar();
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
     FJanela = TJanelaTeste();
-    const int fd = Conectar(porta);
+    const TSocket fd = Conectar(porta);
     ASSERT_GE(fd, 0);
     std::thread cliente(caso.Cliente, fd);
     ASSERT_TRUE(Desconectados(porta, 1));
@@ -243,13 +249,13 @@ TEST_F(TClienteTest, BytesReachTheSpoolerUnchanged) {
 // Timing rule, first half: pauses shorter than 2 s keep one job.
 TEST_F(TClienteTest, PausesShorterThanTwoSecondsMakeOneJob) {
   const int32_t porta = Iniciar();
-  const int fd = Conectar(porta);
+  const TSocket fd = Conectar(porta);
   ASSERT_GE(fd, 0);
   for (const char* parte : {"ab", "cd", "ef"}) {
     ASSERT_TRUE(EnviarTudo(fd, parte));
     Esperar([] { return false; }, 1200ms);
   }
-  ::close(fd);
+  FecharConexao(fd);
   ASSERT_TRUE(Desconectados(porta, 1));
   const auto trabalhos = FSpooler->Trabalhos();
   ASSERT_EQ(trabalhos.size(), 1u);
@@ -276,7 +282,7 @@ TEST_F(TClienteTest, APauseOfTwoSecondsEndsTheJobAndLaterBytesBeginTheNext) {
     FJanela = TJanelaTeste();
     FSpooler->Limpar();
     FSpooler->Atraso = caso.Atraso;
-    const int fd = Conectar(porta);
+    const TSocket fd = Conectar(porta);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(EnviarTudo(fd, primeiro));
     const auto inicio = std::chrono::steady_clock::now();
@@ -294,8 +300,8 @@ TEST_F(TClienteTest, APauseOfTwoSecondsEndsTheJobAndLaterBytesBeginTheNext) {
     ASSERT_TRUE(EnviarTudo(fd, segundo));
     ASSERT_TRUE(Desconectados(porta, 1, 20s));
     char c;
-    EXPECT_EQ(::recv(fd, &c, 1, 0), 0) << "the program should have closed the connection";
-    ::close(fd);
+    EXPECT_EQ(ReceberConexao(fd, &c, 1), 0) << "the program should have closed the connection";
+    FecharConexao(fd);
 
     const auto documentos = Documentos(*FSpooler);
     ASSERT_EQ(documentos.size(), 2u);
@@ -313,6 +319,7 @@ TEST_F(TClienteTest, APauseOfTwoSecondsEndsTheJobAndLaterBytesBeginTheNext) {
   }
 }
 
+#ifndef _WIN32  // a cap on file sizes (RLIMIT_FSIZE) stands in for a full disk
 // A full disk while a job is collected costs that job only: it is dropped, its
 // connection closed, and the next jobs, on disk or in memory, go through.
 TEST_F(TClienteTest, AJobThatTheDiskCannotHoldIsDroppedAndOthersCarryOn) {
@@ -352,6 +359,7 @@ TEST_F(TClienteTest, AJobThatTheDiskCannotHoldIsDroppedAndOthersCarryOn) {
   EXPECT_EQ(documentos[1], "abc");
   EXPECT_TRUE(pasta.Vazia());
 }
+#endif
 
 // Ending the program need not wait for connections that hold no job: they are
 // closed at once, while a connection with a job, received or printing, is
@@ -361,8 +369,8 @@ TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
   FSpooler->Atraso = 800ms;
   const int32_t ociosa = Iniciar("Cozinha");
   const int32_t ativa = Iniciar("Bar");
-  const int fdOciosa = Conectar(ociosa);
-  const int fdAtiva = Conectar(ativa);
+  const TSocket fdOciosa = Conectar(ociosa);
+  const TSocket fdAtiva = Conectar(ativa);
   ASSERT_GE(fdOciosa, 0);
   ASSERT_GE(fdAtiva, 0);
   ASSERT_TRUE(EnviarTudo(fdAtiva, "abc"));
@@ -372,8 +380,8 @@ TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
   ASSERT_TRUE(Desconectados(ociosa, 1));
   EXPECT_EQ(FJanela.Mensagens(ociosa), (TMsgs{CONECTADO, OCIOSA, DESCONECTADO}));
   char c;
-  EXPECT_EQ(::recv(fdOciosa, &c, 1, 0), 0);
-  ::close(fdOciosa);
+  EXPECT_EQ(ReceberConexao(fdOciosa, &c, 1), 0);
+  FecharConexao(fdOciosa);
   EXPECT_EQ(FJanela.Mensagens(ativa), TMsgs{CONECTADO});
 
   // The job goes on whole, and is not cut off while it prints either.
@@ -385,8 +393,8 @@ TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
   ASSERT_TRUE(Esperar([&] { return ClientesComTrabalho() == 0; }));
   FecharClientesOciosos();
   ASSERT_TRUE(Desconectados(ativa, 1));
-  EXPECT_EQ(::recv(fdAtiva, &c, 1, 0), 0);
-  ::close(fdAtiva);
+  EXPECT_EQ(ReceberConexao(fdAtiva, &c, 1), 0);
+  FecharConexao(fdAtiva);
   EXPECT_EQ(FJanela.Mensagens(ativa),
             (TMsgs{CONECTADO, "Timeout - processando 6 bytes recebidos", Total(6), AGUARDANDO,
                    "Enviado 6 bytes para impressora Bar", FINALIZADA, OCIOSA, DESCONECTADO}));
@@ -499,6 +507,7 @@ class TSpoolerConferente final : public TSpooler {
   const std::string& FPadrao;
 };
 
+#ifndef _WIN32  // measured through /proc and with a forked client
 long MemoriaKb(const char* ACampo) {
   std::ifstream in("/proc/self/status");
   std::string linha;
@@ -567,6 +576,7 @@ TEST_F(TClienteTest, DISABLED_ATwoGibibyteJobArrivesWholeInLittleMemory) {
       MemoriaKb("VmHWM"), CpuSegundos() - cpu);
   manager.PararTodos();
 }
+#endif
 
 }  // namespace
 }  // namespace spoolhub

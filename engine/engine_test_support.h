@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/events.h"
+#include "engine/sockets.h"
 #include "engine/spoolhub_thread.h"
 
 namespace spoolhub {
@@ -62,13 +63,34 @@ int32_t PortaLivre();
 std::vector<int32_t> PortasLivres(int ATotal);
 
 /// A blocking connection to 127.0.0.1:APorta, or -1.
-int Conectar(int32_t APorta);
+TSocket Conectar(int32_t APorta);
 
 /// Sends all of ADados; false on failure.
-bool EnviarTudo(int AFd, const std::string& ADados);
+bool EnviarTudo(TSocket AFd, const std::string& ADados);
 
 /// Closes with a reset instead of an orderly end of connection.
-void FecharComReset(int AFd);
+void FecharComReset(TSocket AFd);
+
+/// Closes a connection of the test's own.
+void FecharConexao(TSocket AFd);
+
+/// recv on a connection of the test's own: bytes received, 0 at its end, -1.
+long ReceberConexao(TSocket AFd, void* ABuffer, size_t ATamanho);
+
+/// A listening socket of "another program" on all addresses at APorta.
+TSocket OcuparPorta(int32_t APorta);
+
+/// The open descriptors of this process (on Windows its handles).
+int DescritoresAbertos();
+
+/// True when the tests run under Wine, which differs from Windows in a few
+/// observable points (it reports a reset connection as an orderly end).
+bool SobWine();
+
+/// The system's codes for a port in use and a connection reset by the peer,
+/// as the engine writes them into its messages.
+extern const int ERRO_PORTA_EM_USO;
+extern const int ERRO_CONEXAO_RESETADA;
 
 /// The bytes 0x00..0xFF repeated up to ATamanho bytes.
 std::string BytesSequenciais(size_t ATamanho);

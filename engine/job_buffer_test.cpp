@@ -1,7 +1,9 @@
 #include "engine/job_buffer.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace teste;
 
+#ifndef _WIN32  // modes, owners and unnamed files of POSIX (temp_file_win32_test.cpp)
 int Modo(const fs::path& APasta) {
   struct stat info {};
   ::lstat(APasta.c_str(), &info);
@@ -84,6 +87,8 @@ TEST(TArquivoTemporarioTest, TheFolderIsPrivateAndUnsafeOnesAreRefused) {
     EXPECT_EQ(lido, dados);
   }
 }
+
+#endif
 
 // A job stays in memory up to the limit and moves to a file beyond it; either
 // way its bytes come back whole and in order, in pieces no larger than

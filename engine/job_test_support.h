@@ -1,8 +1,12 @@
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#else
+#include <random>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -16,9 +20,19 @@ namespace spoolhub::teste {
 class TPastaTeste {
  public:
   TPastaTeste() : FAnterior(PastaTrabalhos()) {
+#ifndef _WIN32
     std::string modelo = (std::filesystem::temp_directory_path() / "spoolhub-teste-XXXXXX");
     FRaiz = ::mkdtemp(modelo.data()) ? modelo : std::string();
-    DefinirPastaTrabalhos(Trabalhos());
+#else
+    std::mt19937_64 aleatorio{std::random_device{}()};
+    for (int tentativa = 0; tentativa < 100 && FRaiz.empty(); ++tentativa) {
+      const auto candidata = std::filesystem::temp_directory_path() /
+                             ("spoolhub-teste-" + std::to_string(aleatorio()));
+      std::error_code erro;
+      if (std::filesystem::create_directory(candidata, erro)) FRaiz = candidata;
+    }
+#endif
+    DefinirPastaTrabalhos(Trabalhos().string());
   }
   ~TPastaTeste() {
     DefinirPastaTrabalhos(FAnterior);
@@ -42,6 +56,7 @@ class TPastaTeste {
   std::filesystem::path FRaiz;
 };
 
+#ifndef _WIN32
 /// Caps the size of any file this process writes, as a full disk would: a
 /// write past the cap fails with EFBIG (SIGXFSZ is ignored meanwhile). Holds
 /// for root too. Restores both on destruction.
@@ -65,5 +80,6 @@ class TLimiteArquivo {
   rlimit FAnterior{};
   sighandler_t FSinal;
 };
+#endif
 
 }  // namespace spoolhub::teste

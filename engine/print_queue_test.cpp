@@ -1,6 +1,5 @@
 // The queue in front of a printer: the order in which its jobs reach the
 // spooler, and how a job waits for a spooler that cannot be reached.
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +68,7 @@ TEST_F(TFilaTest, JobsReachTheSpoolerInTheOrderTheyAskedForThePrinter) {
 
   // Connected one by one, as the listener's short backlog wants; then all
   // jobs arrive at once.
-  std::vector<int> conexoes;
+  std::vector<TSocket> conexoes;
   for (int i = 0; i < CLIENTES; ++i) {
     conexoes.push_back(Conectar(FPorta));
     ASSERT_GE(conexoes.back(), 0);
@@ -82,7 +81,7 @@ TEST_F(TFilaTest, JobsReachTheSpoolerInTheOrderTheyAskedForThePrinter) {
     clientes.emplace_back([&, i] {
       largada.arrive_and_wait();
       EnviarTudo(conexoes[i], "ticket " + std::to_string(i));
-      ::close(conexoes[i]);
+      FecharConexao(conexoes[i]);
       ++enviados;
     });
   }
@@ -166,9 +165,9 @@ TEST_F(TFilaTest, AJobWaitsForASpoolerThatIsBrieflyUnavailable) {
     FSpooler->FalhaTemporariaEm = caso.Passo;
     FSpooler->FalhasTemporarias = caso.Falhas;
     FSpooler->FalharEm = caso.FalhaDefinitiva;
-    const int fd = Conectar(FPorta);
+    const TSocket fd = Conectar(FPorta);
     ASSERT_TRUE(EnviarTudo(fd, "ticket"));
-    ::close(fd);
+    FecharConexao(fd);
     ASSERT_TRUE(Esperar([&] { return FJanela.Contar(FPorta, DESCONECTADO) == 1; }, 10s));
     EXPECT_EQ(MensagensDoTrabalho(), caso.Mensagens);
     const TMsgs chamadas = FSpooler->Operacoes();

@@ -11,8 +11,10 @@ namespace spoolhub {
 namespace {
 
 TEST(ChaveImpressoraTest, NamesThatDifferOnlyInLetterCaseShareAKey) {
+#ifndef _WIN32
   // Even in a process whose environment names only the "C" locale.
   ::setenv("LC_ALL", "C", 1);
+#endif
   struct TCaso {
     const char* A;
     const char* B;

@@ -6,7 +6,8 @@
 
 namespace spoolhub {
 
-/// A socket handle; -1 means no socket.
+/// A socket handle; -1 means no socket. On Windows an object of the socket
+/// layer's own that holds the system's handle (see sockets_win32.cpp).
 using TSocket = intptr_t;
 constexpr TSocket SOCKET_NENHUM = -1;
 

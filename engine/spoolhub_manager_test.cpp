@@ -1,10 +1,5 @@
 #include "engine/spoolhub_manager.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,17 +38,6 @@ class TManagerTest : public TTesteEngine {
   std::unique_ptr<TSpoolhubManager> FManager;
 };
 
-// A listening socket of another program on APorta.
-int Ocupar(int32_t APorta) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in endereco{};
-  endereco.sin_family = AF_INET;
-  endereco.sin_port = htons(static_cast<uint16_t>(APorta));
-  ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
-  ::listen(fd, 1);
-  return fd;
-}
-
 TEST_F(TManagerTest, OnePortOneListenerAndStopsAreSilent) {
   const std::vector<int32_t> portas = PortasLivres(3);
   const int32_t a = portas[0], b = portas[1], nunca = portas[2];
@@ -72,15 +56,35 @@ TEST_F(TManagerTest, OnePortOneListenerAndStopsAreSilent) {
   EXPECT_EQ(FManager->EstadoServidor(a), TEstadoServidor::Parado);
   EXPECT_TRUE(FManager->ServidorAtivo(b));
   EXPECT_LT(Conectar(a), 0);
-  const int fd = Conectar(b);
+  const TSocket fd = Conectar(b);
   EXPECT_GE(fd, 0);
-  ::close(fd);
+  FecharConexao(fd);
   FManager->PararTodos();
   FManager->PararTodos();
   EXPECT_FALSE(FManager->ServidorAtivo(b));
   Esperar([] { return false; }, 100ms);
   EXPECT_EQ(FJanela.StatusRecebidos().size(), 2u) << "a stop through the manager reported";
   for (int32_t porta : {a, b}) EXPECT_EQ(FJanela.Contar(porta, "Servidor parado"), 0);
+}
+
+// A connection that the program closed first leaves the port in TIME_WAIT for
+// a while: stopping a served port and starting it again must still bind.
+TEST_F(TManagerTest, AServedPortStoppedAndStartedAgainListensAtOnce) {
+  const int32_t porta = PortaLivre();
+  ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
+  ASSERT_TRUE(Esperar([&] { return Iniciado(porta); }));
+  const TSocket fd = Conectar(porta);
+  ASSERT_NE(fd, SOCKET_NENHUM);
+  ASSERT_TRUE(EnviarTudo(fd, "ticket"));
+  // Silent after its bytes: the program ends the job and closes first.
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Cliente desconectado") == 1; }));
+  FecharConexao(fd);
+  FManager->PararServidor(porta);
+  ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
+  ASSERT_TRUE(
+      Esperar([&] { return FManager->EstadoServidor(porta) != TEstadoServidor::Iniciando; }));
+  EXPECT_EQ(FJanela.Contar(porta, "Servidor parado"), 0) << FJanela.Mensagens(porta).back();
+  EXPECT_EQ(FManager->EstadoServidor(porta), TEstadoServidor::Escutando);
 }
 
 // A port held by another program: the listener ends by itself, the list can
@@ -90,8 +94,9 @@ TEST_F(TManagerTest, AListenerThatFailedShowsAsEndedAndIniciarRetriesIt) {
   std::vector<std::pair<bool, TEstadoServidor>> vistos;  // by the status handler
   FManager->SetOnStatus(
       [&](int32_t, bool AAtivo) { vistos.emplace_back(AAtivo, FManager->EstadoServidor(porta)); });
-  const std::string ocupada = "Erro no bind: 98 - a porta já está em uso por outro programa";
-  const int ocupante = Ocupar(porta);
+  const std::string ocupada = "Erro no bind: " + std::to_string(ERRO_PORTA_EM_USO) +
+                              " - a porta já está em uso por outro programa";
+  const TSocket ocupante = OcuparPorta(porta);
   for (int tentativa = 1; tentativa <= 2; ++tentativa) {
     EXPECT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
     ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Servidor parado") == tentativa; }));
@@ -99,14 +104,14 @@ TEST_F(TManagerTest, AListenerThatFailedShowsAsEndedAndIniciarRetriesIt) {
     EXPECT_TRUE(FManager->ServidorAtivo(porta));
     EXPECT_EQ(FManager->EstadoServidor(porta), TEstadoServidor::Encerrado);
   }
-  ::close(ocupante);
+  FecharConexao(ocupante);
   EXPECT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));  // the user's retry
   ASSERT_TRUE(Esperar([&] { return vistos.size() == 3; }));
   EXPECT_EQ(FManager->EstadoServidor(porta), TEstadoServidor::Escutando);
   EXPECT_FALSE(FManager->IniciarServidor(porta, "Cozinha")) << "a listening port was replaced";
-  const int fd = Conectar(porta);
+  const TSocket fd = Conectar(porta);
   EXPECT_GE(fd, 0);
-  ::close(fd);
+  FecharConexao(fd);
   EXPECT_EQ(vistos,
             (std::vector<std::pair<bool, TEstadoServidor>>{{false, TEstadoServidor::Encerrado},
                                                            {false, TEstadoServidor::Encerrado},
@@ -126,10 +131,10 @@ TEST_F(TManagerTest, PararTodosStopsEveryListenerBeforeWaitingAndKeepsThemListed
     ++visto.Chamadas;
     for (int32_t p : portas) {
       visto.TodosAtivos = visto.TodosAtivos && FManager->ServidorAtivo(p);
-      const int fd = Conectar(p);
+      const TSocket fd = Conectar(p);
       if (fd >= 0) {
         visto.AlgumAceita = true;
-        ::close(fd);
+        FecharConexao(fd);
       }
     }
   });
@@ -162,9 +167,9 @@ TEST_F(TManagerTest, AJobOutlivesTheStopOfItsListenerAndIsLoggedToItsEnd) {
   const int32_t porta = PortaLivre();
   ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
   ASSERT_TRUE(Esperar([&] { return Iniciado(porta); }));
-  const int fd = Conectar(porta);
+  const TSocket fd = Conectar(porta);
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
-  ::close(fd);
+  FecharConexao(fd);
   ASSERT_TRUE(
       Esperar([&] { return FJanela.Contar(porta, "Aguardando fila de impressão...") == 1; }));
   FManager->PararServidor(porta);
@@ -189,9 +194,9 @@ TEST_F(TManagerTest, ProgramEndWhileAJobPrintsTouchesNothingThatIsGone) {
   ASSERT_TRUE(Esperar([&] {
     return janela->Contar(porta, "Servidor iniciado - Redirecionando para: Cozinha") == 1;
   }));
-  const int fd = Conectar(porta);
+  const TSocket fd = Conectar(porta);
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
-  ::close(fd);
+  FecharConexao(fd);
   ASSERT_TRUE(
       Esperar([&] { return janela->Contar(porta, "Aguardando fila de impressão...") == 1; }));
 

@@ -1,13 +1,14 @@
 #include "engine/spoolhub_thread.h"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -55,15 +56,7 @@ class TListenerTest : public TTesteEngine {
   std::vector<TEstadoServidor> FEstadosVistos;
 };
 
-// The open descriptors of this process.
-int DescritoresAbertos() {
-  int total = 0;
-  DIR* dir = ::opendir("/proc/self/fd");
-  while (dirent* item = ::readdir(dir)) total += item->d_name[0] != '.';
-  ::closedir(dir);
-  return total;
-}
-
+#ifndef _WIN32  // Winsock cannot make accept fail from outside but by closing
 // The listening socket bound to APorta, found among the open descriptors.
 int SocketEscutando(int32_t APorta) {
   for (int fd = 0; fd < 4096; ++fd) {
@@ -78,6 +71,7 @@ int SocketEscutando(int32_t APorta) {
   }
   return -1;
 }
+#endif
 
 TEST_F(TListenerTest, StopWhileWaitingInAcceptIsPromptAndSilentAndClosesTheSocketOnce) {
   const int32_t porta = PortaLivre();
@@ -85,9 +79,9 @@ TEST_F(TListenerTest, StopWhileWaitingInAcceptIsPromptAndSilentAndClosesTheSocke
   auto listener = Criar(porta);
   listener->Start();
   ASSERT_TRUE(Esperar([&] { return Escutando(porta); }));
-  const int fd = Conectar(porta);
+  const TSocket fd = Conectar(porta);
   ASSERT_GE(fd, 0);
-  ::close(fd);
+  FecharConexao(fd);
 
   listener->Parar();
   listener->Parar();
@@ -137,12 +131,14 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
          AListener.WaitFor();
        },
        [](int32_t) {
-         return TMsgs{"Erro no bind: 98 - a porta já está em uso por outro programa",
+         return TMsgs{"Erro no bind: " + std::to_string(ERRO_PORTA_EM_USO) +
+                          " - a porta já está em uso por outro programa",
                       "Servidor parado"};
        },
        [](int32_t APorta) {
          return TStatus{{APorta, false}};
        }},
+#ifndef _WIN32
       {"accept fails without a stop request",
        [](TListenerTest& ATeste, int32_t APorta, TSpoolhubThread& AListener) {
          AListener.Start();
@@ -156,6 +152,7 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
        [](int32_t APorta) {
          return TStatus{{APorta, true}, {APorta, false}};
        }},
+#endif
       {"listening, then Parar",
        [](TListenerTest& ATeste, int32_t APorta, TSpoolhubThread& AListener) {
          AListener.Start();
@@ -181,20 +178,16 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
     FEstadosVistos.clear();
     const int32_t porta = PortaLivre();
     // The first case finds the port taken by another program.
-    const int ocupante = ::socket(AF_INET, SOCK_STREAM, 0);
+    const TSocket ocupante = &caso == &casos[0] ? OcuparPorta(porta) : SOCKET_NENHUM;
     if (&caso == &casos[0]) {
-      sockaddr_in endereco{};
-      endereco.sin_family = AF_INET;
-      endereco.sin_port = htons(static_cast<uint16_t>(porta));
-      ASSERT_EQ(::bind(ocupante, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
-      ASSERT_EQ(::listen(ocupante, 1), 0);
+      ASSERT_NE(ocupante, SOCKET_NENHUM);
     }
     auto listener = Criar(porta);
     caso.Provocar(*this, porta, *listener);
     EXPECT_TRUE(listener->Finished());
     EXPECT_EQ(listener->Estado(), TEstadoServidor::Encerrado);
     listener.reset();
-    ::close(ocupante);
+    if (ocupante != SOCKET_NENHUM) FecharConexao(ocupante);
     EXPECT_EQ(FJanela.Mensagens(porta), caso.Mensagens(porta));
     EXPECT_EQ(FJanela.StatusRecebidos(), caso.Status(porta));
     // The window's status handler must already see the state it is told of.
@@ -205,6 +198,7 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
   }
 }
 
+#ifndef _WIN32  // a descriptor limit (RLIMIT_NOFILE) makes socket fail
 TEST_F(TListenerTest, SocketCreationFailureIsReportedAndEndsTheListener) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own at thread start";
@@ -227,6 +221,7 @@ TEST_F(TListenerTest, SocketCreationFailureIsReportedAndEndsTheListener) {
   EXPECT_EQ(FJanela.StatusRecebidos(), (std::vector<std::pair<int32_t, bool>>{{porta, false}}));
   EXPECT_EQ(listener->Estado(), TEstadoServidor::Encerrado);
 }
+#endif
 
 // Only the low 16 bits of a port reach bind, so a value outside 1..65535 would
 // serve some other port (or, for 0, one the system picks).
@@ -272,10 +267,10 @@ TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfAtStart) {
     // A client already waits when the listener starts: its connection is taken
     // only after the check.
     ASSERT_TRUE(HandOversQueued(1, [&] { listener->Start(); }));
-    const int fd = Conectar(porta);
+    const TSocket fd = Conectar(porta);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Cliente conectado") == 1; }));
-    ::close(fd);
+    FecharConexao(fd);
     ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Cliente desconectado") == 1; }));
     listener.reset();
     TMsgs msgs = FJanela.Mensagens(porta);
@@ -284,6 +279,7 @@ TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfAtStart) {
   }
 }
 
+#ifndef _WIN32  // /proc, fork and descriptor limits
 // Connections waiting in the accept queue of the listening socket on APorta,
 // as the system counts them (/proc/net/tcp, rx_queue of the LISTEN entry).
 int ConexoesNaFila(int32_t APorta) {
@@ -478,6 +474,7 @@ TEST(TLimiteDescritores, ElevarLimiteDescritoresRaisesTheSoftLimitToTheHardOne) 
   EXPECT_EQ(depois.rlim_cur, antes.rlim_max);
   EXPECT_EQ(novo, static_cast<uint64_t>(antes.rlim_max));
 }
+#endif
 
 }  // namespace
 }  // namespace spoolhub

@@ -7,8 +7,8 @@
 namespace spoolhub {
 
 /// The program's private folder for jobs too large to keep in memory while
-/// they arrive: /var/tmp/spoolhub-<uid> (on disk, not in memory) unless set by
-/// DefinirPastaTrabalhos.
+/// they arrive: /var/tmp/spoolhub-<uid> (on disk, not in memory; on Windows
+/// %LOCALAPPDATA%\Spoolhub\trabalhos) unless set by DefinirPastaTrabalhos.
 std::string PastaTrabalhos();
 
 /// Sets the folder for jobs' temporary files. Any thread; takes effect for
@@ -48,7 +48,7 @@ class TArquivoTemporario {
   bool Aberto() const { return FFd >= 0; }
 
  private:
-  int FFd = -1;
+  intptr_t FFd = -1;  // a descriptor; on Windows a HANDLE
 };
 
 }  // namespace spoolhub

@@ -1,0 +1,98 @@
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/engine_test_support.h"
+
+namespace spoolhub::teste {
+
+const int ERRO_PORTA_EM_USO = EADDRINUSE;
+const int ERRO_CONEXAO_RESETADA = ECONNRESET;
+
+namespace {
+sockaddr_in Loopback(int32_t APorta) {
+  sockaddr_in endereco;
+  std::memset(&endereco, 0, sizeof endereco);
+  endereco.sin_family = AF_INET;
+  endereco.sin_port = htons(static_cast<uint16_t>(APorta));
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return endereco;
+}
+}  // namespace
+
+std::vector<int32_t> PortasLivres(int ATotal) {
+  // Each socket keeps its port until all are picked, so the system cannot hand
+  // out one of them twice.
+  std::vector<int> fds;
+  std::vector<int32_t> portas;
+  for (int i = 0; i < ATotal; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in endereco = Loopback(0);
+    socklen_t tamanho = sizeof endereco;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+    fds.push_back(fd);
+    portas.push_back(ntohs(endereco.sin_port));
+  }
+  for (int fd : fds) ::close(fd);
+  return portas;
+}
+
+TSocket Conectar(int32_t APorta) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in endereco = Loopback(APorta);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool EnviarTudo(TSocket AFd, const std::string& ADados) {
+  size_t enviado = 0;
+  while (enviado < ADados.size()) {
+    const ssize_t r = ::send(AFd, ADados.data() + enviado, ADados.size() - enviado, MSG_NOSIGNAL);
+    if (r <= 0) return false;
+    enviado += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+void FecharComReset(TSocket AFd) {
+  linger l{1, 0};
+  ::setsockopt(AFd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  ::close(AFd);
+}
+
+void FecharConexao(TSocket AFd) { ::close(static_cast<int>(AFd)); }
+
+long ReceberConexao(TSocket AFd, void* ABuffer, size_t ATamanho) {
+  return static_cast<long>(::recv(static_cast<int>(AFd), ABuffer, ATamanho, 0));
+}
+
+TSocket OcuparPorta(int32_t APorta) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_port = htons(static_cast<uint16_t>(APorta));
+  ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+  ::listen(fd, 1);
+  return fd;
+}
+
+bool SobWine() { return false; }
+
+int DescritoresAbertos() {
+  int total = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  while (dirent* item = ::readdir(dir)) total += item->d_name[0] != '.';
+  ::closedir(dir);
+  return total;
+}
+
+}  // namespace spoolhub::teste

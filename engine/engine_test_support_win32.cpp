@@ -1,0 +1,110 @@
+// Winsock before windows.h, which would bring the old winsock.h.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "engine/engine_test_support.h"
+
+namespace spoolhub::teste {
+
+const int ERRO_PORTA_EM_USO = WSAEADDRINUSE;
+const int ERRO_CONEXAO_RESETADA = WSAECONNRESET;
+
+namespace {
+
+sockaddr_in Loopback(int32_t APorta) {
+  sockaddr_in endereco;
+  std::memset(&endereco, 0, sizeof endereco);
+  endereco.sin_family = AF_INET;
+  endereco.sin_port = htons(static_cast<uint16_t>(APorta));
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return endereco;
+}
+
+// The test's own sockets may come before any listener has started Winsock.
+SOCKET NovoSocket() {
+  IniciarSockets();
+  return ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+}
+
+}  // namespace
+
+std::vector<int32_t> PortasLivres(int ATotal) {
+  // Each socket keeps its port until all are picked, so the system cannot hand
+  // out one of them twice.
+  std::vector<SOCKET> sockets;
+  std::vector<int32_t> portas;
+  for (int i = 0; i < ATotal; ++i) {
+    const SOCKET s = NovoSocket();
+    sockaddr_in endereco = Loopback(0);
+    int tamanho = sizeof endereco;
+    ::bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+    sockets.push_back(s);
+    portas.push_back(ntohs(endereco.sin_port));
+  }
+  for (SOCKET s : sockets) ::closesocket(s);
+  return portas;
+}
+
+TSocket Conectar(int32_t APorta) {
+  const SOCKET s = NovoSocket();
+  sockaddr_in endereco = Loopback(APorta);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0) {
+    ::closesocket(s);
+    return SOCKET_NENHUM;
+  }
+  return static_cast<TSocket>(s);
+}
+
+bool EnviarTudo(TSocket AFd, const std::string& ADados) {
+  size_t enviado = 0;
+  while (enviado < ADados.size()) {
+    const size_t resta = ADados.size() - enviado;
+    const int r = ::send(static_cast<SOCKET>(AFd), ADados.data() + enviado,
+                         resta > 0x40000000 ? 0x40000000 : static_cast<int>(resta), 0);
+    if (r <= 0) return false;
+    enviado += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+void FecharComReset(TSocket AFd) {
+  linger l{1, 0};
+  ::setsockopt(static_cast<SOCKET>(AFd), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l),
+               sizeof l);
+  ::closesocket(static_cast<SOCKET>(AFd));
+}
+
+void FecharConexao(TSocket AFd) { ::closesocket(static_cast<SOCKET>(AFd)); }
+
+long ReceberConexao(TSocket AFd, void* ABuffer, size_t ATamanho) {
+  return ::recv(static_cast<SOCKET>(AFd), static_cast<char*>(ABuffer), static_cast<int>(ATamanho),
+                0);
+}
+
+TSocket OcuparPorta(int32_t APorta) {
+  const SOCKET s = NovoSocket();
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_port = htons(static_cast<uint16_t>(APorta));
+  ::bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+  ::listen(s, 1);
+  return static_cast<TSocket>(s);
+}
+
+bool SobWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+int DescritoresAbertos() {
+  DWORD total = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &total);
+  return static_cast<int>(total);
+}
+
+}  // namespace spoolhub::teste

@@ -1,0 +1,334 @@
+// Windows Sockets 2.2. Shutting a listening socket down does not wake a thread
+// blocked in accept under Winsock, and stops no new connections either; only
+// closing it does both. So a TSocket here is not the system's handle but an
+// object of ours that holds it: SocketAcordarAccept may close the system
+// handle at once, and the TSocket, which stays valid until SocketFechar, keeps
+// every later call away from a handle number the system may have reused.
+// Every wait is a wait on two events: the socket's network events
+// (WSAEventSelect, which makes the socket non-blocking) and a wake event of
+// ours, so a waiting thread wakes at once. Calls on the handle are made under
+// the object's mutex and never block while holding it.
+
+// Winsock before windows.h, which would bring the old winsock.h.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+#include "engine/sockets.h"
+
+namespace spoolhub {
+namespace {
+
+/// One socket of the engine.
+struct TSocketWin {
+  explicit TSocketWin(SOCKET ASocket) : Socket(ASocket) {}
+  TSocketWin(const TSocketWin&) = delete;
+  TSocketWin& operator=(const TSocketWin&) = delete;
+  ~TSocketWin() {
+    ::WSACloseEvent(Rede);
+    ::CloseHandle(Acordar);
+  }
+
+  std::mutex Uso;  // held by every call on Socket; guards Socket and Fechado
+  SOCKET Socket;
+  bool Fechado = false;                // Socket was closed by SocketAcordarAccept
+  WSAEVENT Rede = ::WSACreateEvent();  // the selected network events
+  HANDLE Acordar = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);  // stays set once set
+  std::atomic<bool> Acordado{false};
+  long Eventos = 0;  // selected into Rede; 0 before the first wait. Owner thread only.
+};
+
+TSocketWin* Objeto(TSocket ASocket) { return reinterpret_cast<TSocketWin*>(ASocket); }
+
+/// Runs AChamada(handle) under the object's mutex; a socket that
+/// SocketAcordarAccept closed fails with WSAEINTR without being touched.
+template <typename F>
+auto Usar(TSocketWin* ASocket, F AChamada) -> decltype(AChamada(SOCKET{})) {
+  std::lock_guard uso(ASocket->Uso);
+  if (ASocket->Fechado) {
+    ::WSASetLastError(WSAEINTR);
+    return static_cast<decltype(AChamada(SOCKET{}))>(SOCKET_ERROR);
+  }
+  return AChamada(ASocket->Socket);
+}
+
+/// Selects the network events that matter for the socket (a pending
+/// connection for a listening socket, data or the end of the connection
+/// otherwise), which also makes it non-blocking. False with the socket error
+/// set on failure.
+bool Selecionar(TSocketWin* ASocket) {
+  if (ASocket->Eventos != 0) return true;
+  long eventos = 0;
+  const int r = Usar(ASocket, [&](SOCKET s) {
+    BOOL escuta = FALSE;
+    int tamanho = sizeof escuta;
+    (void)::getsockopt(s, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&escuta), &tamanho);
+    eventos = escuta ? FD_ACCEPT : FD_READ | FD_CLOSE;
+    return ::WSAEventSelect(s, ASocket->Rede, eventos);
+  });
+  if (r != 0) return false;
+  ASocket->Eventos = eventos;
+  return true;
+}
+
+/// Waits up to AMilissegundos (WSA_INFINITE for no limit) for a network event
+/// or the wake event. False on failure, with the socket error set.
+bool EsperarEvento(TSocketWin* ASocket, DWORD AMilissegundos) {
+  const WSAEVENT eventos[2] = {ASocket->Rede, ASocket->Acordar};
+  return ::WSAWaitForMultipleEvents(2, eventos, FALSE, AMilissegundos, FALSE) != WSA_WAIT_FAILED;
+}
+
+/// The socket can be read without blocking: 1 yes, 0 no, -1 failure.
+int Legivel(TSocketWin* ASocket) {
+  return Usar(ASocket, [](SOCKET s) {
+    fd_set leitura;
+    FD_ZERO(&leitura);
+    FD_SET(s, &leitura);
+    timeval agora{0, 0};
+    const int r = ::select(0, &leitura, nullptr, nullptr, &agora);
+    return r == SOCKET_ERROR ? -1 : r > 0 ? 1 : 0;
+  });
+}
+
+/// A socket handed to another program would keep its connection alive after
+/// the engine closed it.
+void NaoHerdavel(SOCKET ASocket) {
+  (void)::SetHandleInformation(reinterpret_cast<HANDLE>(ASocket), HANDLE_FLAG_INHERIT, 0);
+}
+
+TSocket Novo(SOCKET ASocket) {
+  NaoHerdavel(ASocket);
+  return reinterpret_cast<TSocket>(new TSocketWin(ASocket));
+}
+
+}  // namespace
+
+void IniciarSockets() {
+  // No WSACleanup: client threads may still use sockets while the program ends.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WSADATA dados;
+    // A failure shows up as the error of the first socket call.
+    (void)::WSAStartup(MAKEWORD(2, 2), &dados);
+  });
+}
+
+int UltimoErroSocket() { return ::WSAGetLastError(); }
+
+TSocket SocketCriar() {
+  const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  return s == INVALID_SOCKET ? SOCKET_NENHUM : Novo(s);
+}
+
+void SocketReusarEndereco(TSocket ASocket) {
+  // Windows needs nothing to bind a port that has connections in TIME_WAIT,
+  // and its SO_REUSEADDR would let another program take over a bound port:
+  // this option forbids exactly that.
+  (void)Usar(Objeto(ASocket), [](SOCKET s) {
+    BOOL um = TRUE;
+    return ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&um),
+                        sizeof um);
+  });
+}
+
+int SocketBind(TSocket ASocket, uint16_t APorta16) {
+  sockaddr_in endereco;
+  std::memset(&endereco, 0, sizeof endereco);
+  endereco.sin_family = AF_INET;
+  endereco.sin_port = htons(APorta16);
+  endereco.sin_addr.s_addr = htonl(INADDR_ANY);
+  return Usar(Objeto(ASocket),
+              [&](SOCKET s) {
+                return ::bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+              }) == 0
+             ? 0
+             : -1;
+}
+
+int SocketListen(TSocket ASocket, int ABacklog) {
+  return Usar(Objeto(ASocket), [&](SOCKET s) { return ::listen(s, ABacklog); }) == 0 ? 0 : -1;
+}
+
+// Winsock takes SOMAXCONN as "as long as the system allows".
+int SocketBacklogMaximo() { return SOMAXCONN; }
+
+TSocket SocketAccept(TSocket AListening) {
+  TSocketWin* escuta = Objeto(AListening);
+  if (!Selecionar(escuta)) return SOCKET_NENHUM;
+  for (;;) {
+    if (escuta->Acordado) {
+      ::WSASetLastError(WSAEINTR);
+      return SOCKET_NENHUM;
+    }
+    // Reset before trying: a connection that arrives after a failed try sets
+    // the event again, so none is missed.
+    ::WSAResetEvent(escuta->Rede);
+    const SOCKET s = Usar(escuta, [](SOCKET AEscuta) {
+      sockaddr_in endereco;
+      int tamanho = sizeof endereco;
+      return ::accept(AEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+    });
+    if (s != INVALID_SOCKET) {
+      // The new socket inherits the listener's event selection: it gets its
+      // own at once.
+      TSocketWin* cliente = Objeto(Novo(s));
+      if (!Selecionar(cliente)) {
+        const int erro = ::WSAGetLastError();
+        SocketFechar(reinterpret_cast<TSocket>(cliente));
+        ::WSASetLastError(erro);
+        return SOCKET_NENHUM;
+      }
+      return reinterpret_cast<TSocket>(cliente);
+    }
+    switch (::WSAGetLastError()) {
+      case WSAEWOULDBLOCK:
+        if (!EsperarEvento(escuta, WSA_INFINITE)) return SOCKET_NENHUM;
+        continue;
+      // A connection that the peer reset while it waited in the queue says
+      // nothing about the listening socket.
+      case WSAECONNRESET:
+      case WSAECONNABORTED:
+      case WSAEINPROGRESS:
+        continue;
+      default:
+        return SOCKET_NENHUM;
+    }
+  }
+}
+
+bool ErroSocketFaltaRecursos(int ACodigo) { return ACodigo == WSAEMFILE || ACodigo == WSAENOBUFS; }
+
+std::string ExplicacaoErroSocket(int ACodigo) {
+  switch (ACodigo) {
+    case WSAEADDRINUSE:
+      return "a porta já está em uso por outro programa";
+    case WSAEACCES:
+      return "sem permissão - a porta está reservada pelo Windows ou em uso exclusivo por outro "
+             "programa";
+    case WSAEADDRNOTAVAIL:
+      return "endereço indisponível neste computador";
+    case WSAEMFILE:
+      return "limite de conexões abertas atingido";
+    case WSAENOBUFS:
+      return "memória insuficiente no sistema";
+    case WSAEAFNOSUPPORT:
+      return "o sistema não oferece rede IPv4";
+    case WSAECONNRESET:
+      return "a conexão foi interrompida pelo cliente";
+    case WSAETIMEDOUT:
+      return "tempo de conexão esgotado";
+    case WSAENETDOWN:
+      return "a rede deste computador não está funcionando";
+    case WSANOTINITIALISED:
+    case WSASYSNOTREADY:
+      return "a rede do Windows (Winsock) não pôde ser iniciada";
+    default:
+      return {};
+  }
+}
+
+std::string CodigoErroSocket(int ACodigo) {
+  std::string texto = std::to_string(ACodigo);
+  const std::string explicacao = ExplicacaoErroSocket(ACodigo);
+  if (!explicacao.empty()) texto += " - " + explicacao;
+  return texto;
+}
+
+uint64_t ElevarLimiteDescritores() {
+  // Windows has no per-process limit of sockets to raise; what bounds them is
+  // the handle table, 2^24 handles per process.
+  return uint64_t{1} << 24;
+}
+
+void SocketAcordarAccept(TSocket AListening) {
+  // Closing is what stops a listening socket under Winsock: new connections
+  // are refused from now on, as after a shutdown on Linux. The object stays,
+  // so the listener's later calls fail without touching the closed handle.
+  TSocketWin* escuta = Objeto(AListening);
+  {
+    std::lock_guard uso(escuta->Uso);
+    if (!escuta->Fechado) {
+      (void)::closesocket(escuta->Socket);
+      escuta->Fechado = true;
+    }
+  }
+  escuta->Acordado = true;
+  ::SetEvent(escuta->Acordar);
+}
+
+int SocketAguardarLeitura(TSocket ASocket, int AMilissegundos) {
+  using namespace std::chrono;
+  TSocketWin* socket = Objeto(ASocket);
+  if (!Selecionar(socket)) return -1;
+  const auto prazo = steady_clock::now() + milliseconds(AMilissegundos);
+  for (;;) {
+    ::WSAResetEvent(socket->Rede);
+    if (socket->Acordado) return 1;
+    const int pronto = Legivel(socket);
+    if (pronto != 0) return pronto;
+    const auto resta = duration_cast<milliseconds>(prazo - steady_clock::now()).count();
+    if (resta <= 0) return 0;
+    if (!EsperarEvento(socket, static_cast<DWORD>(resta))) return -1;
+  }
+}
+
+long SocketReceber(TSocket ASocket, void* ABuffer, size_t ATamanho) {
+  TSocketWin* socket = Objeto(ASocket);
+  if (!Selecionar(socket)) return -1;
+  const int tamanho = ATamanho > INT_MAX ? INT_MAX : static_cast<int>(ATamanho);
+  for (;;) {
+    ::WSAResetEvent(socket->Rede);
+    const int r =
+        Usar(socket, [&](SOCKET s) { return ::recv(s, static_cast<char*>(ABuffer), tamanho, 0); });
+    if (r >= 0) return r;
+    if (::WSAGetLastError() != WSAEWOULDBLOCK) return -1;
+    // Receiving was ended and what had arrived is read.
+    if (socket->Acordado) return 0;
+    if (!EsperarEvento(socket, WSA_INFINITE)) return -1;
+  }
+}
+
+void SocketFechar(TSocket ASocket) {
+  TSocketWin* socket = Objeto(ASocket);
+  {
+    std::lock_guard uso(socket->Uso);
+    if (!socket->Fechado) (void)::closesocket(socket->Socket);
+  }
+  delete socket;
+}
+
+long SocketReceberDisponivel(TSocket ASocket, void* ABuffer, size_t ATamanho) {
+  TSocketWin* socket = Objeto(ASocket);
+  if (!Selecionar(socket)) return -1;
+  const int tamanho = ATamanho > INT_MAX ? INT_MAX : static_cast<int>(ATamanho);
+  const int r =
+      Usar(socket, [&](SOCKET s) { return ::recv(s, static_cast<char*>(ABuffer), tamanho, 0); });
+  if (r >= 0) return r;
+  if (::WSAGetLastError() != WSAEWOULDBLOCK) return -1;
+  return socket->Acordado ? 0 : SOCKET_SEM_DADOS;
+}
+
+bool SocketTemDadosPendentes(TSocket ASocket) {
+  u_long pendentes = 0;
+  return Usar(Objeto(ASocket), [&](SOCKET s) { return ::ioctlsocket(s, FIONREAD, &pendentes); }) ==
+             0 &&
+         pendentes > 0;
+}
+
+void SocketEncerrarRecepcao(TSocket ASocket) {
+  // Seen by the engine's own waits and reads only: a real SD_RECEIVE would
+  // make Windows answer any later data with a reset.
+  TSocketWin* socket = Objeto(ASocket);
+  socket->Acordado = true;
+  ::SetEvent(socket->Acordar);
+}
+
+}  // namespace spoolhub

@@ -1,0 +1,166 @@
+#include <windows.h>
+#include <winspool.h>
+
+#include "engine/spooler.h"
+#include "engine/texto_win32.h"
+
+namespace spoolhub {
+namespace {
+
+/// What a Windows error code of the spooler means to the shop owner. Codes
+/// that say the spooler itself could not be reached are temporary: nothing of
+/// the job exists on it yet.
+TErroSpooler ErroWinspool(DWORD ACodigo) {
+  const int codigo = static_cast<int>(ACodigo);
+  switch (ACodigo) {
+    case ERROR_INVALID_PRINTER_NAME:
+      return {codigo, false,
+              "impressora não encontrada no spooler - confira o nome em Configurações"};
+    case RPC_S_SERVER_UNAVAILABLE:
+    case RPC_S_SERVER_TOO_BUSY:
+    case RPC_S_CALL_FAILED:
+    case RPC_S_CALL_FAILED_DNE:
+    case ERROR_SERVICE_NOT_ACTIVE:
+    case ERROR_SERVICE_START_HANG:
+      return {codigo, true,
+              "spooler inacessível ou indisponível - confira se o serviço Spooler de Impressão "
+              "está ativo"};
+    case ERROR_ACCESS_DENIED:
+      return {codigo, false, "sem permissão para imprimir nesta impressora"};
+    case ERROR_INVALID_DATATYPE:
+      return {codigo, false,
+              "o driver da impressora não aceita trabalhos RAW - use um driver que os aceite "
+              "(por exemplo \"Generic / Text Only\")"};
+    case ERROR_PRINTER_DELETED:
+      return {codigo, false, "a impressora foi removida do spooler"};
+    case ERROR_PRINT_CANCELLED:
+      return {codigo, false, "o trabalho foi cancelado no spooler"};
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return {codigo, false, "memória insuficiente no sistema"};
+    default: {
+      // The system's own words, in the system's language.
+      const std::string descricao = DescricaoErroWindows(ACodigo);
+      return {
+          codigo, false,
+          descricao.empty() ? std::string() : "o spooler recusou o trabalho (" + descricao + ")"};
+    }
+  }
+}
+
+/// One printer of the Windows spooler, with at most one RAW job.
+class TImpressoraWinspool final : public TImpressoraSpooler {
+ public:
+  explicit TImpressoraWinspool(HANDLE AHandle) : FHandle(AHandle) {}
+  ~TImpressoraWinspool() override { Fechar(); }
+
+  bool IniciarDocumento(const std::string& ANomeDocumento, const std::string& ATipoDados) override {
+    std::wstring nome = Utf16(ANomeDocumento);
+    std::wstring tipo = Utf16(ATipoDados);
+    DOC_INFO_1W info{};
+    info.pDocName = nome.data();
+    info.pOutputFile = nullptr;
+    info.pDatatype = tipo.data();
+    if (::StartDocPrinterW(FHandle, 1, reinterpret_cast<BYTE*>(&info)) == 0) return Falha();
+    return true;
+  }
+
+  bool IniciarPagina() override { return ::StartPagePrinter(FHandle) || Falha(); }
+
+  bool Escrever(std::span<const unsigned char> ADados, uint64_t& AEscritos) override {
+    // The spooler may take less than it was given: what remains is offered
+    // again until all is taken.
+    AEscritos = 0;
+    while (AEscritos < ADados.size()) {
+      const uint64_t resta = ADados.size() - AEscritos;
+      const DWORD pedaco = resta > 0x40000000 ? 0x40000000 : static_cast<DWORD>(resta);
+      DWORD escritos = 0;
+      if (!::WritePrinter(FHandle, const_cast<unsigned char*>(ADados.data() + AEscritos), pedaco,
+                          &escritos))
+        return Falha();
+      if (escritos == 0) {
+        FErro = {0, false, "o spooler não aceitou mais dados"};
+        return false;
+      }
+      AEscritos += escritos;
+    }
+    return true;
+  }
+
+  void FinalizarPagina() override { (void)::EndPagePrinter(FHandle); }
+
+  bool FinalizarDocumento() override { return ::EndDocPrinter(FHandle) || Falha(); }
+
+  void Fechar() override {
+    if (!FHandle) return;
+    (void)::ClosePrinter(FHandle);
+    FHandle = nullptr;
+  }
+
+  TErroSpooler UltimoErro() const override { return FErro; }
+
+ private:
+  // Records the failure of the spooler call just made. Always false.
+  bool Falha() {
+    FErro = ErroWinspool(::GetLastError());
+    return false;
+  }
+
+  HANDLE FHandle;
+  TErroSpooler FErro;
+};
+
+/// The Windows print spooler of this computer.
+class TSpoolerWinspool final : public TSpooler {
+ public:
+  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string& ANome,
+                                            TErroSpooler& AErro) override {
+    std::wstring nome = Utf16(ANome);
+    HANDLE handle = nullptr;
+    if (!::OpenPrinterW(nome.data(), &handle, nullptr)) {
+      AErro = ErroWinspool(::GetLastError());
+      return nullptr;
+    }
+    return std::make_unique<TImpressoraWinspool>(handle);
+  }
+
+  std::vector<std::string> Impressoras() override {
+    // Local printers and connections to shared ones, as level 4 lists them.
+    constexpr DWORD origem = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+    std::vector<BYTE> buffer;
+    DWORD necessario = 0, total = 0;
+    // The list may grow between the two calls: ask again with the new size.
+    for (int tentativa = 0; tentativa < 5; ++tentativa) {
+      if (::EnumPrintersW(origem, nullptr, 4, buffer.data(), static_cast<DWORD>(buffer.size()),
+                          &necessario, &total))
+        break;
+      if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+      buffer.resize(necessario);
+      total = 0;
+    }
+    std::vector<std::string> nomes;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+    for (DWORD i = 0; i < total; ++i)
+      if (info[i].pPrinterName) nomes.push_back(Utf8(info[i].pPrinterName));
+    return nomes;
+  }
+
+  bool Acessivel() override {
+    DWORD necessario = 0, total = 0;
+    if (::EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &necessario, &total))
+      return true;
+    return ::GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<TSpooler> SpoolerSistema() {
+  // Never destroyed: client threads may still print while the program ends.
+  static auto* spooler = new std::shared_ptr<TSpooler>(std::make_shared<TSpoolerWinspool>());
+  return *spooler;
+}
+
+std::vector<std::string> ListarImpressoras() { return SpoolerSistema()->Impressoras(); }
+
+}  // namespace spoolhub

@@ -1,0 +1,20 @@
+#pragma once
+
+// UTF-8 inside the program, UTF-16 at every Win32 call: the narrow ("A") calls
+// and paths go through the ANSI code page, which cannot hold every name.
+
+#include <string>
+
+namespace spoolhub {
+
+/// AUtf8 in UTF-16; invalid bytes become U+FFFD.
+std::wstring Utf16(const std::string& AUtf8);
+
+/// AUtf16 in UTF-8; lone surrogates become U+FFFD.
+std::string Utf8(const std::wstring& AUtf16);
+
+/// The system's own words for a Win32 error code (FormatMessageW), without
+/// the trailing line break; empty when it has none.
+std::string DescricaoErroWindows(unsigned long ACodigo);
+
+}  // namespace spoolhub
