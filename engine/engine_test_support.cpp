@@ -49,6 +49,20 @@ bool HandOversQueued(int ATotal, const std::function<void()>& AStart) {
 
 int32_t PortaLivre() { return PortasLivres(1)[0]; }
 
+TPortaOcupada::TPortaOcupada() {
+  // A port that was free a moment ago may be taken meanwhile: try another.
+  for (int tentativa = 0; tentativa < 20 && FSocket == SOCKET_NENHUM; ++tentativa) {
+    FPorta = PortaLivre();
+    FSocket = OcuparPorta(FPorta);
+  }
+  if (FSocket == SOCKET_NENHUM) FPorta = 0;
+}
+
+void TPortaOcupada::Liberar() {
+  if (FSocket != SOCKET_NENHUM) FecharConexao(FSocket);
+  FSocket = SOCKET_NENHUM;
+}
+
 std::string BytesSequenciais(size_t ATamanho) {
   std::string dados(ATamanho, '\0');
   for (size_t i = 0; i < ATamanho; ++i) dados[i] = static_cast<char>(i & 0xFF);

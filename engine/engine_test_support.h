@@ -77,8 +77,25 @@ void FecharConexao(TSocket AFd);
 /// recv on a connection of the test's own: bytes received, 0 at its end, -1.
 long ReceberConexao(TSocket AFd, void* ABuffer, size_t ATamanho);
 
-/// A listening socket of "another program" on all addresses at APorta.
+/// A listening socket of "another program" on all addresses at APorta, or
+/// SOCKET_NENHUM when the port cannot be taken.
 TSocket OcuparPorta(int32_t APorta);
+
+/// A port held by a listening socket of the test for its lifetime (or until
+/// Liberar): no other program gets it, and a server for it cannot bind.
+class TPortaOcupada {
+ public:
+  TPortaOcupada();
+  ~TPortaOcupada() { Liberar(); }
+  TPortaOcupada(const TPortaOcupada&) = delete;
+  TPortaOcupada& operator=(const TPortaOcupada&) = delete;
+  int32_t Porta() const { return FPorta; }
+  void Liberar();
+
+ private:
+  TSocket FSocket = SOCKET_NENHUM;
+  int32_t FPorta = 0;
+};
 
 /// The open descriptors of this process (on Windows its handles).
 int DescritoresAbertos();

@@ -80,8 +80,11 @@ TSocket OcuparPorta(int32_t APorta) {
   sockaddr_in endereco{};
   endereco.sin_family = AF_INET;
   endereco.sin_port = htons(static_cast<uint16_t>(APorta));
-  ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
-  ::listen(fd, 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
+      ::listen(fd, 1) != 0) {
+    ::close(fd);
+    return SOCKET_NENHUM;
+  }
   return fd;
 }
 

@@ -91,8 +91,11 @@ TSocket OcuparPorta(int32_t APorta) {
   sockaddr_in endereco{};
   endereco.sin_family = AF_INET;
   endereco.sin_port = htons(static_cast<uint16_t>(APorta));
-  ::bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
-  ::listen(s, 1);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
+      ::listen(s, 1) != 0) {
+    ::closesocket(s);
+    return SOCKET_NENHUM;
+  }
   return static_cast<TSocket>(s);
 }
 

@@ -8,10 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "config/config_manager.h"
 #include "config/test_folder.h"
@@ -30,33 +26,6 @@ using namespace std::chrono_literals;
 const std::string PortaInvalida = "Porta inválida! Informe um valor entre 1 e 65535.";
 const std::string Duplicada = "Já existe uma configuração para esta porta!";
 const std::string SemImpressora = "Selecione uma impressora!";
-
-/// A TCP port on 127.0.0.1 held by a listening socket of the test: no other
-/// program gets it, and a server for it cannot bind.
-class TPortaOcupada {
- public:
-  TPortaOcupada() {
-    FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof endereco;
-    if (::bind(FSocket, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) == 0 &&
-        ::listen(FSocket, 1) == 0 &&
-        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0)
-      FPorta = ntohs(endereco.sin_port);
-  }
-  ~TPortaOcupada() {
-    if (FSocket >= 0) ::close(FSocket);
-  }
-  TPortaOcupada(const TPortaOcupada&) = delete;
-  TPortaOcupada& operator=(const TPortaOcupada&) = delete;
-  int32_t Porta() const { return FPorta; }
-
- private:
-  int FSocket = -1;
-  int32_t FPorta = 0;
-};
 
 struct TVinculo {
   TVinculo() { TMainThread::Bind(); }
@@ -312,10 +281,10 @@ TEST_F(Comandos, StartAndStopCommands) {
   ASSERT_TRUE(EsperarStatus(1, "● Ativo"));
 
   // A job through a running server reaches its printer.
-  const int fd = teste::Conectar(p2);
-  ASSERT_GE(fd, 0);
-  ASSERT_TRUE(teste::EnviarTudo(fd, "dados"));
-  ::close(fd);
+  const TSocket cliente = teste::Conectar(p2);
+  ASSERT_NE(cliente, SOCKET_NENHUM);
+  ASSERT_TRUE(teste::EnviarTudo(cliente, "dados"));
+  teste::FecharConexao(cliente);
   ASSERT_TRUE(teste::Esperar([&] {
     return FSpooler->TotalTrabalhos() == 1 &&
            Log().back() == "[Porta " + s2 + "] Cliente desconectado";
@@ -397,7 +366,7 @@ TEST_F(Comandos, RemoveAnsweredNoThenYesOnARunningMapping) {
 // hand-overs run and the list may change under the removal: the mapping of the
 // port asked about goes, and no other.
 TEST_F(Comandos, RemoveWhileTheListChangesUnderIt) {
-  TPortaOcupada ocupada;  // its server gives up: a status change to deliver
+  teste::TPortaOcupada ocupada;  // its server gives up: a status change to deliver
   ASSERT_GT(ocupada.Porta(), 0);
   const int32_t alvo = teste::PortaLivre();  // picked while the other is held
   const std::string so = std::to_string(ocupada.Porta()), sa = std::to_string(alvo);

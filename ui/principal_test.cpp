@@ -7,12 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "config/config_manager.h"
+#include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/main_thread.h"
 #include "engine/spoolhub_manager.h"
@@ -229,33 +227,6 @@ TEST(PrincipalInicio, UnreadableConfigurationIsReportedAndKept) {
   std::filesystem::remove_all(pasta);
 }
 
-/// A TCP port on 127.0.0.1 held by a listening socket of the test, so that a
-/// server for it cannot bind.
-class TPortaOcupada {
- public:
-  TPortaOcupada() {
-    FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof endereco;
-    if (::bind(FSocket, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) == 0 &&
-        ::listen(FSocket, 1) == 0 &&
-        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0)
-      FPorta = ntohs(endereco.sin_port);
-  }
-  ~TPortaOcupada() { Liberar(); }
-  int32_t Porta() const { return FPorta; }
-  void Liberar() {
-    if (FSocket >= 0) ::close(FSocket);
-    FSocket = -1;
-  }
-
- private:
-  int FSocket = -1;
-  int32_t FPorta = 0;
-};
-
 bool LogContem(const TFakePrincipalView& AView, const std::string& ATexto) {
   for (const auto& linha : AView.Log)
     if (linha.find(ATexto) != std::string::npos) return true;
@@ -266,7 +237,7 @@ bool LogContem(const TFakePrincipalView& AView, const std::string& ATexto) {
 // "Iniciar" retries it. A status change touches its own row only and keeps the
 // selection.
 TEST(PrincipalLista, AServerThatCouldNotListenShowsErrorAndIniciarRetriesIt) {
-  TPortaOcupada ocupada;
+  teste::TPortaOcupada ocupada;
   ASSERT_GT(ocupada.Porta(), 0);
   const std::string porta = std::to_string(ocupada.Porta());
   char pasta[] = "/tmp/spoolhub-ui-XXXXXX";
@@ -321,7 +292,7 @@ TEST(PrincipalLista, AServerThatCouldNotListenShowsErrorAndIniciarRetriesIt) {
 // A port that two active mappings give is served once, and the log says which
 // mapping was left out.
 TEST(PrincipalLista, StartingAllReportsAPortGivenTwice) {
-  TPortaOcupada ocupada;  // nothing needs to listen for this
+  teste::TPortaOcupada ocupada;  // nothing needs to listen for this
   TMainThread::Bind();
   {
     TSpoolhubManager servidores(std::make_shared<TFakeSpooler>());

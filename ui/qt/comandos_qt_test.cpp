@@ -12,9 +12,6 @@
 #include <functional>
 #include <optional>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -31,6 +28,7 @@
 
 #include "config/config_manager.h"
 #include "config/test_folder.h"
+#include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/main_thread.h"
 #include "engine/spoolhub_manager.h"
@@ -45,33 +43,6 @@ namespace {
 const std::string PortaInvalida = "Porta inválida! Informe um valor entre 1 e 65535.";
 const std::string Duplicada = "Já existe uma configuração para esta porta!";
 const std::string SemImpressora = "Selecione uma impressora!";
-
-/// A TCP port on 127.0.0.1 held by a listening socket of the test, so that a
-/// server started for it gives up at once and binds nothing.
-class TPortaOcupada {
- public:
-  TPortaOcupada() {
-    FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof endereco;
-    if (::bind(FSocket, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) == 0 &&
-        ::listen(FSocket, 1) == 0 &&
-        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0)
-      FPorta = ntohs(endereco.sin_port);
-  }
-  ~TPortaOcupada() {
-    if (FSocket >= 0) ::close(FSocket);
-  }
-  TPortaOcupada(const TPortaOcupada&) = delete;
-  TPortaOcupada& operator=(const TPortaOcupada&) = delete;
-  int32_t Porta() const { return FPorta; }
-
- private:
-  int FSocket = -1;
-  int32_t FPorta = 0;
-};
 
 struct TVinculo {
   TVinculo() { TMainThread::Bind(); }
@@ -173,7 +144,7 @@ class ComandosQt : public ::testing::Test {
 // Each control of the settings page reaches its own handler: the table gives
 // what only that handler does.
 TEST_F(ComandosQt, EachControlReachesItsHandler) {
-  TPortaOcupada ocupada;
+  teste::TPortaOcupada ocupada;
   ASSERT_GT(ocupada.Porta(), 0);
   const std::string porta = std::to_string(ocupada.Porta());
   Iniciar("[Geral]\nIniciarWindows=0\nIniciarServicos=0\n" + Mapa(ocupada.Porta(), false));
