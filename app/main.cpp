@@ -10,7 +10,7 @@
 #include <QApplication>
 
 #include "config/config_manager.h"
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 #include "engine/sockets.h"
 #include "ui/principal.h"
 #include "ui/qt/fim_sessao.h"

@@ -34,6 +34,17 @@ class TPrinterConfig {
 /// The owning, ordered list of mappings; list order is the window's row order.
 using TListaImpressoras = std::vector<std::unique_ptr<TPrinterConfig>>;
 
+/// Port and printer of each active mapping of ALista, in list order: what
+/// "start all" serves, as TPedido{Porta, NomeImpressora} (the server
+/// manager's request type; the store does not depend on the engine).
+template <typename TPedido>
+std::vector<TPedido> PedidosAtivos(const TListaImpressoras& ALista) {
+  std::vector<TPedido> pedidos;
+  for (const auto& config : ALista)
+    if (config->Ativo()) pedidos.push_back({config->Porta(), config->NomeImpressora()});
+  return pedidos;
+}
+
 /// What the last Carregar found at the configuration file's path.
 enum class TEstadoArquivo {
   Ausente,   ///< no file there (nor a link's target): an empty store, nothing lost

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 #include "engine/printer_locks.h"
 
 namespace spoolhub {

@@ -9,7 +9,7 @@
 #include "engine/job_buffer.h"
 #include "engine/sockets.h"
 #include "engine/spooler.h"
-#include "engine/thread.h"
+#include "base/thread.h"
 
 namespace spoolhub {
 

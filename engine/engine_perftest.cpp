@@ -32,7 +32,7 @@
 
 #include "engine/client_thread.h"
 #include "engine/fake_spooler.h"
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 #include "engine/spoolhub_manager.h"
 #include "ui/fake_principal_view.h"
 #include "ui/principal.h"

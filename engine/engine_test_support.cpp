@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "engine/client_thread.h"
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 
 namespace spoolhub {
 void PrintTo(TEstadoServidor AEstado, std::ostream* ASaida) {

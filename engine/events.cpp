@@ -1,6 +1,6 @@
 #include "engine/events.h"
 
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 
 namespace spoolhub {
 

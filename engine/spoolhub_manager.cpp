@@ -1,5 +1,7 @@
 #include "engine/spoolhub_manager.h"
 
+#include <unordered_set>
+
 #include "engine/client_thread.h"
 
 namespace spoolhub {
@@ -20,6 +22,26 @@ bool TSpoolhubManager::IniciarServidor(int32_t APorta, const std::string& ANomeI
   servidor->Start();
   FServidores.push_back(std::move(servidor));
   return true;
+}
+
+std::vector<int32_t> TSpoolhubManager::IniciarServidores(const std::vector<TPedido>& APedidos,
+                                                         const TLogEvent& ALog) {
+  std::vector<int32_t> portas;
+  std::unordered_set<int32_t> vistas;
+  for (const TPedido& pedido : APedidos) {
+    if (!vistas.insert(pedido.Porta).second) {
+      if (ALog)
+        ALog("Porta " + std::to_string(pedido.Porta) +
+             " configurada mais de uma vez: o mapeamento para " + pedido.NomeImpressora +
+             " foi ignorado");
+      continue;
+    }
+    portas.push_back(pedido.Porta);
+    const TEstadoServidor estado = EstadoServidor(pedido.Porta);
+    if (estado == TEstadoServidor::Parado || estado == TEstadoServidor::Encerrado)
+      IniciarServidor(pedido.Porta, pedido.NomeImpressora);
+  }
+  return portas;
 }
 
 void TSpoolhubManager::PararServidor(int32_t APorta) {

@@ -40,6 +40,19 @@ class TSpoolhubManager {
   /// Replacing waits for the old listener and serves hand-overs meanwhile.
   bool IniciarServidor(int32_t APorta, const std::string& ANomeImpressora);
 
+  /// One server to start: a mapping's port and printer.
+  struct TPedido {
+    int32_t Porta;
+    std::string NomeImpressora;
+  };
+
+  /// Starts the server of each of APedidos that is stopped or whose listener
+  /// gave up, in order. A port that an earlier one already gave is reported
+  /// through ALog (main thread, at once) and skipped. Returns the ports
+  /// asked for, each once.
+  std::vector<int32_t> IniciarServidores(const std::vector<TPedido>& APedidos,
+                                         const TLogEvent& ALog);
+
   /// Stops and frees the listener of APorta, if any; returns once its thread
   /// has ended, having served hand-overs meanwhile. The port is absent during
   /// that wait. Jobs already accepted run on.

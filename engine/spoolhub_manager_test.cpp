@@ -8,7 +8,7 @@
 #include "engine/client_thread.h"
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 
 namespace spoolhub {
 namespace {

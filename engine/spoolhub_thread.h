@@ -11,7 +11,7 @@
 #include "engine/events.h"
 #include "engine/sockets.h"
 #include "engine/spooler.h"
-#include "engine/thread.h"
+#include "base/thread.h"
 
 namespace spoolhub {
 

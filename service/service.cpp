@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/main_thread.h"
 #include "engine/client_thread.h"
-#include "engine/main_thread.h"
 #include "ui/format_settings.h"
-#include "ui/principal.h"
 
 namespace spoolhub {
 
@@ -41,8 +40,9 @@ int TSpoolhubService::Executar() {
 
   TSpoolhubManager servidores;
   servidores.SetOnLog([this](const std::string& AMsg) { Log(AMsg); });
-  const std::vector<int32_t> portas = IniciarMapeamentosAtivos(
-      servidores, FConfig.ListaImpressoras(), [this](const std::string& AMsg) { Log(AMsg); });
+  const std::vector<int32_t> portas = servidores.IniciarServidores(
+      PedidosAtivos<TSpoolhubManager::TPedido>(FConfig.ListaImpressoras()),
+      [this](const std::string& AMsg) { Log(AMsg); });
   if (portas.empty()) {
     Log("Nenhuma impressora ativa em " + arquivo + ": nada a servir");
     return kSemConfiguracao;

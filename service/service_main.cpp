@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "config/config_manager.h"
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 #include "engine/sockets.h"
 #include "service/service.h"
 

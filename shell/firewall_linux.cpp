@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 #include "shell/child_process.h"
 
 namespace spoolhub {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 #include "shell/shell_test_support.h"
 
 namespace spoolhub {

@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <limits>
-#include <unordered_set>
 #include <vector>
 
 #include "config/config_manager.h"
@@ -70,27 +69,6 @@ int32_t ConverterInteiro(const std::string& ATexto, int32_t ADefault) {
   const auto padrao = static_cast<uint32_t>(valor);
   const uint32_t resultado = negativo ? 0u - padrao : padrao;
   return static_cast<int32_t>(resultado);
-}
-
-std::vector<int32_t> IniciarMapeamentosAtivos(TSpoolhubManager& AServidores,
-                                              const TListaImpressoras& ALista,
-                                              const std::function<void(const std::string&)>& ALog) {
-  std::vector<int32_t> portas;
-  std::unordered_set<int32_t> vistas;
-  for (const auto& config : ALista) {
-    if (!config->Ativo()) continue;
-    const int32_t porta = config->Porta();
-    if (!vistas.insert(porta).second) {
-      ALog("Porta " + std::to_string(porta) + " configurada mais de uma vez: o mapeamento para " +
-           config->NomeImpressora() + " foi ignorado");
-      continue;
-    }
-    portas.push_back(porta);
-    const TEstadoServidor estado = AServidores.EstadoServidor(porta);
-    if (estado == TEstadoServidor::Parado || estado == TEstadoServidor::Encerrado)
-      AServidores.IniciarServidor(porta, config->NomeImpressora());
-  }
-  return portas;
 }
 
 TfrmPrincipal::TfrmPrincipal(IPrincipalView& AView, TConfigManager& AConfig,
@@ -471,8 +449,9 @@ void TfrmPrincipal::IniciarTodos() {
   std::vector<int32_t> substituidas;
   for (const auto& [porta, linhas] : FLinhasPorPorta)
     if (Estado(porta) == TEstadoServidor::Encerrado) substituidas.push_back(porta);
-  IniciarMapeamentosAtivos(*FServerManager, FConfig.ListaImpressoras(),
-                           [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+  FServerManager->IniciarServidores(
+      PedidosAtivos<TSpoolhubManager::TPedido>(FConfig.ListaImpressoras()),
+      [this](const std::string& AMsg) { AdicionarLog(AMsg); });
   for (int32_t porta : substituidas) AtualizarStatus(porta);
   AdicionarLog("Todos os servidores iniciados");
 }

@@ -36,14 +36,6 @@ enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 /// patterns ("$FFFFFFFF" is -1). Anything else yields ADefault.
 int32_t ConverterInteiro(const std::string& ATexto, int32_t ADefault);
 
-/// Starts the server of every active mapping of ALista that is stopped or
-/// whose listener gave up, in list order. A port that an earlier active
-/// mapping already has is reported through ALog and skipped. Returns the
-/// ports of the active mappings served, each once.
-std::vector<int32_t> IniciarMapeamentosAtivos(TSpoolhubManager& AServidores,
-                                              const TListaImpressoras& ALista,
-                                              const std::function<void(const std::string&)>& ALog);
-
 /// What the window works with besides its configuration store, so tests can
 /// give it a fake spooler and a bare firewall search path. Empty members take
 /// the program's own.
@@ -66,8 +58,7 @@ class TfrmPrincipal {
   using TRelogio = std::function<std::chrono::system_clock::time_point()>;
 
   /// Attaches itself to AView; AView and AConfig must outlive it.
-  TfrmPrincipal(IPrincipalView& AView, TConfigManager& AConfig,
-                TAmbientePrincipal AAmbiente = {});
+  TfrmPrincipal(IPrincipalView& AView, TConfigManager& AConfig, TAmbientePrincipal AAmbiente = {});
   ~TfrmPrincipal();
   TfrmPrincipal(const TfrmPrincipal&) = delete;
   TfrmPrincipal& operator=(const TfrmPrincipal&) = delete;

@@ -9,10 +9,10 @@
 
 #include <unistd.h>
 
+#include "base/main_thread.h"
 #include "config/config_manager.h"
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
-#include "engine/main_thread.h"
 #include "engine/spoolhub_manager.h"
 #include "ui/fake_principal_view.h"
 
@@ -301,8 +301,9 @@ TEST(PrincipalLista, StartingAllReportsAPortGivenTwice) {
     lista.push_back(std::make_unique<TPrinterConfig>(ocupada.Porta(), "Bar", "", true));
     lista.push_back(std::make_unique<TPrinterConfig>(ocupada.Porta(), "Caixa", "", false));
     std::vector<std::string> log;
-    const auto portas = IniciarMapeamentosAtivos(
-        servidores, lista, [&](const std::string& AMsg) { log.push_back(AMsg); });
+    const auto portas =
+        servidores.IniciarServidores(PedidosAtivos<TSpoolhubManager::TPedido>(lista),
+                                     [&](const std::string& AMsg) { log.push_back(AMsg); });
     EXPECT_EQ(portas, std::vector<int32_t>{ocupada.Porta()});
     EXPECT_EQ(log, std::vector<std::string>{"Porta " + std::to_string(ocupada.Porta()) +
                                             " configurada mais de uma vez: o mapeamento para "

@@ -30,7 +30,7 @@
 #include "config/test_folder.h"
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 #include "engine/spoolhub_manager.h"
 #include "ui/principal.h"
 #include "ui/qt/fim_sessao.h"

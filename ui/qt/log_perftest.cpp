@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 #include "config/config_manager.h"
 #include "ui/principal.h"
 #include "ui/qt/ponte_main_thread.h"

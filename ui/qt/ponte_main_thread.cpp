@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 
 namespace spoolhub {
 

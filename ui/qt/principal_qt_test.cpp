@@ -24,7 +24,7 @@
 #include <QTextBlock>
 #include <QTimer>
 
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 #include "ui/principal.h"
 #include "ui/qt/controles.h"
 #include "ui/qt/imagens.h"

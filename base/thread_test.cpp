@@ -1,4 +1,4 @@
-#include "engine/thread.h"
+#include "base/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/engine_test_support.h"
-#include "engine/main_thread.h"
+#include "base/main_thread.h"
 
 namespace spoolhub {
 namespace {
