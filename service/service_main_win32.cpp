@@ -79,6 +79,8 @@ int ExecutarNoConsole() {
   // the process ends, and the process ends with _Exit.
   auto* servico = new TSpoolhubService(spoolhub::ConfigManager, stdout);
   GServico = servico;
+  // A process started in a group of its own has Ctrl+C turned off: on again.
+  ::SetConsoleCtrlHandler(nullptr, FALSE);
   ::SetConsoleCtrlHandler(AoEventoConsole, TRUE);
   const int status = servico->Executar();
   spoolhub::TMainThread::Close();
