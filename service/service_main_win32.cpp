@@ -75,9 +75,10 @@ int ExecutarNoConsole() {
   ::SetConsoleOutputCP(CP_UTF8);  // the log is UTF-8
   GFimConsole = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   spoolhub::TMainThread::Bind();
-  // Never freed: a console event may still reach it on Windows' thread while
-  // the process ends, and the process ends with _Exit.
-  auto* servico = new TSpoolhubService(spoolhub::ConfigManager, stdout);
+  // Never freed (nor its store of spoolhub.ini beside the executable): a
+  // console event may still reach it on Windows' thread while the process
+  // ends, and the process ends with _Exit.
+  auto* servico = new TSpoolhubService(*new spoolhub::TConfigManager(), stdout);
   GServico = servico;
   // A process started in a group of its own has Ctrl+C turned off: on again.
   ::SetConsoleCtrlHandler(nullptr, FALSE);
@@ -145,7 +146,7 @@ void WINAPI ServicoPrincipal(DWORD, LPWSTR*) {
   spoolhub::TMainThread::Bind();
   // Never freed, as in the console: a late stop request may still reach it
   // on the dispatcher's thread, and the process ends with _Exit.
-  auto* servico = new TSpoolhubService(spoolhub::ConfigManager, log);
+  auto* servico = new TSpoolhubService(*new spoolhub::TConfigManager(), log);
   GServico = servico;
   InformarEstado(SERVICE_RUNNING);
   const int status = servico->Executar();
