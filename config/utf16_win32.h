@@ -46,8 +46,12 @@ inline std::string DescreverErroWin32(DWORD AErro) {
          (mensagem.back() == L'\r' || mensagem.back() == L'\n' || mensagem.back() == L' ')) {
     mensagem.pop_back();
   }
-  const std::string codigo = "(" + std::to_string(AErro) + ")";
-  return mensagem.empty() ? "erro do sistema " + codigo : Utf16ParaUtf8(mensagem) + " " + codigo;
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
+  // a literal + std::string&& here.
+  std::string texto_final =
+      mensagem.empty() ? std::string("erro do sistema") : Utf16ParaUtf8(mensagem);
+  texto_final.append(" (").append(std::to_string(AErro)).append(")");
+  return texto_final;
 }
 
 }  // namespace spoolhub
