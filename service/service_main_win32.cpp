@@ -19,10 +19,10 @@
 #include <mutex>
 #include <string>
 
+#include "base/main_thread.h"
 #include "config/config_manager.h"
 #include "config/executable_path.h"
 #include "config/utf16_win32.h"
-#include "engine/main_thread.h"
 #include "engine/sockets.h"
 #include "service/service.h"
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/main_thread.h"
 #include "config/utf16_win32.h"
-#include "engine/main_thread.h"
 #include "shell/firewall.h"
 
 namespace spoolhub {

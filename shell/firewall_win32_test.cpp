@@ -12,9 +12,9 @@
 #include <optional>
 #include <thread>
 
+#include "base/main_thread.h"
 #include "config/executable_path.h"
 #include "config/utf16_win32.h"
-#include "engine/main_thread.h"
 #include "shell/firewall.h"
 
 namespace spoolhub {
