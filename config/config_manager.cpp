@@ -1,13 +1,6 @@
 #include "config/config_manager.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-
+#include "config/durable_file.h"
 #include "config/executable_path.h"
 #include "config/ini_file.h"
 
@@ -18,82 +11,11 @@ namespace {
 constexpr const char* kSecaoGeral = "Geral";
 constexpr const char* kPrefixoImpressora = "Impressora_";
 
-// The system's reason for a failed read, in the user's language whatever
-// locales the machine has installed for the C library's own texts.
-std::string DescreverErro(int AErro) {
-  switch (AErro) {
-    case EACCES:
-      return "Permissão negada";
-    case EPERM:
-      return "Operação não permitida";
-    case EIO:
-      return "Erro de entrada/saída";
-    case EISDIR:
-      return "É uma pasta, não um arquivo";
-    case ELOOP:
-      return "Links simbólicos demais no caminho (um ciclo de links?)";
-    case ENAMETOOLONG:
-      return "Nome de arquivo longo demais";
-    case EMFILE:
-    case ENFILE:
-      return "Arquivos abertos demais";
-    case ENOMEM:
-      return "Memória insuficiente";
-    case EFBIG:
-    case EOVERFLOW:
-      return "Arquivo grande demais";
-    case ENXIO:
-    case ENODEV:
-      return "Dispositivo inexistente";
-    case ESTALE:
-      return "Arquivo de rede não está mais disponível";
-    default:
-      return "Erro do sistema " + std::to_string(AErro) + " (" + std::strerror(AErro) + ")";
-  }
-}
-
-struct TLeitura {
-  TEstadoArquivo FEstado;
-  std::string FBytes;   // when Lido
-  std::string FMotivo;  // when Ilegivel
-};
-
-// Reads the whole file, following symbolic links. Only "nothing there" counts
-// as Ausente; every other failure means a file may exist that we did not see.
-TLeitura LerArquivo(const std::string& ACaminho) {
-  // O_NONBLOCK: a pipe or device put in the file's place must not hang the
-  // start-up; it is refused below.
-  const int fd = ::open(ACaminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    const int erro = errno;
-    if (erro == ENOENT || erro == ENOTDIR) return {TEstadoArquivo::Ausente, {}, {}};
-    return {TEstadoArquivo::Ilegivel, {}, DescreverErro(erro)};
-  }
-  TLeitura leitura{TEstadoArquivo::Lido, {}, {}};
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    leitura = {TEstadoArquivo::Ilegivel, {}, DescreverErro(errno)};
-  } else if (S_ISDIR(info.st_mode)) {
-    leitura = {TEstadoArquivo::Ilegivel, {}, DescreverErro(EISDIR)};
-  } else if (!S_ISREG(info.st_mode)) {
-    leitura = {TEstadoArquivo::Ilegivel, {}, "Não é um arquivo comum"};
-  } else {
-    char bloco[65536];
-    for (;;) {
-      const ssize_t lidos = ::read(fd, bloco, sizeof bloco);
-      if (lidos > 0) {
-        leitura.FBytes.append(bloco, static_cast<std::size_t>(lidos));
-      } else if (lidos == 0) {
-        break;
-      } else if (errno != EINTR) {
-        leitura = {TEstadoArquivo::Ilegivel, {}, DescreverErro(errno)};
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  return leitura;
-}
+#ifdef _WIN32
+constexpr const char* kSeparadorPastas = "\\";
+#else
+constexpr const char* kSeparadorPastas = "/";
+#endif
 
 }  // namespace
 
@@ -105,7 +27,7 @@ TPrinterConfig::TPrinterConfig(int32_t APorta, std::string ANomeImpressora, std:
       FAtivo(AAtivo) {}
 
 TConfigManager::TConfigManager()
-    : TConfigManager((std::filesystem::path(PastaExecutavel()) / kNomeArquivo).string()) {}
+    : TConfigManager(PastaExecutavel() + kSeparadorPastas + kNomeArquivo) {}
 
 TConfigManager::TConfigManager(std::string AArquivoConfig)
     : FArquivoConfig(std::move(AArquivoConfig)) {}
@@ -116,16 +38,22 @@ void TConfigManager::Carregar() {
   FIniciarServicos = false;
   FProblemaArquivo.clear();
 
-  TLeitura leitura = LerArquivo(FArquivoConfig);
-  FEstadoArquivo = leitura.FEstado;
-  if (FEstadoArquivo == TEstadoArquivo::Ilegivel) {
-    FProblemaArquivo =
-        "Não foi possível ler o arquivo de configuração " + FArquivoConfig + ": " + leitura.FMotivo;
-    return;
+  const TArquivoLido leitura = LerArquivoInteiro(FArquivoConfig);
+  switch (leitura.Estado) {
+    case TArquivoLido::TEstado::Ausente:
+      FEstadoArquivo = TEstadoArquivo::Ausente;
+      return;
+    case TArquivoLido::TEstado::Ilegivel:
+      FEstadoArquivo = TEstadoArquivo::Ilegivel;
+      FProblemaArquivo = "Não foi possível ler o arquivo de configuração " + FArquivoConfig + ": " +
+                         leitura.Motivo;
+      return;
+    case TArquivoLido::TEstado::Lido:
+      FEstadoArquivo = TEstadoArquivo::Lido;
+      break;
   }
-  if (FEstadoArquivo == TEstadoArquivo::Ausente) return;
 
-  const TIniReader ini(leitura.FBytes);
+  const TIniReader ini(leitura.Bytes);
   FIniciarWindows = ini.ReadBool(kSecaoGeral, "IniciarWindows", false);
   FIniciarServicos = ini.ReadBool(kSecaoGeral, "IniciarServicos", false);
 

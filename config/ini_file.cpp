@@ -1,15 +1,6 @@
 #include "config/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
+#include "config/durable_file.h"
 #include "config/text_encoding.h"
 
 namespace spoolhub {
@@ -107,72 +98,6 @@ bool StartsOrEndsWithBlankOrQuote(std::string_view AValue) {
          IsWideBlankAt(AValue, true);
 }
 
-// Closes a descriptor once, on every path.
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int AFd) : FFd(AFd) {}
-  ~TFileDescriptor() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  int Get() const { return FFd; }
-  // Closes now and reports whether the kernel accepted the data.
-  bool Close() {
-    const int fd = FFd;
-    FFd = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int FFd;
-};
-
-// Removes the temporary file unless it has been renamed into place.
-class TTemporaryFile {
- public:
-  explicit TTemporaryFile(std::string APath) : FPath(std::move(APath)) {}
-  ~TTemporaryFile() {
-    if (!FPath.empty()) ::unlink(FPath.c_str());
-  }
-  TTemporaryFile(const TTemporaryFile&) = delete;
-  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-  const std::string& Path() const { return FPath; }
-  void Keep() { FPath.clear(); }
-
- private:
-  std::string FPath;
-};
-
-bool WriteAll(int AFd, std::string_view AData) {
-  while (!AData.empty()) {
-    const ssize_t written = ::write(AFd, AData.data(), AData.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    AData.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// The file that a write to APath must replace: APath itself, or where its chain
-// of symbolic links ends, whether or not that file exists yet. Replacing the
-// link instead would cut it from the file it leads to. nullopt for a chain that
-// loops or cannot be read.
-std::optional<std::filesystem::path> FinalTarget(std::filesystem::path APath) {
-  constexpr int kMaxLinks = 40;  // the kernel's own limit when it follows links
-  for (int link = 0; link <= kMaxLinks; ++link) {
-    struct stat info;
-    if (::lstat(APath.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return APath;
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::read_symlink(APath, error);
-    if (error) return std::nullopt;
-    APath = target.is_absolute() ? target : APath.parent_path() / target;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 EIniFileException::EIniFileException(const std::string& APath)
@@ -221,11 +146,9 @@ TIniReader::TIniReader(std::string_view ABytes) {
 }
 
 TIniReader TIniReader::FromFile(const std::string& APath) {
-  std::ifstream file(APath, std::ios::binary);
-  if (!file) return TIniReader();
-  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return TIniReader();
-  return TIniReader(bytes);
+  const TArquivoLido arquivo = LerArquivoInteiro(APath);
+  if (arquivo.Estado != TArquivoLido::TEstado::Lido) return TIniReader();
+  return TIniReader(arquivo.Bytes);
 }
 
 std::vector<std::string> TIniReader::ReadSections() const {
@@ -325,45 +248,6 @@ std::string TIniWriter::Text() const {
   return text;
 }
 
-void TIniWriter::SaveToFile(const std::string& APath) const {
-  namespace fs = std::filesystem;
-  static std::atomic<unsigned> counter{0};
-
-  const std::optional<fs::path> resolved = FinalTarget(APath);
-  if (!resolved) throw EIniFileException(APath);
-  const fs::path& target = *resolved;
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temporary_path;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary_path = (folder / ("." + target.filename().string() + ".tmp" +
-                                std::to_string(::getpid()) + "-" + std::to_string(counter++)))
-                         .string();
-    fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw EIniFileException(APath);
-  TFileDescriptor descriptor(fd);
-  TTemporaryFile temporary(temporary_path);
-
-  // A file the user made private stays private.
-  struct stat old_file;
-  if (::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
-    (void)::fchmod(fd, old_file.st_mode & 07777);
-  }
-
-  if (!WriteAll(fd, Text()) || ::fsync(fd) != 0 || !descriptor.Close() ||
-      ::rename(temporary.Path().c_str(), target.c_str()) != 0) {
-    throw EIniFileException(APath);
-  }
-  temporary.Keep();
-
-  // Make the rename itself durable; the new file is in place either way.
-  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd >= 0) {
-    (void)::fsync(folder_fd);
-    ::close(folder_fd);
-  }
-}
+void TIniWriter::SaveToFile(const std::string& APath) const { SubstituirArquivo(APath, Text()); }
 
 }  // namespace spoolhub

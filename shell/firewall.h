@@ -33,16 +33,25 @@ using TFirewallEvent = std::function<void(TResultadoFirewall AResultado, const s
 ///                 then, if that succeeded, pkexec <firewall-cmd> --reload
 ///                 (firewalld ports carry no name, so ANomeRegra is not used).
 /// A port outside 1..65535 is refused without running anything (Falhou).
+///
+/// On Windows the system's netsh.exe is started through the shell's "runas"
+/// verb (the user's consent) with the one argument string
+///   advfirewall firewall add rule name="<ANomeRegra>" dir=in action=allow
+///   protocol=TCP localport=<APorta>
+/// and waited for on the watcher thread: exit code 0 is Liberada, a declined
+/// prompt Recusada, anything else Falhou. A rule name holding a quote or a
+/// control character is refused without running anything (Falhou).
 void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir);
 
 /// Same, looking for pkexec, ufw and firewall-cmd only in the colon-separated
-/// folders of APastas.
+/// folders of APastas (on Windows: for netsh.exe in its ';'-separated folders).
 void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir,
                           const std::string& APastas);
 
 /// Where the programs are looked for: PATH, then the administrator folders
 /// (/usr/local/sbin, /usr/sbin, /sbin), which an ordinary user's PATH often
-/// lacks although ufw and firewall-cmd live there.
+/// lacks although ufw and firewall-cmd live there. On Windows only the
+/// system folder, so that no other netsh.exe is ever run elevated.
 std::string PastasBuscaFirewall();
 
 }  // namespace spoolhub

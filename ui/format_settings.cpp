@@ -1,8 +1,5 @@
 #include "ui/format_settings.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cstdio>
 #include <ctime>
 #include <string_view>
@@ -75,22 +72,53 @@ std::string SeparadorDoFormato(const std::string& AFormato, const std::string& A
   return separador.empty() ? ADefault : separador;
 }
 
-TFormatSettings TFormatSettings::DoLocale() {
-  TFormatSettings settings;
-  // A locale object of our own: the process-wide locale is left alone.
-  locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
-  if (loc == static_cast<locale_t>(nullptr)) return settings;
-  settings.DateSeparator = SeparadorDoFormato(nl_langinfo_l(D_FMT, loc), settings.DateSeparator);
-  settings.TimeSeparator = SeparadorDoFormato(nl_langinfo_l(T_FMT, loc), settings.TimeSeparator);
-  freelocale(loc);
-  return settings;
+std::string SeparadorDoFormatoWindows(const std::string& AFormato, const std::string& ACampos,
+                                      const std::string& ADefault) {
+  // A picture is field letters ("dd", "MM", "HH"...), literal characters and
+  // literal text in single quotes ('' being one quote, quoted or not). Letters that are not
+  // fields of ACampos (the AM/PM mark "tt", the era "g") count as literal here.
+  enum { kAntes, kNoCampo, kDepois } estado = kAntes;
+  std::string separador;
+  bool citado = false;
+  for (std::size_t i = 0; i < AFormato.size(); ++i) {
+    const char c = AFormato[i];
+    if (c == '\'') {
+      if (i + 1 < AFormato.size() && AFormato[i + 1] == '\'') {
+        if (estado == kNoCampo) estado = kDepois;
+        if (estado == kDepois) separador += '\'';
+        ++i;
+      } else {
+        citado = !citado;
+        if (estado == kNoCampo) estado = kDepois;
+      }
+      continue;
+    }
+    const bool campo = !citado && ACampos.find(c) != std::string::npos;
+    if (estado == kAntes) {
+      if (campo) estado = kNoCampo;
+    } else if (estado == kNoCampo) {
+      if (campo) continue;
+      estado = kDepois;
+      separador += c;
+    } else if (campo) {
+      separador = Aparar(separador);
+      return separador.empty() ? ADefault : separador;
+    } else {
+      separador += c;
+    }
+  }
+  return ADefault;
 }
 
 std::string FormatarDataHora(std::chrono::system_clock::time_point AMomento,
                              const TFormatSettings& AFormat) {
   const std::time_t t = std::chrono::system_clock::to_time_t(AMomento);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
   localtime_r(&t, &local);
+#endif
   char data[16];
   char hora[16];
   std::snprintf(data, sizeof data, "%02d", local.tm_mday);

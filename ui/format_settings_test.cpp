@@ -41,6 +41,38 @@ TEST(SeparadorDoFormato, TakesTheTextBetweenTheFirstTwoFields) {
   }
 }
 
+// Windows pictures as the regional settings of Windows give them.
+TEST(SeparadorDoFormatoWindows, TakesTheLiteralTextAfterTheFirstField) {
+  struct TCaso {
+    const char* Formato;
+    const char* Campos;
+    const char* Esperado;
+  } casos[] = {
+      {"dd/MM/yyyy", "dMy", "/"},
+      {"d.M.yyyy", "dMy", "."},
+      {"yyyy-MM-dd", "dMy", "-"},
+      {"yyyy. MM. dd.", "dMy", "."},
+      {"yyyy'-'MM'-'dd", "dMy", "-"},
+      {"dd' de 'MM", "dMy", "de"},
+      {"g yyyy/M/d", "dMy", "/"},
+      {"ddMMyyyy", "dMy", "#"},
+      {"HH:mm:ss", "hHms", ":"},
+      {"H.mm.ss", "hHms", "."},
+      {"h:mm:ss tt", "hHms", ":"},
+      {"tt hh:mm:ss", "hHms", ":"},
+      {"HH' h 'mm", "hHms", "h"},
+      {"HH''mm", "hHms", "'"},
+      {"HHmmss", "hHms", "#"},
+      {"", "hHms", "#"},
+      {"HH", "hHms", "#"},
+      {"HH  mm", "hHms", "#"},
+  };
+  for (const auto& caso : casos) {
+    EXPECT_EQ(SeparadorDoFormatoWindows(caso.Formato, caso.Campos, "#"), caso.Esperado)
+        << caso.Formato;
+  }
+}
+
 TEST(FormatarDataHora, PadsEveryFieldAndUsesTheSeparators) {
   const TFormatSettings barra{"/", ":"};
   const TFormatSettings ponto{".", ":"};

@@ -1,0 +1,175 @@
+// The firewall request on Windows, against a stand-in netsh.exe that records
+// the argument string it was started with (spoolhub_netsh_standin.exe, built
+// beside this test program).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "base/main_thread.h"
+#include "config/executable_path.h"
+#include "config/utf16_win32.h"
+#include "shell/firewall.h"
+
+namespace spoolhub {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TDesfecho {
+  TResultadoFirewall Resultado;
+  std::string Msg;
+  std::thread::id Thread;
+};
+
+/// A folder holding netsh.exe (the stand-in) and a main thread that serves
+/// the hand-over.
+class LiberarPortaFirewallWin32 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TMainThread::Bind();
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+    static int contador = 0;
+    FPasta = std::wstring(temp, n) + L"spoolhub-firewall-" +
+             std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(contador++) +
+             L"\\Sistema \u00C7\u00E3o";
+    std::filesystem::create_directories(FPasta);
+    const std::wstring standin = Utf8ParaUtf16(PastaExecutavel() + "\\spoolhub_netsh_standin.exe");
+    ASSERT_TRUE(::CopyFileW(standin.c_str(), (FPasta + L"\\netsh.exe").c_str(), FALSE))
+        << "the stand-in must be built beside the test program";
+  }
+  void TearDown() override {
+    TMainThread::Drain();
+    std::error_code erro;
+    std::filesystem::remove_all(std::filesystem::path(FPasta).parent_path(), erro);
+  }
+
+  std::string Pasta() const { return Utf16ParaUtf8(FPasta); }
+  void Gravar(const wchar_t* ANome, const std::string& ATexto) {
+    std::ofstream((FPasta + L"\\" + ANome).c_str(), std::ios::binary) << ATexto;
+  }
+  bool Existe(const std::wstring& ANome) const {
+    return ::GetFileAttributesW((FPasta + L"\\" + ANome).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  // Starts the request and serves the hand-over until its outcome arrives.
+  TDesfecho Liberar(int32_t APorta, const std::string& ARegra, const std::string& APastas) {
+    auto desfecho = std::make_shared<std::optional<TDesfecho>>();
+    LiberarPortaFirewall(
+        ARegra, APorta,
+        [desfecho](TResultadoFirewall AResultado, const std::string& AMsg) {
+          *desfecho = TDesfecho{AResultado, AMsg, std::this_thread::get_id()};
+          TMainThread::Notify();
+        },
+        APastas);
+    EXPECT_TRUE(TMainThread::RunUntil([&] { return desfecho->has_value(); }, 30s));
+    return desfecho->value_or(TDesfecho{TResultadoFirewall::Falhou, "(sem desfecho)", {}});
+  }
+
+  std::vector<std::string> Chamadas() const {
+    std::vector<std::string> chamadas;
+    for (int n = 0; Existe(L"netsh-chamada." + std::to_wstring(n) + L".txt"); ++n) {
+      std::ifstream arquivo((FPasta + L"\\netsh-chamada." + std::to_wstring(n) + L".txt").c_str(),
+                            std::ios::binary);
+      chamadas.emplace_back(std::istreambuf_iterator<char>(arquivo),
+                            std::istreambuf_iterator<char>());
+    }
+    return chamadas;
+  }
+
+  std::wstring FPasta;
+};
+
+TEST_F(LiberarPortaFirewallWin32, NetshGetsTheExactRuleAndSuccessArrivesOnTheMainThread) {
+  // Folders that do not hold netsh.exe are passed over.
+  const TDesfecho d = Liberar(9100, "Spoolhub_9100", "C:\\nada aqui;;" + Pasta() + "\\");
+
+  EXPECT_EQ(d.Resultado, TResultadoFirewall::Liberada);
+  EXPECT_EQ(d.Msg, "Porta 9100 liberada no firewall");
+  EXPECT_EQ(d.Thread, std::this_thread::get_id());
+  EXPECT_EQ(Chamadas(),
+            std::vector<std::string>{"advfirewall firewall add rule name=\"Spoolhub_9100\" dir=in "
+                                     "action=allow protocol=TCP localport=9100"});
+  // Nothing but the stand-in and its record: no batch file, nothing else.
+  std::size_t arquivos = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(FPasta)) ++arquivos;
+  EXPECT_EQ(arquivos, 2u);
+}
+
+TEST_F(LiberarPortaFirewallWin32, NetshFailureReportsItsExitCode) {
+  const struct {
+    const char* Status;
+    const char* Msg;
+  } casos[] = {
+      {"1", "Porta 9101 não liberada no firewall: netsh terminou com o código 1"},
+      {"3221225477", "Porta 9101 não liberada no firewall: netsh terminou com o código 3221225477"},
+  };
+  for (const auto& caso : casos) {
+    Gravar(L"netsh.status", caso.Status);
+    const TDesfecho d = Liberar(9101, "Spoolhub_9101", Pasta());
+    EXPECT_EQ(d.Resultado, TResultadoFirewall::Falhou);
+    EXPECT_EQ(d.Msg, caso.Msg);
+  }
+  EXPECT_EQ(Chamadas().size(), 2u);
+}
+
+TEST_F(LiberarPortaFirewallWin32, NothingRunsForABadPortNameOrAMissingNetsh) {
+  const struct {
+    int32_t Porta;
+    const char* Regra;
+    bool SemNetsh;
+    const char* Msg;
+  } casos[] = {
+      {0, "Spoolhub_0", false,
+       "Porta 0 não liberada no firewall: porta fora do intervalo de 1 a 65535"},
+      {65536, "Spoolhub_65536", false,
+       "Porta 65536 não liberada no firewall: porta fora do intervalo de 1 a 65535"},
+      {9102, "Spoolhub\" dir=out", false,
+       "Porta 9102 não liberada no firewall: nome de regra inválido"},
+      {9102, "Spoolhub_9102", true,
+       "Porta 9102 não liberada no firewall: netsh.exe não encontrado"},
+  };
+  for (const auto& caso : casos) {
+    const TDesfecho d =
+        Liberar(caso.Porta, caso.Regra, caso.SemNetsh ? Pasta() + "\\vazia" : Pasta());
+    EXPECT_EQ(d.Resultado, TResultadoFirewall::Falhou);
+    EXPECT_EQ(d.Msg, caso.Msg);
+  }
+  EXPECT_TRUE(Chamadas().empty());
+}
+
+TEST_F(LiberarPortaFirewallWin32, ReturnsAtOnceAndReportsOnlyWhenNetshHasEnded) {
+  Gravar(L"netsh.segurar", "");
+  auto desfecho = std::make_shared<std::optional<TDesfecho>>();
+  LiberarPortaFirewall(
+      "Spoolhub_9103", 9103,
+      [desfecho](TResultadoFirewall AResultado, const std::string& AMsg) {
+        *desfecho = TDesfecho{AResultado, AMsg, std::this_thread::get_id()};
+        TMainThread::Notify();
+      },
+      Pasta());
+  // The main thread keeps serving hand-overs while netsh runs.
+  for (int i = 0; i < 2000 && !Existe(L"netsh.segurando"); ++i) {
+    TMainThread::Drain();
+    ::Sleep(10);
+  }
+  ASSERT_TRUE(Existe(L"netsh.segurando"));
+  TMainThread::RunUntil([] { return false; }, 200ms);
+  EXPECT_FALSE(desfecho->has_value()) << "reported before netsh ended";
+
+  Gravar(L"netsh.soltar", "");
+  EXPECT_TRUE(TMainThread::RunUntil([&] { return desfecho->has_value(); }, 30s));
+  ASSERT_TRUE(desfecho->has_value());
+  EXPECT_EQ((*desfecho)->Resultado, TResultadoFirewall::Liberada);
+  EXPECT_EQ((*desfecho)->Thread, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace spoolhub
