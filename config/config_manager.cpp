@@ -1,7 +1,7 @@
 #include "config/config_manager.h"
 
 #include "config/durable_file.h"
-#include "config/executable_path.h"
+#include "base/executable_path.h"
 #include "config/ini_file.h"
 
 namespace spoolhub {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "config/executable_path.h"
+#include "base/executable_path.h"
 #include "config/ini_file.h"
 #include "config/test_folder.h"
 

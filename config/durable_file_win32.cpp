@@ -4,7 +4,7 @@
 
 #include "config/durable_file.h"
 #include "config/ini_file.h"
-#include "config/utf16_win32.h"
+#include "base/texto_win32.h"
 
 namespace spoolhub {
 
@@ -92,7 +92,7 @@ bool GravarTudo(HANDLE AArquivo, std::string_view ABytes) {
 
 TArquivoLido LerArquivoInteiro(const std::string& ACaminho) {
   using TEstado = TArquivoLido::TEstado;
-  const std::wstring caminho = Utf8ParaUtf16(ACaminho);
+  const std::wstring caminho = Utf16(ACaminho);
   // A folder cannot be opened as a file: Windows would only say "access denied".
   const DWORD atributos = ::GetFileAttributesW(caminho.c_str());
   if (atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -128,7 +128,7 @@ TArquivoLido LerArquivoInteiro(const std::string& ACaminho) {
 void SubstituirArquivo(const std::string& ACaminho, std::string_view ABytes) {
   static std::atomic<unsigned> contador{0};
 
-  const std::wstring destino = Utf8ParaUtf16(ACaminho);
+  const std::wstring destino = Utf16(ACaminho);
   const std::size_t barra = destino.find_last_of(L"\\/");
   const std::wstring pasta = barra == std::wstring::npos ? L"" : destino.substr(0, barra + 1);
   const std::wstring nome = barra == std::wstring::npos ? destino : destino.substr(barra + 1);

@@ -9,9 +9,9 @@
 
 #include "config/config_manager.h"
 #include "config/durable_file.h"
-#include "config/executable_path.h"
+#include "base/executable_path.h"
 #include "config/ini_file.h"
-#include "config/utf16_win32.h"
+#include "base/texto_win32.h"
 
 namespace spoolhub {
 namespace {
@@ -38,7 +38,7 @@ class TPastaImpressao {
   TPastaImpressao& operator=(const TPastaImpressao&) = delete;
 
   std::string Caminho(const std::string& ANome) const {
-    return Utf16ParaUtf8(FPasta) + "\\" + ANome;
+    return Utf8(FPasta) + "\\" + ANome;
   }
   std::size_t Quantos() const {
     std::size_t n = 0;
@@ -99,7 +99,7 @@ TEST(ArquivoConfiguracaoWin32, FailedSaveRaisesAndKeepsWhatWasThere) {
   // A folder in the file's place cannot be replaced; a missing folder cannot
   // take the temporary file.
   const std::string ocupado = pasta.Caminho("spoolhub.ini");
-  ASSERT_TRUE(::CreateDirectoryW(Utf8ParaUtf16(ocupado).c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(Utf16(ocupado).c_str(), nullptr));
   const std::string sem_pasta = pasta.Caminho("falta\\spoolhub.ini");
   for (const std::string& arquivo : {ocupado, sem_pasta}) {
     TConfigManager config(arquivo);
@@ -119,7 +119,7 @@ TEST(ArquivoConfiguracaoWin32, FailedSaveRaisesAndKeepsWhatWasThere) {
 }
 
 TEST(ArquivoConfiguracaoWin32, TheStoreLivesBesideTheExecutable) {
-  const std::wstring exe = Utf8ParaUtf16(CaminhoExecutavel());
+  const std::wstring exe = Utf16(CaminhoExecutavel());
   ASSERT_FALSE(exe.empty());
   const DWORD atributos = ::GetFileAttributesW(exe.c_str());
   ASSERT_NE(atributos, INVALID_FILE_ATTRIBUTES);

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "engine/printer_locks.h"
-#include "engine/texto_win32.h"
+#include "base/texto_win32.h"
 
 namespace spoolhub {
 namespace {

@@ -2,7 +2,7 @@
 #include <winspool.h>
 
 #include "engine/spooler.h"
-#include "engine/texto_win32.h"
+#include "base/texto_win32.h"
 
 namespace spoolhub {
 namespace {

@@ -82,7 +82,7 @@ class TWinspoolTest : public TTesteEngine {
 };
 
 TEST_F(TWinspoolTest, ListsTheInstalledPrinters) {
-  const auto impressoras = ListarImpressoras();
+  const auto impressoras = SpoolerSistema()->Impressoras();
   EXPECT_NE(std::find(impressoras.begin(), impressoras.end(), "Cozinha"), impressoras.end())
       << impressoras.size() << " printers listed";
   EXPECT_TRUE(SpoolerSistema()->Acessivel());

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "engine/temp_file.h"
-#include "engine/texto_win32.h"
+#include "base/texto_win32.h"
 
 namespace spoolhub {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/engine_test_support.h"
 #include "engine/job_test_support.h"
 #include "engine/temp_file.h"
-#include "engine/texto_win32.h"
+#include "base/texto_win32.h"
 
 namespace spoolhub {
 namespace {

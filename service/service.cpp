@@ -5,7 +5,7 @@
 
 #include "base/main_thread.h"
 #include "engine/client_thread.h"
-#include "ui/format_settings.h"
+#include "base/format_settings.h"
 
 namespace spoolhub {
 

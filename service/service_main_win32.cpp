@@ -21,16 +21,16 @@
 
 #include "base/main_thread.h"
 #include "config/config_manager.h"
-#include "config/executable_path.h"
-#include "config/utf16_win32.h"
+#include "base/executable_path.h"
+#include "base/texto_win32.h"
 #include "engine/sockets.h"
 #include "service/service.h"
 
 namespace {
 
 using spoolhub::TSpoolhubService;
-using spoolhub::Utf16ParaUtf8;
-using spoolhub::Utf8ParaUtf16;
+using spoolhub::Utf8;
+using spoolhub::Utf16;
 
 constexpr const wchar_t* kNomeServico = L"Spoolhub";
 constexpr const char* kArquivoLog = "spoolhub-service.log";
@@ -137,7 +137,7 @@ void WINAPI ServicoPrincipal(DWORD, LPWSTR*) {
 
   // A service has no console: its log goes to a file beside the program,
   // appended to, in binary mode so that the UTF-8 lines stay as written.
-  const std::wstring arquivo = Utf8ParaUtf16(spoolhub::PastaExecutavel() + "\\" + kArquivoLog);
+  const std::wstring arquivo = Utf16(spoolhub::PastaExecutavel() + "\\" + kArquivoLog);
   std::FILE* log = ::_wfopen(arquivo.c_str(), L"ab");
   if (log == nullptr) {
     InformarEstado(SERVICE_STOPPED, ERROR_OPEN_FAILED);
@@ -207,7 +207,7 @@ std::string Motivo(DWORD AErro) {
 
 int Instalar() {
   const std::string programa = spoolhub::CaminhoExecutavel();
-  const std::wstring comando = L"\"" + Utf8ParaUtf16(programa) + L"\" --service";
+  const std::wstring comando = L"\"" + Utf16(programa) + L"\" --service";
   TServiceHandle gerenciador(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
   if (gerenciador.Get() == nullptr) {
     std::printf("Não foi possível instalar o serviço Spoolhub: %s\n",
@@ -229,7 +229,7 @@ int Instalar() {
   SERVICE_DESCRIPTIONW texto{descricao.data()};
   ::ChangeServiceConfig2W(servico.Get(), SERVICE_CONFIG_DESCRIPTION, &texto);
   std::printf("Serviço Spoolhub instalado: %s (início automático)\n",
-              Utf16ParaUtf8(comando).c_str());
+              Utf8(comando).c_str());
   return 0;
 }
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/executable_path.h"
+#include "base/executable_path.h"
 #include "shell/desktop_entry.h"
 #include "shell/shell_test_support.h"
 

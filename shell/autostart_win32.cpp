@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "config/utf16_win32.h"
+#include "base/texto_win32.h"
 #include "shell/autostart.h"
 
 namespace spoolhub {
@@ -91,11 +91,11 @@ void CriarPastas(const std::wstring& APasta) {
   if (resultado != ERROR_SUCCESS && resultado != ERROR_ALREADY_EXISTS &&
       resultado != ERROR_FILE_EXISTS) {
     Falhar(static_cast<DWORD>(resultado),
-           "Não foi possível criar a pasta " + Utf16ParaUtf8(APasta));
+           "Não foi possível criar a pasta " + Utf8(APasta));
   }
   const DWORD atributos = ::GetFileAttributesW(APasta.c_str());
   if (atributos == INVALID_FILE_ATTRIBUTES || (atributos & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    Falhar(ERROR_DIRECTORY, "Não foi possível criar a pasta " + Utf16ParaUtf8(APasta));
+    Falhar(ERROR_DIRECTORY, "Não foi possível criar a pasta " + Utf8(APasta));
   }
 }
 
@@ -113,7 +113,7 @@ std::string PastaInicializacao() {
   while (caminho.size() > 3 && (caminho.back() == L'\\' || caminho.back() == L'/')) {
     caminho.pop_back();
   }
-  return Utf16ParaUtf8(caminho);
+  return Utf8(caminho);
 }
 
 std::string ArquivoAtalhoInicializacao(const std::string& ANome) {
@@ -126,8 +126,8 @@ void CriarAtalhoInicializacao(const std::string& ANome, const std::string& AAlvo
     throw std::invalid_argument("o programa do atalho precisa de caminho absoluto: " + AAlvo);
   }
   const std::string arquivo = ArquivoAtalhoInicializacao(ANome);
-  const std::wstring pasta = Utf8ParaUtf16(PastaInicializacao());
-  const std::wstring alvo = Utf8ParaUtf16(AAlvo);
+  const std::wstring pasta = Utf16(PastaInicializacao());
+  const std::wstring alvo = Utf16(AAlvo);
   const std::wstring pasta_alvo = alvo.substr(0, alvo.find_last_of(L"\\/"));
   CriarPastas(pasta);
 
@@ -136,7 +136,7 @@ void CriarAtalhoInicializacao(const std::string& ANome, const std::string& AAlvo
   HRESULT resultado = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_IShellLinkW, atalho.EnderecoVoid());
   if (FAILED(resultado)) FalharCom(resultado, "Não foi possível criar o atalho " + arquivo);
-  const std::wstring descricao = Utf8ParaUtf16(ANome);
+  const std::wstring descricao = Utf16(ANome);
   // Started from the Startup folder the program's working folder would be
   // wherever the shell is: give it its own.
   if (FAILED(resultado = atalho->SetPath(alvo.c_str())) ||
@@ -151,7 +151,7 @@ void CriarAtalhoInicializacao(const std::string& ANome, const std::string& AAlvo
 
   // Saved under a name the shell does not start, then moved over the old
   // shortcut in one step, so a logon never meets a half-written file.
-  const std::wstring destino = Utf8ParaUtf16(arquivo);
+  const std::wstring destino = Utf16(arquivo);
   const std::wstring temporario =
       pasta + L"\\~" + descricao + L".lnk." + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
   resultado = persistir->Save(temporario.c_str(), FALSE);
@@ -169,7 +169,7 @@ void CriarAtalhoInicializacao(const std::string& ANome, const std::string& AAlvo
 
 void RemoverAtalhoInicializacao(const std::string& ANome) {
   const std::string arquivo = ArquivoAtalhoInicializacao(ANome);
-  if (!::DeleteFileW(Utf8ParaUtf16(arquivo).c_str())) {
+  if (!::DeleteFileW(Utf16(arquivo).c_str())) {
     const DWORD erro = ::GetLastError();
     if (erro != ERROR_FILE_NOT_FOUND && erro != ERROR_PATH_NOT_FOUND) {
       Falhar(erro, "Não foi possível apagar o arquivo " + arquivo);

@@ -13,8 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#include "config/executable_path.h"
-#include "config/utf16_win32.h"
+#include "base/executable_path.h"
+#include "base/texto_win32.h"
 #include "shell/autostart.h"
 
 namespace spoolhub {
@@ -33,22 +33,22 @@ TAtalhoLido LerAtalho(const std::string& AArquivo) {
   if (atalho == nullptr) return lido;
   IPersistFile* arquivo = nullptr;
   if (SUCCEEDED(atalho->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&arquivo)))) {
-    EXPECT_EQ(arquivo->Load(Utf8ParaUtf16(AArquivo).c_str(), STGM_READ), S_OK);
+    EXPECT_EQ(arquivo->Load(Utf16(AArquivo).c_str(), STGM_READ), S_OK);
     wchar_t texto[MAX_PATH * 4];
     // The target from the link's item list, which holds it in UTF-16 (Wine's
     // GetPath answers from the ANSI copy a link also keeps).
     PIDLIST_ABSOLUTE lista = nullptr;
     if (SUCCEEDED(atalho->GetIDList(&lista)) && lista != nullptr) {
-      if (::SHGetPathFromIDListW(lista, texto)) lido.Alvo = Utf16ParaUtf8(texto);
+      if (::SHGetPathFromIDListW(lista, texto)) lido.Alvo = Utf8(texto);
       ::CoTaskMemFree(lista);
     }
     if (SUCCEEDED(atalho->GetArguments(texto, MAX_PATH * 4)))
-      lido.Argumentos = Utf16ParaUtf8(texto);
+      lido.Argumentos = Utf8(texto);
     if (SUCCEEDED(atalho->GetDescription(texto, MAX_PATH * 4))) {
-      lido.Descricao = Utf16ParaUtf8(texto);
+      lido.Descricao = Utf8(texto);
     }
     if (SUCCEEDED(atalho->GetWorkingDirectory(texto, MAX_PATH * 4))) {
-      lido.PastaTrabalho = Utf16ParaUtf8(texto);
+      lido.PastaTrabalho = Utf8(texto);
     }
     arquivo->Release();
   }
@@ -57,7 +57,7 @@ TAtalhoLido LerAtalho(const std::string& AArquivo) {
 }
 
 bool Existe(const std::string& ACaminho) {
-  return ::GetFileAttributesW(Utf8ParaUtf16(ACaminho).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(Utf16(ACaminho).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 /// A name of the test's own, so that a real Spoolhub.lnk of the person
@@ -72,8 +72,8 @@ class AtalhoInicializacaoWin32 : public ::testing::Test {
     FPastaPrograma = std::wstring(temp, n) + L"spoolhub-atalho-" +
                      std::to_wstring(::GetCurrentProcessId()) + L"\\Impress\u00E3o Cozinha \u03A9";
     std::filesystem::create_directories(FPastaPrograma);
-    FOutroPrograma = Utf16ParaUtf8(FPastaPrograma) + "\\spoolhub.exe";
-    ::CloseHandle(::CreateFileW(Utf8ParaUtf16(FOutroPrograma).c_str(), GENERIC_WRITE, 0, nullptr,
+    FOutroPrograma = Utf8(FPastaPrograma) + "\\spoolhub.exe";
+    ::CloseHandle(::CreateFileW(Utf16(FOutroPrograma).c_str(), GENERIC_WRITE, 0, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
   void TearDown() override {
@@ -96,7 +96,7 @@ TEST_F(AtalhoInicializacaoWin32, CreatesReplacesAndRemovesTheShortcut) {
   EXPECT_EQ(arquivo, PastaInicializacao() + "\\" + FNome + ".lnk");
   wchar_t startup[MAX_PATH];
   ASSERT_EQ(::SHGetFolderPathW(nullptr, CSIDL_STARTUP, nullptr, SHGFP_TYPE_CURRENT, startup), S_OK);
-  EXPECT_EQ(PastaInicializacao(), Utf16ParaUtf8(startup));
+  EXPECT_EQ(PastaInicializacao(), Utf8(startup));
   ASSERT_FALSE(Existe(arquivo));
 
   const std::string programa = CaminhoExecutavel();
@@ -112,10 +112,10 @@ TEST_F(AtalhoInicializacaoWin32, CreatesReplacesAndRemovesTheShortcut) {
   CriarAtalhoInicializacao(FNome, FOutroPrograma);
   lido = LerAtalho(arquivo);
   EXPECT_EQ(lido.Alvo, FOutroPrograma);
-  EXPECT_EQ(lido.PastaTrabalho, Utf16ParaUtf8(FPastaPrograma));
+  EXPECT_EQ(lido.PastaTrabalho, Utf8(FPastaPrograma));
   std::size_t sobras = 0;
   for (const auto& entrada :
-       std::filesystem::directory_iterator(Utf8ParaUtf16(PastaInicializacao()))) {
+       std::filesystem::directory_iterator(Utf16(PastaInicializacao()))) {
     if (entrada.path().filename().wstring().find(L".tmp") != std::wstring::npos) ++sobras;
   }
   EXPECT_EQ(sobras, 0u) << "a temporary file was left in the Startup folder";

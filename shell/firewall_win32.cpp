@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "base/main_thread.h"
-#include "config/utf16_win32.h"
+#include "base/texto_win32.h"
 #include "shell/firewall.h"
 
 namespace spoolhub {
@@ -33,7 +33,7 @@ struct TPedido {
       std::string pasta = Pastas.substr(inicio, fim - inicio);
       while (!pasta.empty() && (pasta.back() == '\\' || pasta.back() == '/')) pasta.pop_back();
       if (!pasta.empty()) {
-        const std::wstring caminho = Utf8ParaUtf16(pasta + "\\netsh.exe");
+        const std::wstring caminho = Utf16(pasta + "\\netsh.exe");
         const DWORD atributos = ::GetFileAttributesW(caminho.c_str());
         if (atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY) == 0) {
           return caminho;
@@ -62,7 +62,7 @@ struct TPedido {
       return {TResultadoFirewall::Falhou, naoLiberada + "netsh.exe não encontrado"};
     }
     const std::wstring argumentos =
-        Utf8ParaUtf16("advfirewall firewall add rule name=\"" + NomeRegra +
+        Utf16("advfirewall firewall add rule name=\"" + NomeRegra +
                       "\" dir=in action=allow protocol=TCP localport=" + porta);
 
     // The shell may hand the verb to COM objects: this thread gets an
@@ -121,7 +121,7 @@ std::string PastasBuscaFirewall() {
   // the program must never be run with administrator rights.
   wchar_t pasta[MAX_PATH + 1];
   const UINT n = ::GetSystemDirectoryW(pasta, MAX_PATH + 1);
-  return n > 0 && n <= MAX_PATH ? Utf16ParaUtf8(std::wstring_view(pasta, n)) : std::string();
+  return n > 0 && n <= MAX_PATH ? Utf8(std::wstring_view(pasta, n)) : std::string();
 }
 
 void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta,

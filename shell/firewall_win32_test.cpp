@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "base/main_thread.h"
-#include "config/executable_path.h"
-#include "config/utf16_win32.h"
+#include "base/executable_path.h"
+#include "base/texto_win32.h"
 #include "shell/firewall.h"
 
 namespace spoolhub {
@@ -41,7 +41,7 @@ class LiberarPortaFirewallWin32 : public ::testing::Test {
              std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(contador++) +
              L"\\Sistema \u00C7\u00E3o";
     std::filesystem::create_directories(FPasta);
-    const std::wstring standin = Utf8ParaUtf16(PastaExecutavel() + "\\spoolhub_netsh_standin.exe");
+    const std::wstring standin = Utf16(PastaExecutavel() + "\\spoolhub_netsh_standin.exe");
     ASSERT_TRUE(::CopyFileW(standin.c_str(), (FPasta + L"\\netsh.exe").c_str(), FALSE))
         << "the stand-in must be built beside the test program";
   }
@@ -51,7 +51,7 @@ class LiberarPortaFirewallWin32 : public ::testing::Test {
     std::filesystem::remove_all(std::filesystem::path(FPasta).parent_path(), erro);
   }
 
-  std::string Pasta() const { return Utf16ParaUtf8(FPasta); }
+  std::string Pasta() const { return Utf8(FPasta); }
   void Gravar(const wchar_t* ANome, const std::string& ATexto) {
     std::ofstream((FPasta + L"\\" + ANome).c_str(), std::ios::binary) << ATexto;
   }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "config/utf16_win32.h"
+#include "base/texto_win32.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int main() {
   while (Existe(pasta + L"netsh-chamada." + std::to_wstring(n) + L".txt")) ++n;
   std::ofstream((pasta + L"netsh-chamada." + std::to_wstring(n) + L".txt").c_str(),
                 std::ios::binary)
-      << spoolhub::Utf16ParaUtf8(Argumentos());
+      << spoolhub::Utf8(Argumentos());
 
   if (Existe(pasta + L"netsh.segurar")) {
     std::ofstream((pasta + L"netsh.segurando").c_str(), std::ios::binary).put('\n');

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/config_manager.h"
-#include "config/executable_path.h"
+#include "base/executable_path.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"
 #include "shell/autostart.h"

@@ -11,7 +11,7 @@
 
 #include "config/config_manager.h"
 #include "engine/spoolhub_thread.h"
-#include "ui/format_settings.h"
+#include "base/format_settings.h"
 #include "ui/principal_view.h"
 
 namespace spoolhub {

@@ -4,17 +4,22 @@
 // and paths go through the ANSI code page, which cannot hold every name.
 
 #include <string>
+#include <string_view>
 
 namespace spoolhub {
 
 /// AUtf8 in UTF-16; invalid bytes become U+FFFD.
-std::wstring Utf16(const std::string& AUtf8);
+std::wstring Utf16(std::string_view AUtf8);
 
 /// AUtf16 in UTF-8; lone surrogates become U+FFFD.
-std::string Utf8(const std::wstring& AUtf16);
+std::string Utf8(std::wstring_view AUtf16);
 
 /// The system's own words for a Win32 error code (FormatMessageW), without
 /// the trailing line break; empty when it has none.
 std::string DescricaoErroWindows(unsigned long ACodigo);
+
+/// The system's words for ACodigo followed by the code, for a message to the
+/// user: "Acesso negado (5)"; "erro do sistema (N)" when it has no words.
+std::string DescreverErroWin32(unsigned long ACodigo);
 
 }  // namespace spoolhub

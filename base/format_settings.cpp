@@ -1,4 +1,4 @@
-#include "ui/format_settings.h"
+#include "base/format_settings.h"
 
 #include <cstdio>
 #include <ctime>

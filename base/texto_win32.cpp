@@ -1,10 +1,10 @@
-#include "engine/texto_win32.h"
+#include "base/texto_win32.h"
 
 #include <windows.h>
 
 namespace spoolhub {
 
-std::wstring Utf16(const std::string& AUtf8) {
+std::wstring Utf16(std::string_view AUtf8) {
   if (AUtf8.empty()) return {};
   const int tamanho =
       ::MultiByteToWideChar(CP_UTF8, 0, AUtf8.data(), static_cast<int>(AUtf8.size()), nullptr, 0);
@@ -14,7 +14,7 @@ std::wstring Utf16(const std::string& AUtf8) {
   return saida;
 }
 
-std::string Utf8(const std::wstring& AUtf16) {
+std::string Utf8(std::wstring_view AUtf16) {
   if (AUtf16.empty()) return {};
   const int tamanho = ::WideCharToMultiByte(
       CP_UTF8, 0, AUtf16.data(), static_cast<int>(AUtf16.size()), nullptr, 0, nullptr, nullptr);
@@ -35,6 +35,15 @@ std::string DescricaoErroWindows(unsigned long ACodigo) {
                                 descricao.back() == L' ' || descricao.back() == L'.'))
     descricao.pop_back();
   return Utf8(descricao);
+}
+
+std::string DescreverErroWin32(unsigned long ACodigo) {
+  std::string texto = DescricaoErroWindows(ACodigo);
+  if (texto.empty()) texto = "erro do sistema";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
+  // a literal + std::string&& here.
+  texto.append(" (").append(std::to_string(ACodigo)).append(")");
+  return texto;
 }
 
 }  // namespace spoolhub

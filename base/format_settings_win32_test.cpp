@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "config/utf16_win32.h"
-#include "ui/format_settings.h"
+#include "base/texto_win32.h"
+#include "base/format_settings.h"
 
 namespace spoolhub {
 namespace {
@@ -24,9 +24,9 @@ TEST(FormatSettingsWin32, SeparatorsAreThoseWindowsPutsBetweenTheUsersFields) {
   ASSERT_GT(::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &momento, nullptr, texto,
                               128, nullptr),
             0);
-  const std::string data = Utf16ParaUtf8(texto);
+  const std::string data = Utf8(texto);
   ASSERT_GT(::GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &momento, nullptr, texto, 128), 0);
-  const std::string hora = Utf16ParaUtf8(texto);
+  const std::string hora = Utf8(texto);
   EXPECT_NE(data.find("3" + settings.DateSeparator), std::string::npos) << data;
   EXPECT_NE(hora.find(settings.TimeSeparator + "07" + settings.TimeSeparator + "09"),
             std::string::npos)

@@ -1,7 +1,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include "ui/format_settings.h"
+#include "base/format_settings.h"
 
 namespace spoolhub {
 

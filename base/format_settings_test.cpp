@@ -1,13 +1,10 @@
-#include "ui/format_settings.h"
+#include "base/format_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 
-#include "config/config_manager.h"
-#include "ui/fake_principal_view.h"
-#include "ui/principal.h"
 
 namespace spoolhub {
 namespace {
@@ -83,6 +80,7 @@ TEST(FormatarDataHora, PadsEveryFieldAndUsesTheSeparators) {
             "01-01-2025 23.59.59");
 }
 
+#ifndef _WIN32
 // The locales come from localedef at build time (SPOOLHUB_TEST_LOCPATH), so
 // this reads a real locale's formats without touching the system's.
 class LocaleDoUsuario : public ::testing::Test {
@@ -126,14 +124,12 @@ TEST_F(LocaleDoUsuario, ReadsTheSeparatorsOfTheLocale) {
 
 TEST_F(LocaleDoUsuario, LogLineUnderAGermanLocale) {
   setenv("LC_ALL", "de_DE.UTF-8", 1);
-  TFakePrincipalView view;
-  TConfigManager config("/nonexistent/spoolhub.ini");
-  TfrmPrincipal form(view, config);
-  form.DefinirRelogio([] { return Local(2025, 3, 5, 14, 7, 9); });
-  form.AdicionarLog("[Porta 9100] Cliente conectado");
-  ASSERT_EQ(view.Log.size(), 1u);
-  EXPECT_EQ(view.Log[0], "05.03.2025 14:07:09 - [Porta 9100] Cliente conectado");
+  EXPECT_EQ(LinhaLog(Local(2025, 3, 5, 14, 7, 9), TFormatSettings::DoLocale(),
+                     "[Porta 9100] Cliente conectado"),
+            "05.03.2025 14:07:09 - [Porta 9100] Cliente conectado");
 }
+
+#endif  // the user's locale through the environment: POSIX only
 
 }  // namespace
 }  // namespace spoolhub

@@ -1,4 +1,4 @@
-#include "config/executable_path.h"
+#include "base/executable_path.h"
 
 #include <filesystem>
 #include <system_error>

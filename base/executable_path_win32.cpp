@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "config/executable_path.h"
-#include "config/utf16_win32.h"
+#include "base/executable_path.h"
+#include "base/texto_win32.h"
 
 namespace spoolhub {
 
@@ -20,7 +20,7 @@ std::string CaminhoExecutavel() {
     if (caminho.size() >= 32768) return {};
     caminho.resize(caminho.size() * 2);
   }
-  return Utf16ParaUtf8(caminho);
+  return Utf8(caminho);
 }
 
 std::string PastaExecutavel() {
