@@ -1,3 +1,4 @@
+#include "engine/engine_test_knobs.h"
 #include "engine/client_thread.h"
 
 #ifndef _WIN32

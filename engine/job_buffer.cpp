@@ -1,4 +1,5 @@
 #include "engine/job_buffer.h"
+#include "engine/engine_test_knobs.h"
 
 #include <algorithm>
 #include <atomic>

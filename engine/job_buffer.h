@@ -55,11 +55,8 @@ class TBufferTrabalho {
   mutable int FErro = 0;
 };
 
-/// How many bytes of a job are kept in memory before it moves to a file.
+/// How many bytes of a job are kept in memory before it moves to a file
+/// (4 MiB; tests change it through engine/engine_test_knobs.h).
 size_t LimiteMemoriaTrabalho();
-
-/// Sets LimiteMemoriaTrabalho (4 MiB unless set). For tests and benchmarks;
-/// takes effect for jobs that start afterwards.
-void DefinirLimiteMemoriaTrabalho(size_t ABytes);
 
 }  // namespace spoolhub

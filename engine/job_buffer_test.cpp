@@ -1,3 +1,4 @@
+#include "engine/engine_test_knobs.h"
 #include "engine/job_buffer.h"
 
 #ifndef _WIN32

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/engine_test_knobs.h"
 #include "engine/temp_file.h"
 
 namespace spoolhub::teste {

@@ -7,6 +7,7 @@
 #include <barrier>
 #include <thread>
 
+#include "engine/engine_test_knobs.h"
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/printer_locks.h"

@@ -1,4 +1,5 @@
 #include "engine/spooler.h"
+#include "engine/engine_test_knobs.h"
 
 #include <mutex>
 

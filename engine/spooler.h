@@ -92,8 +92,8 @@ struct TEsperaSpooler {
   std::chrono::milliseconds Maxima{10000};
 };
 
-/// The wait that jobs starting from now use (tests shorten it).
-void DefinirEsperaSpooler(const TEsperaSpooler& AEspera);
+/// The wait that jobs starting from now use (tests shorten it through
+/// engine/engine_test_knobs.h).
 TEsperaSpooler EsperaSpooler();
 
 /// ATempo in words for the log: "5 minutos", "1 minuto", "30 segundos".

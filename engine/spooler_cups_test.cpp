@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/engine_test_knobs.h"
 #include "engine/engine_test_support.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"

@@ -8,12 +8,9 @@ namespace spoolhub {
 
 /// The program's private folder for jobs too large to keep in memory while
 /// they arrive: /var/tmp/spoolhub-<uid> (on disk, not in memory; on Windows
-/// %LOCALAPPDATA%\Spoolhub\trabalhos) unless set by DefinirPastaTrabalhos.
+/// %LOCALAPPDATA%\Spoolhub\trabalhos); tests choose another through
+/// engine/engine_test_knobs.h.
 std::string PastaTrabalhos();
-
-/// Sets the folder for jobs' temporary files. Any thread; takes effect for
-/// files created afterwards.
-void DefinirPastaTrabalhos(const std::string& APasta);
 
 /// True when AErro, the system's code of a failed write, means that the disk
 /// or the allowed file size is full.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <random>
 
+#include "engine/engine_test_knobs.h"
 #include "engine/temp_file.h"
 
 namespace spoolhub {

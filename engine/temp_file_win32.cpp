@@ -3,6 +3,7 @@
 #include <mutex>
 #include <random>
 
+#include "engine/engine_test_knobs.h"
 #include "engine/temp_file.h"
 #include "base/texto_win32.h"
 

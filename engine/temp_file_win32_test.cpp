@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/engine_test_knobs.h"
 #include "engine/engine_test_support.h"
 #include "engine/job_test_support.h"
 #include "engine/temp_file.h"
