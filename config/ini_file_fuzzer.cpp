@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "config/ini_file.h"
 #include "config/text_encoding.h"
 
@@ -24,7 +25,7 @@ void Check(bool ACondition) {
 }
 
 void CheckText(const std::string& AText) {
-  Check(spoolhub::IsValidUtf8(AText));
+  Check(spoolhub::Utf8Valido(AText));
   Check(spoolhub::CutToUtf16Units(AText, TIniReader::kMaxValueUnits).size() == AText.size());
 }
 
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
 
   const std::vector<std::string> sections = ini.ReadSections();
   for (std::size_t i = 0; i < sections.size() && i < 64; ++i) {
-    Check(spoolhub::IsValidUtf8(sections[i]));
+    Check(spoolhub::Utf8Valido(sections[i]));
     const std::string target = "S" + std::to_string(i);
     for (const char* key : keys) {
       const std::string value = ini.ReadString(sections[i], key, "");

@@ -15,10 +15,6 @@ namespace spoolhub {
 /// UTF-16 (lone surrogates, an odd last byte) gives U+FFFD or is dropped.
 std::string DecodeIniBytes(std::string_view ABytes);
 
-/// True when ABytes is well-formed UTF-8 (no overlong forms, no surrogates,
-/// nothing above U+10FFFF).
-bool IsValidUtf8(std::string_view ABytes);
-
 /// Windows-1252 to UTF-8. The five bytes that code page leaves undefined map to
 /// the C1 controls of the same value, as Windows' own conversion does.
 std::string Windows1252ToUtf8(std::string_view ABytes);

@@ -1,3 +1,4 @@
+#include "base/utf8.h"
 #include "config/text_encoding.h"
 
 #include <gtest/gtest.h>
@@ -45,15 +46,15 @@ TEST(DecodeIniBytes, GivesUtf8ForEveryFormAWindowsInstallationWrites) {
   };
   for (const TDecodeCase& c : cases) {
     EXPECT_EQ(DecodeIniBytes(c.FBytes), c.FExpected) << c.FName;
-    EXPECT_TRUE(IsValidUtf8(DecodeIniBytes(c.FBytes))) << c.FName;
+    EXPECT_TRUE(Utf8Valido(DecodeIniBytes(c.FBytes))) << c.FName;
   }
 }
 
 TEST(IsValidUtf8, RejectsMalformedSequences) {
-  EXPECT_TRUE(IsValidUtf8("ção \U0001F5A8"));
+  EXPECT_TRUE(Utf8Valido("ção \U0001F5A8"));
   for (const std::string_view bad :
        {"\x80", "\xC3", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\xC3\x28"}) {
-    EXPECT_FALSE(IsValidUtf8(bad)) << testing::PrintToString(std::string(bad));
+    EXPECT_FALSE(Utf8Valido(bad)) << testing::PrintToString(std::string(bad));
   }
 }
 

@@ -1,6 +1,7 @@
 #include <locale>
 #include <stdexcept>
 
+#include "base/utf8.h"
 #include "engine/printer_locks.h"
 
 namespace spoolhub {
@@ -10,35 +11,18 @@ namespace {
 // code points, which no locale maps, and come back unchanged.
 constexpr char32_t BYTE_INVALIDO = 0xDC00;
 
-std::u32string DecodificarUtf8(const std::string& ATexto) {
+std::u32string DecodificarUtf8(std::string_view ATexto) {
   std::u32string saida;
   saida.reserve(ATexto.size());
-  size_t i = 0;
-  while (i < ATexto.size()) {
-    const auto b = static_cast<unsigned char>(ATexto[i]);
-    int extras = b < 0x80           ? 0
-                 : (b >> 5) == 0x6  ? 1
-                 : (b >> 4) == 0xE  ? 2
-                 : (b >> 3) == 0x1E ? 3
-                                    : -1;
-    char32_t c = extras == 0 ? b : extras == 1 ? (b & 0x1F) : extras == 2 ? (b & 0x0F) : (b & 0x07);
-    bool valido = extras >= 0 && i + extras < ATexto.size();
-    for (int k = 1; valido && k <= extras; ++k) {
-      const auto cont = static_cast<unsigned char>(ATexto[i + k]);
-      if ((cont & 0xC0) != 0x80) valido = false;
-      c = (c << 6) | (cont & 0x3F);
+  while (!ATexto.empty()) {
+    char32_t codigo;
+    std::size_t tamanho = SequenciaUtf8(ATexto, codigo);
+    if (tamanho == 0) {
+      codigo = BYTE_INVALIDO + static_cast<unsigned char>(ATexto[0]);
+      tamanho = 1;
     }
-    // Overlong forms, surrogates and values past Unicode count as invalid.
-    static constexpr char32_t minimo[] = {0, 0x80, 0x800, 0x10000};
-    if (valido && (c < minimo[extras] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
-      valido = false;
-    if (!valido) {
-      saida.push_back(BYTE_INVALIDO + b);
-      ++i;
-    } else {
-      saida.push_back(c);
-      i += extras + 1;
-    }
+    saida.push_back(codigo);
+    ATexto.remove_prefix(tamanho);
   }
   return saida;
 }
@@ -49,20 +33,8 @@ std::string CodificarUtf8(const std::u32string& ATexto) {
   for (char32_t c : ATexto) {
     if (c >= BYTE_INVALIDO + 0x80 && c <= BYTE_INVALIDO + 0xFF) {
       saida.push_back(static_cast<char>(c - BYTE_INVALIDO));
-    } else if (c < 0x80) {
-      saida.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      saida.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      saida.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      saida.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      saida.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      saida.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     } else {
-      saida.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      saida.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      saida.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      saida.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      AcrescentarUtf8(saida, c);
     }
   }
   return saida;
