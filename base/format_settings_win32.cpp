@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "base/texto_win32.h"
 #include "base/format_settings.h"
+#include "base/texto_win32.h"
 
 namespace spoolhub {
 namespace {
@@ -10,8 +10,7 @@ namespace {
 std::string FormatoDoUsuario(LCTYPE ATipo) {
   wchar_t formato[128];
   const int n = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, ATipo, formato, 128);
-  return n > 1 ? Utf8(std::wstring_view(formato, static_cast<std::size_t>(n - 1)))
-               : std::string();
+  return n > 1 ? Utf8(std::wstring_view(formato, static_cast<std::size_t>(n - 1))) : std::string();
 }
 
 }  // namespace

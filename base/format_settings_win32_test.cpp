@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "base/texto_win32.h"
 #include "base/format_settings.h"
+#include "base/texto_win32.h"
 
 namespace spoolhub {
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_test_support.h"
 #include "base/main_thread.h"
+#include "engine/engine_test_support.h"
 
 namespace spoolhub {
 namespace {

@@ -48,7 +48,8 @@ std::string Utf16ToUtf8(std::string_view ABytes, bool ABigEndian) {
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
       const char16_t low = unit_at(i + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        AcrescentarUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
+        AcrescentarUtf8(out,
+                        0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
         ++i;
         continue;
       }

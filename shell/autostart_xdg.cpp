@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/durable_file.h"
 #include "shell/desktop_entry.h"
 
 namespace spoolhub {
@@ -53,50 +54,6 @@ void ValidarNome(const std::string& ANome) {
   }
 }
 
-/// A temporary file beside the entry that is removed unless it was renamed.
-class TArquivoTemporario {
- public:
-  explicit TArquivoTemporario(std::string AModelo) : FCaminho(std::move(AModelo)) {
-    FFd = ::mkostemp(FCaminho.data(), O_CLOEXEC);
-    if (FFd < 0) Falhar(errno, "Não foi possível criar o arquivo " + FCaminho);
-  }
-  TArquivoTemporario(const TArquivoTemporario&) = delete;
-  TArquivoTemporario& operator=(const TArquivoTemporario&) = delete;
-  ~TArquivoTemporario() {
-    if (FFd >= 0) ::close(FFd);
-    if (!FRenomeado) ::unlink(FCaminho.c_str());
-  }
-
-  void Escrever(const std::string& ATexto) {
-    std::size_t feito = 0;
-    while (feito < ATexto.size()) {
-      const ssize_t n = ::write(FFd, ATexto.data() + feito, ATexto.size() - feito);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) Falhar(errno, "Não foi possível gravar o arquivo " + FCaminho);
-      feito += static_cast<std::size_t>(n);
-    }
-  }
-
-  // Makes the contents durable, then puts the file in place of ADestino.
-  void Substituir(const std::string& ADestino) {
-    if (::fchmod(FFd, 0644) != 0 || ::fsync(FFd) != 0) {
-      Falhar(errno, "Não foi possível gravar o arquivo " + FCaminho);
-    }
-    const int fd = FFd;
-    FFd = -1;
-    if (::close(fd) != 0) Falhar(errno, "Não foi possível gravar o arquivo " + FCaminho);
-    if (::rename(FCaminho.c_str(), ADestino.c_str()) != 0) {
-      Falhar(errno, "Não foi possível gravar o arquivo " + ADestino);
-    }
-    FRenomeado = true;
-  }
-
- private:
-  std::string FCaminho;
-  int FFd = -1;
-  bool FRenomeado = false;
-};
-
 }  // namespace
 
 std::string PastaInicializacao() {
@@ -116,16 +73,14 @@ void CriarAtalhoInicializacao(const std::string& ANome, const std::string& AAlvo
     throw std::invalid_argument("o programa do atalho precisa de caminho absoluto: " + AAlvo);
   }
   const std::string arquivo = ArquivoAtalhoInicializacao(ANome);
-  const std::string conteudo = "[Desktop Entry]\nType=Application\nName=" +
-                               EscaparValorDesktop(ANome) +
-                               "\nExec=" + CitarArgumentoExec(AAlvo) + "\n";
+  const std::string conteudo =
+      "[Desktop Entry]\nType=Application\nName=" + EscaparValorDesktop(ANome) +
+      "\nExec=" + CitarArgumentoExec(AAlvo) + "\n";
   const std::string pasta = PastaInicializacao();
   CriarPastas(pasta);
-  // A hidden name without the .desktop ending: the desktop ignores it until
-  // the rename puts the complete file in place.
-  TArquivoTemporario temporario(pasta + "/." + ANome + ".desktop.XXXXXX");
-  temporario.Escrever(conteudo);
-  temporario.Substituir(arquivo);
+  // The new entry is made under a hidden name without the .desktop ending,
+  // which the desktop ignores until the rename puts the whole file in place.
+  SubstituirArquivoDuravel(arquivo, conteudo);
 }
 
 void RemoverAtalhoInicializacao(const std::string& ANome) {

@@ -27,13 +27,24 @@ std::string Escapar(const std::string& AValor) {
   for (std::size_t i = 0; i < AValor.size(); ++i) {
     const char c = AValor[i];
     switch (c) {
-      case '\\': r += "\\\\"; break;
-      case '\n': r += "\\n"; break;
-      case '\t': r += "\\t"; break;
-      case '\r': r += "\\r"; break;
+      case '\\':
+        r += "\\\\";
+        break;
+      case '\n':
+        r += "\\n";
+        break;
+      case '\t':
+        r += "\\t";
+        break;
+      case '\r':
+        r += "\\r";
+        break;
       // A leading blank would be taken for padding around the '='.
-      case ' ': r += i == 0 ? "\\s" : " "; break;
-      default: r += c;
+      case ' ':
+        r += i == 0 ? "\\s" : " ";
+        break;
+      default:
+        r += c;
     }
   }
   return r;
