@@ -37,10 +37,13 @@ registro() {
 }
 
 usuario=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n1)
+[[ -n $usuario ]] || falha "no user folder in the Wine prefix"
 destino="$usuario/AppData/Local/Programs/Spoolhub"
 menu="$usuario/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Spoolhub.lnk"
 # Wine spells the user's start-up folder "StartUp".
-inicio=$(find "$(dirname "$menu")" -maxdepth 1 -type d -iname startup | head -n1)/Spoolhub.lnk
+inicio=$(find "$(dirname "$menu")" -maxdepth 1 -type d -iname startup | head -n1)
+[[ -n $inicio ]] || falha "no start-up folder in the Wine prefix"
+inicio=$inicio/Spoolhub.lnk
 rm -rf "$destino" "$menu"
 "$wine" reg delete "$chave" /f >/dev/null 2>&1 </dev/null || true
 
