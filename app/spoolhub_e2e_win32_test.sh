@@ -75,7 +75,9 @@ esperar 60 no_log " - \[Porta $porta\] Servidor iniciado - Redirecionando para: 
 grep -q " - Todos os servidores iniciados" "$dir/janela.txt" || falha "start-up did not start all"
 # A mark that only a fresh save removes.
 printf '[Marca]\r\nX=1\r\n' >>"$ini"
-visivel Spoolhub && falha "window visible at start-up"
+estado=0
+visivel Spoolhub || estado=$?
+[[ $estado -eq 1 ]] || falha "window not hidden at start-up (spoolhub_test_janela visivel: $estado)"
 echo "ok: started hidden from \"$pasta\", server started"
 
 head -c 300000 /dev/urandom >"$dir/trabalho.bin"
