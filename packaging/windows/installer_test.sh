@@ -5,9 +5,12 @@
 # keeps spoolhub.ini; a silent uninstall removes the programs, the shortcuts
 # and the entry, and keeps spoolhub.ini. The zip holds the same two exes.
 # Runs inside tests/wine/with-wine.
+# With the window query tool (spoolhub_test_janela.exe) and a display, also:
+# while the installed spoolhub.exe runs, the installer refuses to replace it.
 # Usage: installer_test.sh <folder with spoolhub.exe and spoolhub-service.exe> <version>
+#                          [spoolhub_test_janela.exe]
 set -euo pipefail
-bin_dir=$1 version=$2
+bin_dir=$1 version=$2 consulta=${3:-}
 : "${SPOOLHUB_WINE_ACTIVE:?run through tests/wine/with-wine}"
 wine=$SPOOLHUB_WINE64
 
@@ -66,7 +69,9 @@ grep -qix '"QuietUninstallString"="\\"C:\\\\users\\\\[^"]*\\\\AppData\\\\Local\\
 echo "ok: install"
 
 # 2. Configured, then installed again: the configuration stays as it was.
-printf '[Geral]\r\nIniciarWindows=1\r\nIniciarServicos=1\r\n[Impressora_0]\r\nPorta=9100\r\nNomeImpressora=Cozinha\r\nDescricao=Cozinha\r\nAtivo=1\r\n' \
+# Both flags off and the mapping inactive: starting the program below then
+# neither writes the file nor opens a port.
+printf '[Geral]\r\nIniciarWindows=0\r\nIniciarServicos=0\r\n[Impressora_0]\r\nPorta=9100\r\nNomeImpressora=Cozinha\r\nDescricao=Cozinha\r\nAtivo=0\r\n' \
   >"$destino/spoolhub.ini"
 cp "$destino/spoolhub.ini" "$work/spoolhub.ini"
 printf 'x' >"$destino/spoolhub-service.log"
@@ -76,7 +81,25 @@ cmp "$work/spoolhub.ini" "$destino/spoolhub.ini" || falha "a second install chan
 cmp "$stage/spoolhub.exe" "$destino/spoolhub.exe" || falha "a second install lost spoolhub.exe"
 echo "ok: install over a configured installation"
 
-# 3. Silent uninstall. The uninstaller runs from a copy in the temporary
+# 3. A running copy is not replaced under its feet.
+if [[ -n $consulta && -n ${DISPLAY:-} ]]; then
+  "$wine" "$destino/spoolhub.exe" >"$work/app.log" 2>&1 </dev/null &
+  app_pid=$!
+  trap 'kill "$app_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+  existe() { "$wine" "$consulta" visivel Spoolhub >/dev/null 2>&1 </dev/null; [[ $? -ne 2 ]]; }
+  esperar 30 existe || falha "the installed spoolhub.exe did not start"
+  status=0
+  timeout 120 "$wine" "$setup" /S >"$work/setup.log" 2>&1 </dev/null || status=$?
+  [[ $status -ne 0 ]] || falha "setup.exe installed over a running spoolhub.exe"
+  kill "$app_pid"
+  wait "$app_pid" 2>/dev/null || true
+  cmp "$work/spoolhub.ini" "$destino/spoolhub.ini" || falha "spoolhub.ini changed"
+  echo "ok: no install over a running program"
+else
+  echo "skipped: install over a running program (needs the real spoolhub.exe and a display)"
+fi
+
+# 4. Silent uninstall. The uninstaller runs from a copy in the temporary
 # folder and returns at once; its work is done when its own exe is gone.
 timeout 60 "$wine" "$destino/Uninstall.exe" /S >"$work/uninstall.log" 2>&1 </dev/null ||
   falha "Uninstall.exe /S failed"
@@ -91,7 +114,7 @@ cmp "$work/spoolhub.ini" "$destino/spoolhub.ini" || falha "spoolhub.ini not kept
 [[ -f $destino/spoolhub-service.log ]] || falha "the service's log not kept"
 echo "ok: uninstall keeps spoolhub.ini"
 
-# 4. The zip: the same two exes in a folder Spoolhub.
+# 5. The zip: the same two exes in a folder Spoolhub.
 mkdir "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$zip")
 for exe in spoolhub.exe spoolhub-service.exe; do

@@ -58,10 +58,26 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "${NOME}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "PortugueseBR"
 
+; A running copy holds its exe open, and lives hidden in the tray: say how to
+; end it rather than fail on a locked file. Its main window is titled
+; "Spoolhub" once started, even while hidden.
+!macro RecusarSeEmExecucao
+  FindWindow $0 "" "${NOME}"
+  StrCmp $0 0 +3
+    MessageBox MB_OK|MB_ICONEXCLAMATION "O ${NOME} está em execução. Abra a janela pelo ícone da área de notificação, pressione Ctrl+F e responda Sim; depois tente de novo." /SD IDOK
+    Abort
+!macroend
+
+Function .onInit
+  !insertmacro RecusarSeEmExecucao
+FunctionEnd
+
+Function un.onInit
+  !insertmacro RecusarSeEmExecucao
+FunctionEnd
+
 Section "Spoolhub"
   SetOutPath "$INSTDIR"
-  ; A running copy holds its exe open: the user is told to end it ("Fechar",
-  ; Ctrl+F in its window) and may retry.
   SetOverwrite on
   File "/oname=spoolhub.exe" "${BINDIR}/spoolhub.exe"
   File "/oname=spoolhub-service.exe" "${BINDIR}/spoolhub-service.exe"
