@@ -44,6 +44,13 @@ VIAddVersionKey /LANG=1046 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1046 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1046 "LegalCopyright" "${NOME}"
 
+; The uninstaller, written inside the installer, and the installer itself are
+; signed as they are made (sign-file does nothing without a certificate).
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !finalize '"${SIGN}" "%1"' = 0
+!endif
+
 !include "MUI2.nsh"
 
 !define MUI_ABORTWARNING
