@@ -66,10 +66,12 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "${NOME}"
 !insertmacro MUI_LANGUAGE "PortugueseBR"
 
 ; A running copy holds its exe open, and lives hidden in the tray: say how to
-; end it rather than fail on a locked file. Its main window is titled
-; "Spoolhub" once started, even while hidden.
+; end it rather than fail on a locked file. Its main window, hidden or not,
+; has the window class below (by title, an Explorer window on the install
+; folder "Spoolhub" would match too).
+!define CLASSE_JANELA "SpoolhubPrincipal"
 !macro RecusarSeEmExecucao
-  FindWindow $0 "" "${NOME}"
+  FindWindow $0 "${CLASSE_JANELA}"
   StrCmp $0 0 +3
     MessageBox MB_OK|MB_ICONEXCLAMATION "O ${NOME} está em execução. Abra a janela pelo ícone da área de notificação, pressione Ctrl+F e responda Sim; depois tente de novo." /SD IDOK
     Abort
