@@ -14,7 +14,7 @@ TSpoolhubManager::~TSpoolhubManager() { PararTodos(); }
 bool TSpoolhubManager::IniciarServidor(int32_t APorta, const std::string& ANomeImpressora) {
   if (EstadoServidor(APorta) == TEstadoServidor::Encerrado) PararServidor(APorta);
   if (ServidorAtivo(APorta)) return false;
-  auto servidor = std::make_unique<TSpoolhubThread>(APorta, ANomeImpressora, FSpooler);
+  auto servidor = std::make_unique<TListenerThread>(APorta, ANomeImpressora, FSpooler);
   // Handlers go in before the thread runs, so its thread only ever reads them.
   servidor->SetOnLog(FOnLog);
   servidor->SetOnStatus(FOnStatus);
@@ -47,7 +47,7 @@ std::vector<int32_t> TSpoolhubManager::IniciarServidores(const std::vector<TPedi
 void TSpoolhubManager::PararServidor(int32_t APorta) {
   for (size_t i = FServidores.size(); i-- > 0;) {
     if (FServidores[i]->Porta() != APorta) continue;
-    std::unique_ptr<TSpoolhubThread> servidor = std::move(FServidores[i]);
+    std::unique_ptr<TListenerThread> servidor = std::move(FServidores[i]);
     FServidores.erase(FServidores.begin() + static_cast<std::ptrdiff_t>(i));
     servidor->Parar();
     servidor->WaitFor();

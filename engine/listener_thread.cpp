@@ -1,4 +1,4 @@
-#include "engine/spoolhub_thread.h"
+#include "engine/listener_thread.h"
 
 #include <algorithm>
 #include <system_error>
@@ -8,25 +8,25 @@
 
 namespace spoolhub {
 
-TSpoolhubThread::TSpoolhubThread(int32_t APorta, const std::string& ANomeImpressora,
+TListenerThread::TListenerThread(int32_t APorta, const std::string& ANomeImpressora,
                                  std::shared_ptr<TSpooler> ASpooler)
     : FPorta(APorta), FNomeImpressora(ANomeImpressora), FSpooler(std::move(ASpooler)) {
   SetFreeOnTerminate(false);
 }
 
-TSpoolhubThread::~TSpoolhubThread() {
+TListenerThread::~TListenerThread() {
   Parar();
   WaitFor();
 }
 
-void TSpoolhubThread::Parar() {
+void TListenerThread::Parar() {
   Terminate();
   std::lock_guard guarda(FSocketMutex);
   if (FServerSocket != SOCKET_NENHUM) SocketAcordarAccept(FServerSocket);
   FAcordar.notify_all();
 }
 
-void TSpoolhubThread::Execute() {
+void TListenerThread::Execute() {
   if (FPorta < 1 || FPorta > 65535) {
     // bind would take only the low 16 bits: 70000 would quietly serve 4464,
     // and 0 a port the system picks, where no client would ever look.
@@ -60,7 +60,7 @@ void TSpoolhubThread::Execute() {
   Log("Servidor parado");
 }
 
-void TSpoolhubThread::Atender() {
+void TListenerThread::Atender() {
   SocketReusarEndereco(FServerSocket);
   if (SocketBind(FServerSocket, static_cast<uint16_t>(FPorta)) != 0) {
     const int erro = UltimoErroSocket();
@@ -78,7 +78,7 @@ void TSpoolhubThread::Atender() {
   AceitarConexoes();
 }
 
-void TSpoolhubThread::ConferirImpressora() {
+void TListenerThread::ConferirImpressora() {
   // A mapping made elsewhere, or a queue renamed since, would otherwise show
   // only at the first job. Asked on this thread: the spooler may be slow.
   if (Terminated()) return;
@@ -89,7 +89,7 @@ void TSpoolhubThread::ConferirImpressora() {
       "\" não foi encontrada no spooler - os trabalhos falharão até que ela exista");
 }
 
-void TSpoolhubThread::AceitarConexoes() {
+void TListenerThread::AceitarConexoes() {
   using namespace std::chrono;
   using namespace std::chrono_literals;
   // Out of descriptors or memory, accept fails while the listening socket is
@@ -139,12 +139,12 @@ void TSpoolhubThread::AceitarConexoes() {
   }
 }
 
-void TSpoolhubThread::Aguardar(std::chrono::milliseconds ATempo) {
+void TListenerThread::Aguardar(std::chrono::milliseconds ATempo) {
   std::unique_lock guarda(FSocketMutex);
   FAcordar.wait_for(guarda, ATempo, [this] { return Terminated(); });
 }
 
-void TSpoolhubThread::FecharServerSocket() {
+void TListenerThread::FecharServerSocket() {
   TSocket socket;
   {
     std::lock_guard guarda(FSocketMutex);
@@ -154,19 +154,19 @@ void TSpoolhubThread::FecharServerSocket() {
   if (socket != SOCKET_NENHUM) SocketFechar(socket);
 }
 
-void TSpoolhubThread::Log(std::string AMsg) {
+void TListenerThread::Log(std::string AMsg) {
   if (Terminated()) return;  // silent once stopped
   ReportarLog(FOnLog, FPorta, std::move(AMsg));
 }
 
-void TSpoolhubThread::SetAtivo(bool AAtivo) {
+void TListenerThread::SetAtivo(bool AAtivo) {
   FAtivo = AAtivo;
   FEstado = AAtivo ? TEstadoServidor::Escutando : TEstadoServidor::Encerrado;
   if (Terminated()) return;
   Synchronize([this] { DoStatus(); });
 }
 
-void TSpoolhubThread::DoStatus() {
+void TListenerThread::DoStatus() {
   if (FOnStatus) FOnStatus(FPorta, FAtivo);
 }
 

@@ -1,4 +1,4 @@
-#include "engine/spoolhub_thread.h"
+#include "engine/listener_thread.h"
 
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -19,10 +19,10 @@
 #include <sstream>
 #include <thread>
 
+#include "base/main_thread.h"
 #include "engine/client_thread.h"
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
-#include "base/main_thread.h"
 
 namespace spoolhub {
 namespace {
@@ -39,8 +39,8 @@ class TListenerTest : public TTesteEngine {
   }
   /// A listener for "Cozinha" whose status handler also notes the state that
   /// the listener shows at that moment, in FEstadosVistos.
-  std::unique_ptr<TSpoolhubThread> Criar(int32_t APorta) {
-    auto listener = std::make_unique<TSpoolhubThread>(APorta, "Cozinha", FSpooler);
+  std::unique_ptr<TListenerThread> Criar(int32_t APorta) {
+    auto listener = std::make_unique<TListenerThread>(APorta, "Cozinha", FSpooler);
     listener->SetOnLog(FJanela.Log());
     listener->SetOnStatus(
         [this, status = FJanela.Status(), l = listener.get()](int32_t APorta, bool AAtivo) {
@@ -119,14 +119,14 @@ TEST_F(TListenerTest, StopsAtRandomMomentsNeverHangNorLeak) {
 TEST_F(TListenerTest, OutcomesOfTheListener) {
   struct TCaso {
     const char* Nome;
-    std::function<void(TListenerTest&, int32_t, TSpoolhubThread&)> Provocar;
+    std::function<void(TListenerTest&, int32_t, TListenerThread&)> Provocar;
     std::function<TMsgs(int32_t)> Mensagens;
     std::function<TStatus(int32_t)> Status;
   };
   const std::string iniciado = "Servidor iniciado - Redirecionando para: Cozinha";
   const TCaso casos[] = {
       {"bind fails: port in use",
-       [](TListenerTest&, int32_t, TSpoolhubThread& AListener) {
+       [](TListenerTest&, int32_t, TListenerThread& AListener) {
          AListener.Start();
          AListener.WaitFor();
        },
@@ -140,7 +140,7 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
        }},
 #ifndef _WIN32
       {"accept fails without a stop request",
-       [](TListenerTest& ATeste, int32_t APorta, TSpoolhubThread& AListener) {
+       [](TListenerTest& ATeste, int32_t APorta, TListenerThread& AListener) {
          AListener.Start();
          ASSERT_TRUE(Esperar([&] { return ATeste.Escutando(APorta); }));
          ::shutdown(SocketEscutando(APorta), SHUT_RDWR);  // accept now fails with EINVAL
@@ -154,7 +154,7 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
        }},
 #endif
       {"listening, then Parar",
-       [](TListenerTest& ATeste, int32_t APorta, TSpoolhubThread& AListener) {
+       [](TListenerTest& ATeste, int32_t APorta, TListenerThread& AListener) {
          AListener.Start();
          ASSERT_TRUE(Esperar([&] { return ATeste.Escutando(APorta); }));
          AListener.Parar();
@@ -165,7 +165,7 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
          return TStatus{{APorta, true}};
        }},
       {"Parar before the body has logged anything",
-       [](TListenerTest&, int32_t, TSpoolhubThread& AListener) {
+       [](TListenerTest&, int32_t, TListenerThread& AListener) {
          AListener.Parar();
          AListener.Start();
          AListener.WaitFor();
@@ -357,11 +357,11 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   if (::setrlimit(RLIMIT_NOFILE, &limite) != 0) return "setrlimit failed";
 
   // Another program may take a free port before the listener binds it: retry.
-  std::unique_ptr<TSpoolhubThread> listener;
+  std::unique_ptr<TListenerThread> listener;
   int32_t porta = 0;
   for (int tentativa = 0; tentativa < 5 && !listener; ++tentativa) {
     porta = PortaLivre();
-    auto novo = std::make_unique<TSpoolhubThread>(porta, "Cozinha", spooler);
+    auto novo = std::make_unique<TListenerThread>(porta, "Cozinha", spooler);
     novo->SetOnLog(janela.Log());
     novo->Start();
     Esperar([&] { return novo->Estado() != TEstadoServidor::Iniciando; });
