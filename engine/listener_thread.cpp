@@ -1,4 +1,5 @@
 #include "engine/listener_thread.h"
+#include "engine/mensagens.h"
 
 #include <algorithm>
 #include <system_error>
@@ -30,7 +31,7 @@ void TListenerThread::Execute() {
   if (FPorta < 1 || FPorta > 65535) {
     // bind would take only the low 16 bits: 70000 would quietly serve 4464,
     // and 0 a port the system picks, where no client would ever look.
-    Log("Porta inválida - use um valor entre 1 e 65535");
+    Log(mensagens::PortaInvalida);
     SetAtivo(false);
     return;
   }
@@ -38,7 +39,7 @@ void TListenerThread::Execute() {
   const TSocket socket = SocketCriar();
   if (socket == SOCKET_NENHUM) {
     const int erro = UltimoErroSocket();
-    Log("Erro ao criar socket: " + CodigoErroSocket(erro));
+    Log(mensagens::ErroCriarSocket(CodigoErroSocket(erro)));
     SetAtivo(false);  // the window shows the server as failed
     return;
   }
@@ -57,22 +58,22 @@ void TListenerThread::Execute() {
   }
   FecharServerSocket();
   SetAtivo(false);
-  Log("Servidor parado");
+  Log(mensagens::ServidorParado);
 }
 
 void TListenerThread::Atender() {
   SocketReusarEndereco(FServerSocket);
   if (SocketBind(FServerSocket, static_cast<uint16_t>(FPorta)) != 0) {
     const int erro = UltimoErroSocket();
-    Log("Erro no bind: " + CodigoErroSocket(erro));
+    Log(mensagens::ErroBind(CodigoErroSocket(erro)));
     return;
   }
   if (SocketListen(FServerSocket, SocketBacklogMaximo()) != 0) {
     const int erro = UltimoErroSocket();
-    Log("Erro no listen: " + CodigoErroSocket(erro));
+    Log(mensagens::ErroListen(CodigoErroSocket(erro)));
     return;
   }
-  Log("Servidor iniciado - Redirecionando para: " + FNomeImpressora);
+  Log(mensagens::ServidorIniciado(FNomeImpressora));
   SetAtivo(true);
   ConferirImpressora();
   AceitarConexoes();
@@ -85,8 +86,7 @@ void TListenerThread::ConferirImpressora() {
   const std::vector<std::string> impressoras = FSpooler->Impressoras();
   if (std::find(impressoras.begin(), impressoras.end(), FNomeImpressora) != impressoras.end())
     return;
-  Log("Aviso: a impressora \"" + FNomeImpressora +
-      "\" não foi encontrada no spooler - os trabalhos falharão até que ela exista");
+  Log(mensagens::ImpressoraNaoEncontrada(FNomeImpressora));
 }
 
 void TListenerThread::AceitarConexoes() {
@@ -107,7 +107,7 @@ void TListenerThread::AceitarConexoes() {
       if (resta <= 0ms ||
           SocketAguardarLeitura(FServerSocket, static_cast<int>(resta.count())) == 0) {
         emFalta = false;
-        Log("Conexões voltaram a ser aceitas");
+        Log(mensagens::ConexoesVoltaram);
         continue;
       }
     }
@@ -116,10 +116,10 @@ void TListenerThread::AceitarConexoes() {
       const int erro = UltimoErroSocket();
       if (Terminated()) return;
       if (!ErroSocketFaltaRecursos(erro)) {
-        Log("Erro no accept: " + CodigoErroSocket(erro));
+        Log(mensagens::ErroAccept(CodigoErroSocket(erro)));
         return;
       }
-      if (!emFalta) Log("Erro no accept: " + CodigoErroSocket(erro) + "; novas conexões aguardam");
+      if (!emFalta) Log(mensagens::ErroAcceptAguardando(CodigoErroSocket(erro)));
       emFalta = true;
       pausa = pausa == 0ms ? 10ms : std::min<milliseconds>(pausa * 2, 1s);
       ultimaFalha = steady_clock::now();
@@ -134,7 +134,7 @@ void TListenerThread::AceitarConexoes() {
       thread.release();  // it owns itself now
     } catch (const std::system_error& e) {
       // No thread to serve it: the connection is closed with the object.
-      Log("Erro ao criar thread do cliente: " + std::to_string(e.code().value()));
+      Log(mensagens::ErroCriarThreadCliente(e.code().value()));
     }
   }
 }

@@ -1,4 +1,5 @@
 #include "engine/spoolhub_manager.h"
+#include "engine/mensagens.h"
 
 #include <unordered_set>
 
@@ -30,10 +31,7 @@ std::vector<int32_t> TSpoolhubManager::IniciarServidores(const std::vector<TPedi
   std::unordered_set<int32_t> vistas;
   for (const TPedido& pedido : APedidos) {
     if (!vistas.insert(pedido.Porta).second) {
-      if (ALog)
-        ALog("Porta " + std::to_string(pedido.Porta) +
-             " configurada mais de uma vez: o mapeamento para " + pedido.NomeImpressora +
-             " foi ignorado");
+      if (ALog) ALog(mensagens::PortaRepetida(pedido.Porta, pedido.NomeImpressora));
       continue;
     }
     portas.push_back(pedido.Porta);
