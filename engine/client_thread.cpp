@@ -1,5 +1,4 @@
 #include "engine/client_thread.h"
-#include "engine/mensagens.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "base/main_thread.h"
+#include "engine/mensagens.h"
 #include "engine/printer_locks.h"
 
 namespace spoolhub {

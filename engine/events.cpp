@@ -1,7 +1,7 @@
 #include "engine/events.h"
-#include "engine/mensagens.h"
 
 #include "base/main_thread.h"
+#include "engine/mensagens.h"
 
 namespace spoolhub {
 

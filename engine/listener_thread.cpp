@@ -1,11 +1,11 @@
 #include "engine/listener_thread.h"
-#include "engine/mensagens.h"
 
 #include <algorithm>
 #include <system_error>
 #include <vector>
 
 #include "engine/client_thread.h"
+#include "engine/mensagens.h"
 
 namespace spoolhub {
 

@@ -1,9 +1,9 @@
 #include "engine/spoolhub_manager.h"
-#include "engine/mensagens.h"
 
 #include <unordered_set>
 
 #include "engine/client_thread.h"
+#include "engine/mensagens.h"
 
 namespace spoolhub {
 
