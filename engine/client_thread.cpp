@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/main_thread.h"
+#include "engine/mensagens.h"
 #include "engine/printer_locks.h"
 
 namespace spoolhub {
@@ -106,9 +107,7 @@ bool FechadaOciosa(TConexaoRegistrada& AConexao) {
 }
 
 /// " - " and the spooler's explanation of AErro, or nothing.
-std::string Explicacao(const TErroSpooler& AErro) {
-  return AErro.Explicacao.empty() ? std::string() : " - " + AErro.Explicacao;
-}
+std::string Explicacao(const TErroSpooler& AErro) { return mensagens::Detalhe(AErro.Explicacao); }
 
 }  // namespace
 
@@ -144,12 +143,12 @@ TClientThread::~TClientThread() {
 
 void TClientThread::Execute() {
   TRegistro registro(FClientSocket);
-  Log("Cliente conectado");
+  Log(mensagens::ClienteConectado);
   TAoSair fechamento([&] {
     registro.Sair();
     SocketFechar(FClientSocket);
     FClientSocket = SOCKET_NENHUM;
-    Log("Cliente desconectado");
+    Log(mensagens::ClienteDesconectado);
   });
 
   TBufferTrabalho trabalho;
@@ -160,8 +159,7 @@ void TClientThread::Execute() {
   for (bool primeiro = true;; primeiro = false) {
     const TFimRecepcao fim = ReceberTrabalho(registro.Conexao(), trabalho, buffer.get(), primeiro);
     if (trabalho.Tamanho() > 0) {
-      Log("Total recebido: " + std::to_string(trabalho.Tamanho()) +
-          " bytes - Enviando para impressora...");
+      Log(mensagens::TotalRecebido(trabalho.Tamanho()));
       EnviarParaImpressora(trabalho);
     }
     trabalho.Liberar();
@@ -181,12 +179,12 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
       const int pronto = SocketAguardarLeitura(FClientSocket, PERIODO_ESPERA_MS);
       if (pronto < 0) {
         const int erro = UltimoErroSocket();
-        Log("Erro no select: " + std::to_string(erro));
+        Log(mensagens::ErroSelect(erro));
         return TFimRecepcao::Fim;
       }
       if (pronto == 0) {
         if (ATrabalho.Tamanho() > 0) {
-          Log("Timeout - processando " + std::to_string(ATrabalho.Tamanho()) + " bytes recebidos");
+          Log(mensagens::TimeoutProcessando(ATrabalho.Tamanho()));
           return TFimRecepcao::Silencio;
         }
         // Nothing yet: the first job is waited for without limit; after a
@@ -200,36 +198,34 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
       const size_t n = static_cast<size_t>(r);
       if (ATrabalho.Tamanho() == 0 && !MarcarTrabalho(AConexao, true)) {
         // These bytes came in the instant the connection was closed as idle.
-        Log("Conexão ociosa fechada pelo servidor - " + std::to_string(n) + " bytes descartados");
+        Log(mensagens::ConexaoOciosaFechada + mensagens::BytesDescartados(n));
         return TFimRecepcao::Fim;
       }
       const TBufferTrabalho::TAcrescimo acrescimo = ATrabalho.Acrescentar(ABuffer, n);
       if (acrescimo == TBufferTrabalho::TAcrescimo::Ok) continue;
-      const std::string descartados =
-          " - " + std::to_string(ATrabalho.Tamanho() + n) + " bytes descartados";
+      const std::string descartados = mensagens::BytesDescartados(ATrabalho.Tamanho() + n);
       const int erro = ATrabalho.Erro();
       ATrabalho.Liberar();
       switch (acrescimo) {
         case TBufferTrabalho::TAcrescimo::SemMemoria:
-          Log("Erro: memória insuficiente para receber o trabalho" + descartados);
+          Log(mensagens::SemMemoriaTrabalho + descartados);
           break;
         case TBufferTrabalho::TAcrescimo::SemDisco:
-          Log("Erro: sem espaço em disco para receber o trabalho" + descartados);
+          Log(mensagens::SemDiscoTrabalho + descartados);
           break;
         default:
-          Log("Erro ao gravar o trabalho em " + PastaTrabalhos() + ": " + std::to_string(erro) +
-              descartados);
+          Log(mensagens::ErroGravarTrabalho(PastaTrabalhos(), erro) + descartados);
           break;
       }
       return TFimRecepcao::Fim;
     }
     if (r == 0) {
-      Log(FechadaOciosa(AConexao) ? "Conexão ociosa fechada pelo servidor"
-                                  : "Conexão fechada pelo cliente");
+      Log(FechadaOciosa(AConexao) ? mensagens::ConexaoOciosaFechada
+                                  : mensagens::ConexaoFechadaCliente);
       return TFimRecepcao::Fim;
     }
     const int erro = UltimoErroSocket();
-    Log("Erro ao receber dados: " + std::to_string(erro));
+    Log(mensagens::ErroReceber(erro));
     return TFimRecepcao::Fim;
   }
   return TFimRecepcao::Fim;
@@ -241,9 +237,9 @@ void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
   lock.lock();
   TAoSair liberacao([&] {
     lock.unlock();
-    Log("Impressão finalizada - liberando fila");
+    Log(mensagens::ImpressaoFinalizada);
   });
-  Log("Aguardando fila de impressão...");
+  Log(mensagens::AguardandoFila);
 
   // A spooler that cannot be reached for a moment (a restart) must not cost
   // the ticket: while nothing of the job exists on it, the job waits for it,
@@ -258,20 +254,17 @@ void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
     std::string falha;
     impressora = FSpooler->Abrir(FNomeImpressora, erro);
     if (!impressora) {
-      falha = "Erro ao abrir impressora: " + FNomeImpressora +
-              " - Erro: " + std::to_string(erro.Codigo);
+      falha = mensagens::ErroAbrirImpressora(FNomeImpressora, erro.Codigo);
     } else if (!impressora->IniciarDocumento("RAW Document", "RAW")) {
       erro = impressora->UltimoErro();
-      falha = "Erro ao iniciar documento na impressora";
+      falha = mensagens::ErroIniciarDocumento;
     } else {
       break;
     }
     falha += Explicacao(erro);
     const auto agora = std::chrono::steady_clock::now();
     if (!erro.Temporario || agora >= desistencia) {
-      if (erro.Temporario)
-        falha += " - trabalho descartado após " + DescreverTempo(espera.Limite) +
-                 " aguardando o spooler";
+      if (erro.Temporario) falha += mensagens::DescartadoAposEspera(espera.Limite);
       Log(falha);
       if (impressora) impressora->Fechar();
       return;
@@ -281,25 +274,23 @@ void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
       impressora.reset();
     }
     if (!aguardou) {
-      Log("Spooler indisponível - aguardando para imprimir (novas tentativas por até " +
-          DescreverTempo(espera.Limite) + ")");
+      Log(mensagens::SpoolerIndisponivel(espera.Limite));
       aguardou = true;
     }
     std::this_thread::sleep_for(
         std::min(intervalo, std::chrono::ceil<std::chrono::milliseconds>(desistencia - agora)));
     intervalo = std::min(intervalo * 2, espera.Maxima);
   }
-  if (aguardou) Log("Spooler disponível novamente - imprimindo");
+  if (aguardou) Log(mensagens::SpoolerDisponivel);
   TAoSair fechamento([&] { impressora->Fechar(); });
 
   TAoSair fimDocumento([&] {
     if (!impressora->FinalizarDocumento())
-      Log("Erro ao finalizar documento na impressora - o trabalho não foi aceito pelo spooler" +
-          Explicacao(impressora->UltimoErro()));
+      Log(mensagens::ErroFinalizarDocumento + Explicacao(impressora->UltimoErro()));
   });
 
   if (!impressora->IniciarPagina()) {
-    Log("Erro ao iniciar página na impressora");
+    Log(mensagens::ErroIniciarPagina);
     return;
   }
   TAoSair fimPagina([&] { impressora->FinalizarPagina(); });
@@ -315,14 +306,14 @@ void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
         return true;
       });
   if (percurso == TBufferTrabalho::TPercurso::ErroLeitura) {
-    Log("Erro ao ler o trabalho de " + PastaTrabalhos() + ": " + std::to_string(ATrabalho.Erro()));
+    Log(mensagens::ErroLerTrabalho(PastaTrabalhos(), ATrabalho.Erro()));
     return;
   }
   if (percurso == TBufferTrabalho::TPercurso::Recusado) {
-    Log("Erro ao escrever na impressora" + Explicacao(impressora->UltimoErro()));
+    Log(mensagens::ErroEscrever + Explicacao(impressora->UltimoErro()));
     return;
   }
-  Log("Enviado " + std::to_string(escritos) + " bytes para impressora " + FNomeImpressora);
+  Log(mensagens::Enviado(escritos, FNomeImpressora));
 }
 
 void TClientThread::Log(std::string AMsg) { ReportarLog(FOnLog, FPorta, std::move(AMsg)); }

@@ -1,5 +1,5 @@
-#include "engine/engine_test_knobs.h"
 #include "engine/client_thread.h"
+#include "engine/engine_test_knobs.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -21,6 +21,7 @@
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/job_test_support.h"
+#include "engine/mensagens.h"
 #include "engine/printer_locks.h"
 #include "engine/spoolhub_manager.h"
 
@@ -31,19 +32,15 @@ using namespace teste;
 using TMsgs = std::vector<std::string>;
 using TPasso = TFakeSpooler::TPasso;
 
-const std::string CONECTADO = "Cliente conectado";
-const std::string FECHADA = "Conexão fechada pelo cliente";
-const std::string AGUARDANDO = "Aguardando fila de impressão...";
-const std::string FINALIZADA = "Impressão finalizada - liberando fila";
-const std::string DESCONECTADO = "Cliente desconectado";
+const std::string CONECTADO = mensagens::ClienteConectado;
+const std::string FECHADA = mensagens::ConexaoFechadaCliente;
+const std::string AGUARDANDO = mensagens::AguardandoFila;
+const std::string FINALIZADA = mensagens::ImpressaoFinalizada;
+const std::string DESCONECTADO = mensagens::ClienteDesconectado;
 
-std::string Total(size_t ABytes) {
-  return "Total recebido: " + std::to_string(ABytes) + " bytes - Enviando para impressora...";
-}
+std::string Total(size_t ABytes) { return mensagens::TotalRecebido(ABytes); }
 
-std::string Enviado(size_t ABytes) {
-  return "Enviado " + std::to_string(ABytes) + " bytes para impressora Cozinha";
-}
+std::string Enviado(size_t ABytes) { return mensagens::Enviado(ABytes, "Cozinha"); }
 
 /// The bytes of each document that reached the spooler, in order: the pieces
 /// written between one IniciarDocumento and the next. For jobs that do not
@@ -104,8 +101,7 @@ TEST_F(TClienteTest, HowTheReceiveLoopEnds) {
     std::function<void(TSocket)> Cliente;  // given the connected socket; closes it
     TMsgs Esperadas;
   };
-  const TMsgs trabalho = {Total(3), AGUARDANDO, "Enviado 3 bytes para impressora Cozinha",
-                          FINALIZADA};
+  const TMsgs trabalho = {Total(3), AGUARDANDO, Enviado(3), FINALIZADA};
   auto com = [](TMsgs AInicio, const TMsgs& AMeio, TMsgs AFim) {
     AInicio.insert(AInicio.end(), AMeio.begin(), AMeio.end());
     AInicio.insert(AInicio.end(), AFim.begin(), AFim.end());
@@ -128,9 +124,7 @@ TEST_F(TClienteTest, HowTheReceiveLoopEnds) {
          FecharComReset(AFd);
        },
        // Wine's recv reports the reset as an orderly end of the connection.
-       com({CONECTADO, SobWine()
-                           ? FECHADA
-                           : "Erro ao receber dados: " + std::to_string(ERRO_CONEXAO_RESETADA)},
+       com({CONECTADO, SobWine() ? FECHADA : mensagens::ErroReceber(ERRO_CONEXAO_RESETADA)},
            trabalho, {DESCONECTADO})},
   };
   const int32_t porta = Iniciar();
@@ -158,24 +152,23 @@ TEST_F(TClienteTest, ResultOfTheJobForEachFailingStep) {
     TMsgs Chamadas;
   };
   const TCaso casos[] = {
-      {TPasso::Abrir, UINT64_MAX, {"Erro ao abrir impressora: Cozinha - Erro: 1030"}, {"Abrir"}},
+      {TPasso::Abrir, UINT64_MAX, {mensagens::ErroAbrirImpressora("Cozinha", 1030)}, {"Abrir"}},
       {TPasso::IniciarDocumento,
        UINT64_MAX,
-       {"Erro ao iniciar documento na impressora"},
+       {mensagens::ErroIniciarDocumento},
        {"Abrir", "IniciarDocumento", "Fechar"}},
       {TPasso::IniciarPagina,
        UINT64_MAX,
-       {"Erro ao iniciar página na impressora"},
+       {mensagens::ErroIniciarPagina},
        {"Abrir", "IniciarDocumento", "IniciarPagina", "FinalizarDocumento", "Fechar"}},
-      {TPasso::Escrever, UINT64_MAX, {"Erro ao escrever na impressora"}, todas},
-      {TPasso::Nenhum, UINT64_MAX, {"Enviado 3 bytes para impressora Cozinha"}, todas},
+      {TPasso::Escrever, UINT64_MAX, {mensagens::ErroEscrever}, todas},
+      {TPasso::Nenhum, UINT64_MAX, {Enviado(3)}, todas},
       // The spooler's own count is reported; nothing more is written.
-      {TPasso::Nenhum, 2, {"Enviado 2 bytes para impressora Cozinha"}, todas},
+      {TPasso::Nenhum, 2, {Enviado(2)}, todas},
       // The job is lost when the document cannot be finished: say so.
       {TPasso::FinalizarDocumento,
        UINT64_MAX,
-       {"Enviado 3 bytes para impressora Cozinha",
-        "Erro ao finalizar documento na impressora - o trabalho não foi aceito pelo spooler"},
+       {Enviado(3), mensagens::ErroFinalizarDocumento},
        todas},
   };
   const int32_t porta = Iniciar();
@@ -287,8 +280,7 @@ TEST_F(TClienteTest, APauseOfTwoSecondsEndsTheJobAndLaterBytesBeginTheNext) {
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(EnviarTudo(fd, primeiro));
     const auto inicio = std::chrono::steady_clock::now();
-    const std::string timeout =
-        "Timeout - processando " + std::to_string(primeiro.size()) + " bytes recebidos";
+    const std::string timeout = mensagens::TimeoutProcessando(primeiro.size());
     ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, timeout) == 1; }));
     EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1900ms);
     if (caso.Atraso > 0ms) {
@@ -308,9 +300,8 @@ TEST_F(TClienteTest, APauseOfTwoSecondsEndsTheJobAndLaterBytesBeginTheNext) {
     ASSERT_EQ(documentos.size(), 2u);
     EXPECT_TRUE(documentos[0] == primeiro);
     EXPECT_TRUE(documentos[1] == segundo);
-    const TMsgs trabalho2 = {
-        "Timeout - processando " + std::to_string(segundo.size()) + " bytes recebidos",
-        Total(segundo.size()), AGUARDANDO, Enviado(segundo.size()), FINALIZADA};
+    const TMsgs trabalho2 = {mensagens::TimeoutProcessando(segundo.size()), Total(segundo.size()),
+                             AGUARDANDO, Enviado(segundo.size()), FINALIZADA};
     TMsgs esperadas = {
         CONECTADO, timeout, Total(primeiro.size()), AGUARDANDO, Enviado(primeiro.size()),
         FINALIZADA};
@@ -348,11 +339,12 @@ TEST_F(TClienteTest, AJobThatTheDiskCannotHoldIsDroppedAndOthersCarryOn) {
   const TMsgs msgs = FJanela.Mensagens(porta);
   ASSERT_EQ(msgs.size(), 3u + 7u + 7u);
   EXPECT_EQ(msgs[0], CONECTADO);
-  const std::string prefixo = "Erro: sem espaço em disco para receber o trabalho - ";
-  EXPECT_EQ(msgs[1].rfind(prefixo, 0), 0u) << msgs[1];
-  EXPECT_GT(std::atol(msgs[1].c_str() + std::min(prefixo.size(), msgs[1].size())), 512 * 1024)
-      << msgs[1];
-  EXPECT_NE(msgs[1].find(" bytes descartados"), std::string::npos) << msgs[1];
+  // The whole job so far is dropped, well past the memory limit.
+  const std::string prefixo = mensagens::SemDiscoTrabalho + std::string(" - ");
+  ASSERT_EQ(msgs[1].rfind(prefixo, 0), 0u) << msgs[1];
+  const uint64_t descartados = std::strtoull(msgs[1].c_str() + prefixo.size(), nullptr, 10);
+  EXPECT_GT(descartados, 512u * 1024u) << msgs[1];
+  EXPECT_EQ(msgs[1], mensagens::SemDiscoTrabalho + mensagens::BytesDescartados(descartados));
   EXPECT_EQ(msgs[2], DESCONECTADO);
   const auto documentos = Documentos(*FSpooler);
   ASSERT_EQ(documentos.size(), 2u);
@@ -366,7 +358,7 @@ TEST_F(TClienteTest, AJobThatTheDiskCannotHoldIsDroppedAndOthersCarryOn) {
 // closed at once, while a connection with a job, received or printing, is
 // left alone until that job is handed over.
 TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
-  const std::string OCIOSA = "Conexão ociosa fechada pelo servidor";
+  const std::string OCIOSA = mensagens::ConexaoOciosaFechada;
   FSpooler->Atraso = 800ms;
   const int32_t ociosa = Iniciar("Cozinha");
   const int32_t ativa = Iniciar("Bar");
@@ -397,8 +389,8 @@ TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
   EXPECT_EQ(ReceberConexao(fdAtiva, &c, 1), 0);
   FecharConexao(fdAtiva);
   EXPECT_EQ(FJanela.Mensagens(ativa),
-            (TMsgs{CONECTADO, "Timeout - processando 6 bytes recebidos", Total(6), AGUARDANDO,
-                   "Enviado 6 bytes para impressora Bar", FINALIZADA, OCIOSA, DESCONECTADO}));
+            (TMsgs{CONECTADO, mensagens::TimeoutProcessando(6), Total(6), AGUARDANDO,
+                   mensagens::Enviado(6, "Bar"), FINALIZADA, OCIOSA, DESCONECTADO}));
   ASSERT_EQ(Documentos(*FSpooler).size(), 1u);
   EXPECT_EQ(Documentos(*FSpooler)[0], "abcdef");
 }

@@ -4,8 +4,9 @@
 #include <memory>
 #include <thread>
 
-#include "engine/client_thread.h"
 #include "base/main_thread.h"
+#include "engine/client_thread.h"
+#include "engine/mensagens.h"
 
 namespace spoolhub {
 void PrintTo(TEstadoServidor AEstado, std::ostream* ASaida) {
@@ -17,7 +18,7 @@ void PrintTo(TEstadoServidor AEstado, std::ostream* ASaida) {
 namespace spoolhub::teste {
 
 std::vector<std::string> TJanelaTeste::Mensagens(int32_t APorta) const {
-  const std::string prefixo = "[Porta " + std::to_string(APorta) + "] ";
+  const std::string prefixo = mensagens::PrefixoPorta(APorta);
   std::vector<std::string> saida;
   for (const auto& m : FMensagens)
     if (m.compare(0, prefixo.size(), prefixo) == 0) saida.push_back(m.substr(prefixo.size()));

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/events.h"
+#include "engine/listener_thread.h"
 #include "engine/sockets.h"
-#include "engine/spoolhub_thread.h"
 
 namespace spoolhub {
 /// Names the state in test failures.

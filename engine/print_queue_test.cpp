@@ -10,6 +10,7 @@
 #include "engine/engine_test_knobs.h"
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
+#include "engine/mensagens.h"
 #include "engine/printer_locks.h"
 #include "engine/spoolhub_manager.h"
 
@@ -20,9 +21,9 @@ using namespace teste;
 using TMsgs = std::vector<std::string>;
 using TPasso = TFakeSpooler::TPasso;
 
-const std::string AGUARDANDO = "Aguardando fila de impressão...";
-const std::string FINALIZADA = "Impressão finalizada - liberando fila";
-const std::string DESCONECTADO = "Cliente desconectado";
+const std::string AGUARDANDO = mensagens::AguardandoFila;
+const std::string FINALIZADA = mensagens::ImpressaoFinalizada;
+const std::string DESCONECTADO = mensagens::ClienteDesconectado;
 
 /// A manager over the fake spooler with one server on "Cozinha".
 class TFilaTest : public TTesteEngine {
@@ -73,7 +74,8 @@ TEST_F(TFilaTest, JobsReachTheSpoolerInTheOrderTheyAskedForThePrinter) {
   for (int i = 0; i < CLIENTES; ++i) {
     conexoes.push_back(Conectar(FPorta));
     ASSERT_GE(conexoes.back(), 0);
-    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(FPorta, "Cliente conectado") == i + 1; }));
+    ASSERT_TRUE(
+        Esperar([&] { return FJanela.Contar(FPorta, mensagens::ClienteConectado) == i + 1; }));
   }
   std::barrier largada(CLIENTES);
   std::atomic<int> enviados{0};
@@ -103,10 +105,9 @@ TEST_F(TFilaTest, JobsReachTheSpoolerInTheOrderTheyAskedForThePrinter) {
 TEST_F(TFilaTest, AJobWaitsForASpoolerThatIsBrieflyUnavailable) {
   DefinirEsperaSpooler({1000ms, 10ms, 40ms});
   FSpooler->ExplicacaoErro = "spooler inacessível";
-  const std::string espera =
-      "Spooler indisponível - aguardando para imprimir (novas tentativas por até 1 segundo)";
-  const std::string voltou = "Spooler disponível novamente - imprimindo";
-  const std::string enviado = "Enviado 6 bytes para impressora Cozinha";
+  const std::string espera = mensagens::SpoolerIndisponivel(1000ms);
+  const std::string voltou = mensagens::SpoolerDisponivel;
+  const std::string enviado = mensagens::Enviado(6, "Cozinha");
   const TMsgs ciclo = {"Abrir", "IniciarDocumento", "Fechar"};
   const TMsgs trabalho = {"Abrir",           "IniciarDocumento",   "IniciarPagina", "Escrever",
                           "FinalizarPagina", "FinalizarDocumento", "Fechar"};
@@ -146,8 +147,8 @@ TEST_F(TFilaTest, AJobWaitsForASpoolerThatIsBrieflyUnavailable) {
        1000000,
        TPasso::Nenhum,
        {AGUARDANDO, espera,
-        "Erro ao abrir impressora: Cozinha - Erro: 1282 - spooler inacessível - trabalho "
-        "descartado após 1 segundo aguardando o spooler",
+        mensagens::ErroAbrirImpressora("Cozinha", 1282) +
+            mensagens::Detalhe(FSpooler->ExplicacaoErro) + mensagens::DescartadoAposEspera(1000ms),
         FINALIZADA},
        {}},
       // A printer the spooler does not know is no reason to wait.
@@ -155,7 +156,9 @@ TEST_F(TFilaTest, AJobWaitsForASpoolerThatIsBrieflyUnavailable) {
        TPasso::Abrir,
        0,
        TPasso::Abrir,
-       {AGUARDANDO, "Erro ao abrir impressora: Cozinha - Erro: 1030 - spooler inacessível",
+       {AGUARDANDO,
+        mensagens::ErroAbrirImpressora("Cozinha", 1030) +
+            mensagens::Detalhe(FSpooler->ExplicacaoErro),
         FINALIZADA},
        {"Abrir"}},
   };

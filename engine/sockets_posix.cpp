@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "engine/mensagens.h"
 #include "engine/sockets.h"
 
 namespace spoolhub {
@@ -93,34 +94,31 @@ bool ErroSocketFaltaRecursos(int ACodigo) {
 std::string ExplicacaoErroSocket(int ACodigo) {
   switch (ACodigo) {
     case EADDRINUSE:
-      return "a porta já está em uso por outro programa";
+      return mensagens::PortaEmUso;
     case EACCES:
-      return "sem permissão - portas abaixo de 1024 exigem privilégios de administrador";
+      return mensagens::PortaSemPermissaoPosix;
     case EADDRNOTAVAIL:
-      return "endereço indisponível neste computador";
+      return mensagens::EnderecoIndisponivel;
     case EMFILE:
-      return "limite de conexões abertas atingido";
+      return mensagens::LimiteConexoes;
     case ENFILE:
-      return "limite de arquivos abertos do sistema atingido";
+      return mensagens::LimiteArquivosSistema;
     case ENOBUFS:
     case ENOMEM:
-      return "memória insuficiente no sistema";
+      return mensagens::MemoriaInsuficiente;
     case EAFNOSUPPORT:
-      return "o sistema não oferece rede IPv4";
+      return mensagens::SemIpv4;
     case ECONNRESET:
-      return "a conexão foi interrompida pelo cliente";
+      return mensagens::ConexaoInterrompida;
     case ETIMEDOUT:
-      return "tempo de conexão esgotado";
+      return mensagens::TempoConexaoEsgotado;
     default:
       return {};
   }
 }
 
 std::string CodigoErroSocket(int ACodigo) {
-  std::string texto = std::to_string(ACodigo);
-  const std::string explicacao = ExplicacaoErroSocket(ACodigo);
-  if (!explicacao.empty()) texto += " - " + explicacao;
-  return texto;
+  return mensagens::CodigoComExplicacao(ACodigo, ExplicacaoErroSocket(ACodigo));
 }
 
 uint64_t ElevarLimiteDescritores() {

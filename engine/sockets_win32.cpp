@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/mensagens.h"
 #include "engine/sockets.h"
 
 namespace spoolhub {
@@ -209,37 +210,33 @@ bool ErroSocketFaltaRecursos(int ACodigo) { return ACodigo == WSAEMFILE || ACodi
 std::string ExplicacaoErroSocket(int ACodigo) {
   switch (ACodigo) {
     case WSAEADDRINUSE:
-      return "a porta já está em uso por outro programa";
+      return mensagens::PortaEmUso;
     case WSAEACCES:
-      return "sem permissão - a porta está reservada pelo Windows ou em uso exclusivo por outro "
-             "programa";
+      return mensagens::PortaSemPermissaoWindows;
     case WSAEADDRNOTAVAIL:
-      return "endereço indisponível neste computador";
+      return mensagens::EnderecoIndisponivel;
     case WSAEMFILE:
-      return "limite de conexões abertas atingido";
+      return mensagens::LimiteConexoes;
     case WSAENOBUFS:
-      return "memória insuficiente no sistema";
+      return mensagens::MemoriaInsuficiente;
     case WSAEAFNOSUPPORT:
-      return "o sistema não oferece rede IPv4";
+      return mensagens::SemIpv4;
     case WSAECONNRESET:
-      return "a conexão foi interrompida pelo cliente";
+      return mensagens::ConexaoInterrompida;
     case WSAETIMEDOUT:
-      return "tempo de conexão esgotado";
+      return mensagens::TempoConexaoEsgotado;
     case WSAENETDOWN:
-      return "a rede deste computador não está funcionando";
+      return mensagens::RedeParada;
     case WSANOTINITIALISED:
     case WSASYSNOTREADY:
-      return "a rede do Windows (Winsock) não pôde ser iniciada";
+      return mensagens::WinsockNaoIniciado;
     default:
       return {};
   }
 }
 
 std::string CodigoErroSocket(int ACodigo) {
-  std::string texto = std::to_string(ACodigo);
-  const std::string explicacao = ExplicacaoErroSocket(ACodigo);
-  if (!explicacao.empty()) texto += " - " + explicacao;
-  return texto;
+  return mensagens::CodigoComExplicacao(ACodigo, ExplicacaoErroSocket(ACodigo));
 }
 
 uint64_t ElevarLimiteDescritores() {

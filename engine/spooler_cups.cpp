@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "engine/mensagens.h"
 #include "engine/spooler.h"
 
 namespace spoolhub {
@@ -26,14 +27,10 @@ struct TConexaoCups {
   }
 };
 
-std::string Motivo(const char* ARazao) {
-  return ARazao && *ARazao ? std::string(" (") + ARazao + ")" : std::string();
-}
+std::string Motivo(const char* ARazao) { return mensagens::MotivoSpooler(ARazao ? ARazao : ""); }
 
 TErroSpooler Inacessivel(int ACodigo, const std::string& AMotivo) {
-  return {ACodigo, true,
-          "spooler inacessível ou indisponível" + AMotivo +
-              " - confira se o serviço de impressão (CUPS) está ativo"};
+  return {ACodigo, true, mensagens::SpoolerInacessivelCups(AMotivo)};
 }
 
 /// The failure of the libcups call this thread made last.
@@ -43,8 +40,7 @@ TErroSpooler ErroCups() {
   const std::string motivo = Motivo(cupsLastErrorString());
   switch (status) {
     case IPP_STATUS_ERROR_NOT_FOUND:
-      return {codigo, false,
-              "impressora não encontrada no spooler - confira o nome em Configurações"};
+      return {codigo, false, mensagens::ImpressoraNaoEncontradaSpooler};
     // libcups reports a connection it could not make or lost as one of the
     // first two; before a job exists, asking again is always safe.
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
@@ -56,10 +52,8 @@ TErroSpooler ErroCups() {
       break;
   }
   if (status >= IPP_STATUS_ERROR_BAD_REQUEST)
-    return {codigo, false,
-            "a fila recusou o trabalho" + motivo +
-                " - confira se a impressora está ativa e aceitando trabalhos no spooler"};
-  return {codigo, false, "o spooler não respondeu como esperado" + motivo};
+    return {codigo, false, mensagens::FilaRecusou(motivo)};
+  return {codigo, false, mensagens::SpoolerRespostaInesperada(motivo)};
 }
 
 /// A new connection to the scheduler and the destination named exactly ANome.
@@ -72,8 +66,8 @@ std::unique_ptr<TConexaoCups> Conectar(const std::string& ANome, TErroSpooler& A
   if (!conexao->Http) {
     // libcups leaves its last error (and errno) as they were: name the
     // scheduler that did not answer instead.
-    AErro = Inacessivel(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE,
-                        " (sem conexão com " + std::string(cupsServer()) + ")");
+    AErro =
+        Inacessivel(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, mensagens::SemConexaoCom(cupsServer()));
     return nullptr;
   }
   conexao->Destino = cupsGetNamedDest(conexao->Http, ANome.c_str(), nullptr);

@@ -13,6 +13,7 @@
 
 #include "engine/engine_test_knobs.h"
 #include "engine/engine_test_support.h"
+#include "engine/mensagens.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"
 
@@ -84,7 +85,8 @@ class TCupsTest : public TTesteEngine {
     EXPECT_GE(fd, 0);
     EXPECT_TRUE(EnviarTudo(fd, ADados));
     ::close(fd);
-    EXPECT_TRUE(Esperar([&] { return FJanela.Contar(APorta, "Cliente desconectado") > 0; }, 60s));
+    EXPECT_TRUE(
+        Esperar([&] { return FJanela.Contar(APorta, mensagens::ClienteDesconectado) > 0; }, 60s));
     const TMsgs todas = FJanela.Mensagens(APorta);
     FJanela = TJanelaTeste();
     return TMsgs(todas.begin() + static_cast<std::ptrdiff_t>(antes), todas.end());
@@ -106,13 +108,11 @@ TEST_F(TCupsTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
     SCOPED_TRACE(tamanho);
     const size_t antes = Recebidos("Cozinha").size();
     const std::string dados = BytesSequenciais(tamanho);
-    const std::string n = std::to_string(tamanho);
-    ASSERT_EQ(
-        Imprimir(porta, dados),
-        (TMsgs{"Cliente conectado", "Conexão fechada pelo cliente",
-               "Total recebido: " + n + " bytes - Enviando para impressora...",
-               "Aguardando fila de impressão...", "Enviado " + n + " bytes para impressora Cozinha",
-               "Impressão finalizada - liberando fila", "Cliente desconectado"}));
+    ASSERT_EQ(Imprimir(porta, dados),
+              (TMsgs{mensagens::ClienteConectado, mensagens::ConexaoFechadaCliente,
+                     mensagens::TotalRecebido(tamanho), mensagens::AguardandoFila,
+                     mensagens::Enviado(tamanho, "Cozinha"), mensagens::ImpressaoFinalizada,
+                     mensagens::ClienteDesconectado}));
     ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + 1; }, 60s))
         << "the job did not reach the printer";
     EXPECT_TRUE(Ler(Recebidos("Cozinha").back()) == dados) << "the bytes changed on the way";
@@ -122,17 +122,14 @@ TEST_F(TCupsTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
 TEST_F(TCupsTest, AnUnknownPrinterIsWarnedOfAtStartAndFailsAtOpenWithTheSchedulersCode) {
   const int32_t porta = Iniciar("Inexistente");
   ASSERT_TRUE(Esperar([&] {
-    return FJanela.Contar(porta,
-                          "Aviso: a impressora \"Inexistente\" não foi encontrada no spooler - os "
-                          "trabalhos falharão até que ela exista") == 1;
+    return FJanela.Contar(porta, mensagens::ImpressoraNaoEncontrada("Inexistente")) == 1;
   }));
   EXPECT_EQ(Imprimir(porta, "abc"),
-            (TMsgs{"Cliente conectado", "Conexão fechada pelo cliente",
-                   "Total recebido: 3 bytes - Enviando para impressora...",
-                   "Aguardando fila de impressão...",
-                   "Erro ao abrir impressora: Inexistente - Erro: 1030 - impressora não "
-                   "encontrada no spooler - confira o nome em Configurações",
-                   "Impressão finalizada - liberando fila", "Cliente desconectado"}));
+            (TMsgs{mensagens::ClienteConectado, mensagens::ConexaoFechadaCliente,
+                   mensagens::TotalRecebido(3), mensagens::AguardandoFila,
+                   mensagens::ErroAbrirImpressora("Inexistente", 1030) +
+                       mensagens::Detalhe(mensagens::ImpressoraNaoEncontradaSpooler),
+                   mensagens::ImpressaoFinalizada, mensagens::ClienteDesconectado}));
 }
 
 TEST_F(TCupsTest, AQueueThatRefusesJobsSaysSoWithTheSchedulersReasonAndIsNotRetried) {
@@ -141,13 +138,16 @@ TEST_F(TCupsTest, AQueueThatRefusesJobsSaysSoWithTheSchedulersReasonAndIsNotRetr
   const TMsgs msgs = Imprimir(porta, "abc");
   ASSERT_EQ(std::system("cupsaccept Bar"), 0);
   ASSERT_EQ(msgs.size(), 7u) << "waited or said more than once";
-  const std::string inicio =
-      "Erro ao iniciar documento na impressora - a fila recusou o trabalho (";
-  EXPECT_EQ(msgs[4].substr(0, inicio.size()), inicio) << msgs[4];
-  EXPECT_NE(msgs[4].find("Bar"), std::string::npos) << "the scheduler's reason names the queue";
-  EXPECT_NE(msgs[4].find(") - confira se a impressora está ativa e aceitando trabalhos"),
+  // The message with a marker where the scheduler's own reason goes.
+  const std::string molde =
+      std::string(mensagens::ErroIniciarDocumento) +
+      mensagens::Detalhe(mensagens::FilaRecusou(mensagens::MotivoSpooler("\x01")));
+  const std::string inicio = molde.substr(0, molde.find('\x01'));
+  const std::string fim = molde.substr(molde.find('\x01') + 1);
+  ASSERT_TRUE(msgs[4].starts_with(inicio) && msgs[4].ends_with(fim)) << msgs[4];
+  EXPECT_NE(msgs[4].substr(inicio.size(), msgs[4].size() - inicio.size() - fim.size()).find("Bar"),
             std::string::npos)
-      << msgs[4];
+      << "the scheduler's reason names the queue: " << msgs[4];
 }
 
 // The printer's kept connection serves one job at a time: a second job open
@@ -210,7 +210,8 @@ TEST_F(TCupsTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
   const auto ticket = [](int AIndice) { return "ticket " + std::to_string(100 + AIndice) + "\n"; };
   const auto pedidos = [&] {
     int total = 0;
-    for (const auto& m : FJanela.Mensagens(porta)) total += m.rfind("Total recebido:", 0) == 0;
+    for (const auto& m : FJanela.Mensagens(porta))
+      total += m == mensagens::TotalRecebido(ticket(0).size());
     return total;
   };
   int enviados = 0;
@@ -245,8 +246,8 @@ TEST_F(TCupsTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
     pausa(200ms);
   }
 
-  ASSERT_TRUE(
-      Esperar([&] { return FJanela.Contar(porta, "Cliente desconectado") == enviados; }, 120s));
+  ASSERT_TRUE(Esperar(
+      [&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == enviados; }, 120s));
   ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() >= antes + enviados; }, 60s));
   pausa(1s);  // a job printed twice would show up now
   const auto recebidos = Recebidos("Cozinha");
@@ -254,11 +255,8 @@ TEST_F(TCupsTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
   for (int i = 0; i < enviados; ++i)
     EXPECT_EQ(Ler(recebidos[antes + i]), ticket(i)) << "position " << i;
   const TMsgs msgs = FJanela.Mensagens(porta);
-  EXPECT_EQ(std::count(msgs.begin(), msgs.end(),
-                       "Spooler indisponível - aguardando para imprimir (novas tentativas por até "
-                       "1 minuto)"),
-            1);
-  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), "Spooler disponível novamente - imprimindo"), 1);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerIndisponivel(60s)), 1);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerDisponivel), 1);
   for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
 }
 

@@ -1,8 +1,9 @@
 #include <windows.h>
 #include <winspool.h>
 
-#include "engine/spooler.h"
 #include "base/texto_win32.h"
+#include "engine/mensagens.h"
+#include "engine/spooler.h"
 
 namespace spoolhub {
 namespace {
@@ -14,36 +15,30 @@ TErroSpooler ErroWinspool(DWORD ACodigo) {
   const int codigo = static_cast<int>(ACodigo);
   switch (ACodigo) {
     case ERROR_INVALID_PRINTER_NAME:
-      return {codigo, false,
-              "impressora não encontrada no spooler - confira o nome em Configurações"};
+      return {codigo, false, mensagens::ImpressoraNaoEncontradaSpooler};
     case RPC_S_SERVER_UNAVAILABLE:
     case RPC_S_SERVER_TOO_BUSY:
     case RPC_S_CALL_FAILED:
     case RPC_S_CALL_FAILED_DNE:
     case ERROR_SERVICE_NOT_ACTIVE:
     case ERROR_SERVICE_START_HANG:
-      return {codigo, true,
-              "spooler inacessível ou indisponível - confira se o serviço Spooler de Impressão "
-              "está ativo"};
+      return {codigo, true, mensagens::SpoolerInacessivelWindows};
     case ERROR_ACCESS_DENIED:
-      return {codigo, false, "sem permissão para imprimir nesta impressora"};
+      return {codigo, false, mensagens::SemPermissaoImpressora};
     case ERROR_INVALID_DATATYPE:
-      return {codigo, false,
-              "o driver da impressora não aceita trabalhos RAW - use um driver que os aceite "
-              "(por exemplo \"Generic / Text Only\")"};
+      return {codigo, false, mensagens::DriverSemRaw};
     case ERROR_PRINTER_DELETED:
-      return {codigo, false, "a impressora foi removida do spooler"};
+      return {codigo, false, mensagens::ImpressoraRemovida};
     case ERROR_PRINT_CANCELLED:
-      return {codigo, false, "o trabalho foi cancelado no spooler"};
+      return {codigo, false, mensagens::TrabalhoCancelado};
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-      return {codigo, false, "memória insuficiente no sistema"};
+      return {codigo, false, mensagens::MemoriaInsuficiente};
     default: {
       // The system's own words, in the system's language.
       const std::string descricao = DescricaoErroWindows(ACodigo);
-      return {
-          codigo, false,
-          descricao.empty() ? std::string() : "o spooler recusou o trabalho (" + descricao + ")"};
+      return {codigo, false,
+              descricao.empty() ? std::string() : mensagens::SpoolerRecusou(descricao)};
     }
   }
 }
@@ -79,7 +74,7 @@ class TImpressoraWinspool final : public TImpressoraSpooler {
                           &escritos))
         return Falha();
       if (escritos == 0) {
-        FErro = {0, false, "o spooler não aceitou mais dados"};
+        FErro = {0, false, mensagens::SpoolerSemMaisDados};
         return false;
       }
       AEscritos += escritos;

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "engine/engine_test_support.h"
+#include "engine/mensagens.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"
 
@@ -71,7 +72,8 @@ class TWinspoolTest : public TTesteEngine {
     EXPECT_NE(fd, SOCKET_NENHUM);
     EXPECT_TRUE(EnviarTudo(fd, ADados));
     FecharConexao(fd);
-    EXPECT_TRUE(Esperar([&] { return FJanela.Contar(APorta, "Cliente desconectado") > 0; }, 60s));
+    EXPECT_TRUE(
+        Esperar([&] { return FJanela.Contar(APorta, mensagens::ClienteDesconectado) > 0; }, 60s));
     const TMsgs todas = FJanela.Mensagens(APorta);
     FJanela = TJanelaTeste();
     return TMsgs(todas.begin() + static_cast<std::ptrdiff_t>(antes), todas.end());
@@ -94,13 +96,11 @@ TEST_F(TWinspoolTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) 
     SCOPED_TRACE(tamanho);
     const size_t antes = Recebidos("Cozinha").size();
     const std::string dados = BytesSequenciais(tamanho);
-    const std::string n = std::to_string(tamanho);
-    ASSERT_EQ(
-        Imprimir(porta, dados),
-        (TMsgs{"Cliente conectado", "Conexão fechada pelo cliente",
-               "Total recebido: " + n + " bytes - Enviando para impressora...",
-               "Aguardando fila de impressão...", "Enviado " + n + " bytes para impressora Cozinha",
-               "Impressão finalizada - liberando fila", "Cliente desconectado"}));
+    ASSERT_EQ(Imprimir(porta, dados),
+              (TMsgs{mensagens::ClienteConectado, mensagens::ConexaoFechadaCliente,
+                     mensagens::TotalRecebido(tamanho), mensagens::AguardandoFila,
+                     mensagens::Enviado(tamanho, "Cozinha"), mensagens::ImpressaoFinalizada,
+                     mensagens::ClienteDesconectado}));
     ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + 1; }, 60s))
         << "the job did not reach the printer";
     EXPECT_TRUE(Ler(Recebidos("Cozinha").back()) == dados) << "the bytes changed on the way";
@@ -110,17 +110,14 @@ TEST_F(TWinspoolTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) 
 TEST_F(TWinspoolTest, AnUnknownPrinterFailsAtOpenWithTheSpoolersCode) {
   const int32_t porta = Iniciar("Inexistente");
   ASSERT_TRUE(Esperar([&] {
-    return FJanela.Contar(porta,
-                          "Aviso: a impressora \"Inexistente\" não foi encontrada no spooler - os "
-                          "trabalhos falharão até que ela exista") == 1;
+    return FJanela.Contar(porta, mensagens::ImpressoraNaoEncontrada("Inexistente")) == 1;
   }));
   EXPECT_EQ(Imprimir(porta, "abc"),
-            (TMsgs{"Cliente conectado", "Conexão fechada pelo cliente",
-                   "Total recebido: 3 bytes - Enviando para impressora...",
-                   "Aguardando fila de impressão...",
-                   "Erro ao abrir impressora: Inexistente - Erro: 1801 - impressora não "
-                   "encontrada no spooler - confira o nome em Configurações",
-                   "Impressão finalizada - liberando fila", "Cliente desconectado"}));
+            (TMsgs{mensagens::ClienteConectado, mensagens::ConexaoFechadaCliente,
+                   mensagens::TotalRecebido(3), mensagens::AguardandoFila,
+                   mensagens::ErroAbrirImpressora("Inexistente", 1801) +
+                       mensagens::Detalhe(mensagens::ImpressoraNaoEncontradaSpooler),
+                   mensagens::ImpressaoFinalizada, mensagens::ClienteDesconectado}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "engine/client_thread.h"
+#include "engine/mensagens.h"
 
 namespace spoolhub {
 
@@ -14,7 +15,7 @@ TSpoolhubManager::~TSpoolhubManager() { PararTodos(); }
 bool TSpoolhubManager::IniciarServidor(int32_t APorta, const std::string& ANomeImpressora) {
   if (EstadoServidor(APorta) == TEstadoServidor::Encerrado) PararServidor(APorta);
   if (ServidorAtivo(APorta)) return false;
-  auto servidor = std::make_unique<TSpoolhubThread>(APorta, ANomeImpressora, FSpooler);
+  auto servidor = std::make_unique<TListenerThread>(APorta, ANomeImpressora, FSpooler);
   // Handlers go in before the thread runs, so its thread only ever reads them.
   servidor->SetOnLog(FOnLog);
   servidor->SetOnStatus(FOnStatus);
@@ -30,10 +31,7 @@ std::vector<int32_t> TSpoolhubManager::IniciarServidores(const std::vector<TPedi
   std::unordered_set<int32_t> vistas;
   for (const TPedido& pedido : APedidos) {
     if (!vistas.insert(pedido.Porta).second) {
-      if (ALog)
-        ALog("Porta " + std::to_string(pedido.Porta) +
-             " configurada mais de uma vez: o mapeamento para " + pedido.NomeImpressora +
-             " foi ignorado");
+      if (ALog) ALog(mensagens::PortaRepetida(pedido.Porta, pedido.NomeImpressora));
       continue;
     }
     portas.push_back(pedido.Porta);
@@ -47,7 +45,7 @@ std::vector<int32_t> TSpoolhubManager::IniciarServidores(const std::vector<TPedi
 void TSpoolhubManager::PararServidor(int32_t APorta) {
   for (size_t i = FServidores.size(); i-- > 0;) {
     if (FServidores[i]->Porta() != APorta) continue;
-    std::unique_ptr<TSpoolhubThread> servidor = std::move(FServidores[i]);
+    std::unique_ptr<TListenerThread> servidor = std::move(FServidores[i]);
     FServidores.erase(FServidores.begin() + static_cast<std::ptrdiff_t>(i));
     servidor->Parar();
     servidor->WaitFor();

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/events.h"
+#include "engine/listener_thread.h"
 #include "engine/spooler.h"
-#include "engine/spoolhub_thread.h"
 
 namespace spoolhub {
 
@@ -62,7 +62,9 @@ class TSpoolhubManager {
   /// port stays present until the last one has ended.
   void PararTodos();
 
-  /// True while a listener for APorta is held, whatever its thread does.
+  /// True while the manager holds a listener for APorta, whether or not it
+  /// listens (one whose bind failed still counts); EstadoServidor says whether
+  /// it listens.
   bool ServidorAtivo(int32_t APorta) const;
 
   /// The state of the listener held for APorta; Parado when none is held.
@@ -77,7 +79,7 @@ class TSpoolhubManager {
   static bool AguardarClientes(std::chrono::milliseconds ATempo);
 
  private:
-  std::vector<std::unique_ptr<TSpoolhubThread>> FServidores;
+  std::vector<std::unique_ptr<TListenerThread>> FServidores;
   TLogEvent FOnLog;
   TStatusEvent FOnStatus;
   std::shared_ptr<TSpooler> FSpooler;

@@ -5,10 +5,11 @@
 #include <atomic>
 #include <thread>
 
+#include "base/main_thread.h"
 #include "engine/client_thread.h"
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
-#include "base/main_thread.h"
+#include "engine/mensagens.h"
 
 namespace spoolhub {
 namespace {
@@ -30,7 +31,7 @@ class TManagerTest : public TTesteEngine {
     TTesteEngine::TearDown();
   }
   bool Iniciado(int32_t APorta) {
-    return FJanela.Contar(APorta, "Servidor iniciado - Redirecionando para: Cozinha") == 1;
+    return FJanela.Contar(APorta, mensagens::ServidorIniciado("Cozinha")) == 1;
   }
 
   std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
@@ -64,7 +65,7 @@ TEST_F(TManagerTest, OnePortOneListenerAndStopsAreSilent) {
   EXPECT_FALSE(FManager->ServidorAtivo(b));
   Esperar([] { return false; }, 100ms);
   EXPECT_EQ(FJanela.StatusRecebidos().size(), 2u) << "a stop through the manager reported";
-  for (int32_t porta : {a, b}) EXPECT_EQ(FJanela.Contar(porta, "Servidor parado"), 0);
+  for (int32_t porta : {a, b}) EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0);
 }
 
 // A connection that the program closed first leaves the port in TIME_WAIT for
@@ -77,13 +78,13 @@ TEST_F(TManagerTest, AServedPortStoppedAndStartedAgainListensAtOnce) {
   ASSERT_NE(fd, SOCKET_NENHUM);
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
   // Silent after its bytes: the program ends the job and closes first.
-  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Cliente desconectado") == 1; }));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
   FecharConexao(fd);
   FManager->PararServidor(porta);
   ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
   ASSERT_TRUE(
       Esperar([&] { return FManager->EstadoServidor(porta) != TEstadoServidor::Iniciando; }));
-  EXPECT_EQ(FJanela.Contar(porta, "Servidor parado"), 0) << FJanela.Mensagens(porta).back();
+  EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0) << FJanela.Mensagens(porta).back();
   EXPECT_EQ(FManager->EstadoServidor(porta), TEstadoServidor::Escutando);
 }
 
@@ -94,12 +95,13 @@ TEST_F(TManagerTest, AListenerThatFailedShowsAsEndedAndIniciarRetriesIt) {
   std::vector<std::pair<bool, TEstadoServidor>> vistos;  // by the status handler
   FManager->SetOnStatus(
       [&](int32_t, bool AAtivo) { vistos.emplace_back(AAtivo, FManager->EstadoServidor(porta)); });
-  const std::string ocupada = "Erro no bind: " + std::to_string(ERRO_PORTA_EM_USO) +
-                              " - a porta já está em uso por outro programa";
+  const std::string ocupada =
+      mensagens::ErroBind(mensagens::CodigoComExplicacao(ERRO_PORTA_EM_USO, mensagens::PortaEmUso));
   const TSocket ocupante = OcuparPorta(porta);
   for (int tentativa = 1; tentativa <= 2; ++tentativa) {
     EXPECT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
-    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Servidor parado") == tentativa; }));
+    ASSERT_TRUE(
+        Esperar([&] { return FJanela.Contar(porta, mensagens::ServidorParado) == tentativa; }));
     EXPECT_EQ(FJanela.Contar(porta, ocupada), tentativa);
     EXPECT_TRUE(FManager->ServidorAtivo(porta));
     EXPECT_EQ(FManager->EstadoServidor(porta), TEstadoServidor::Encerrado);
@@ -170,15 +172,14 @@ TEST_F(TManagerTest, AJobOutlivesTheStopOfItsListenerAndIsLoggedToItsEnd) {
   const TSocket fd = Conectar(porta);
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
   FecharConexao(fd);
-  ASSERT_TRUE(
-      Esperar([&] { return FJanela.Contar(porta, "Aguardando fila de impressão...") == 1; }));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::AguardandoFila) == 1; }));
   FManager->PararServidor(porta);
   EXPECT_EQ(ClientesEmExecucao(), 1);
   ASSERT_TRUE(TSpoolhubManager::AguardarClientes(10s));
   EXPECT_EQ(TSpoolhubManager::ClientesEmExecucao(), 0);
   const auto msgs = FJanela.Mensagens(porta);
-  EXPECT_EQ(msgs.back(), "Cliente desconectado");
-  EXPECT_EQ(FJanela.Contar(porta, "Enviado 6 bytes para impressora Cozinha"), 1);
+  EXPECT_EQ(msgs.back(), mensagens::ClienteDesconectado);
+  EXPECT_EQ(FJanela.Contar(porta, mensagens::Enviado(6, "Cozinha")), 1);
 }
 
 // Program end: the window and the manager go while a job is still printing.
@@ -191,14 +192,12 @@ TEST_F(TManagerTest, ProgramEndWhileAJobPrintsTouchesNothingThatIsGone) {
   FManager->SetOnLog(janela->Log());
   const int32_t porta = PortaLivre();
   ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
-  ASSERT_TRUE(Esperar([&] {
-    return janela->Contar(porta, "Servidor iniciado - Redirecionando para: Cozinha") == 1;
-  }));
+  ASSERT_TRUE(
+      Esperar([&] { return janela->Contar(porta, mensagens::ServidorIniciado("Cozinha")) == 1; }));
   const TSocket fd = Conectar(porta);
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
   FecharConexao(fd);
-  ASSERT_TRUE(
-      Esperar([&] { return janela->Contar(porta, "Aguardando fila de impressão...") == 1; }));
+  ASSERT_TRUE(Esperar([&] { return janela->Contar(porta, mensagens::AguardandoFila) == 1; }));
 
   // The order of the program's end: manager, hand-over, window.
   FManager.reset();

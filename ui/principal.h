@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "config/config_manager.h"
-#include "engine/spoolhub_thread.h"
 #include "base/format_settings.h"
+#include "config/config_manager.h"
+#include "engine/listener_thread.h"
 #include "ui/principal_view.h"
 
 namespace spoolhub {

@@ -1,36 +1,37 @@
-#include "engine/spoolhub_thread.h"
+#include "engine/listener_thread.h"
 
 #include <algorithm>
 #include <system_error>
 #include <vector>
 
 #include "engine/client_thread.h"
+#include "engine/mensagens.h"
 
 namespace spoolhub {
 
-TSpoolhubThread::TSpoolhubThread(int32_t APorta, const std::string& ANomeImpressora,
+TListenerThread::TListenerThread(int32_t APorta, const std::string& ANomeImpressora,
                                  std::shared_ptr<TSpooler> ASpooler)
     : FPorta(APorta), FNomeImpressora(ANomeImpressora), FSpooler(std::move(ASpooler)) {
   SetFreeOnTerminate(false);
 }
 
-TSpoolhubThread::~TSpoolhubThread() {
+TListenerThread::~TListenerThread() {
   Parar();
   WaitFor();
 }
 
-void TSpoolhubThread::Parar() {
+void TListenerThread::Parar() {
   Terminate();
   std::lock_guard guarda(FSocketMutex);
   if (FServerSocket != SOCKET_NENHUM) SocketAcordarAccept(FServerSocket);
   FAcordar.notify_all();
 }
 
-void TSpoolhubThread::Execute() {
+void TListenerThread::Execute() {
   if (FPorta < 1 || FPorta > 65535) {
     // bind would take only the low 16 bits: 70000 would quietly serve 4464,
     // and 0 a port the system picks, where no client would ever look.
-    Log("Porta inválida - use um valor entre 1 e 65535");
+    Log(mensagens::PortaInvalida);
     SetAtivo(false);
     return;
   }
@@ -38,7 +39,7 @@ void TSpoolhubThread::Execute() {
   const TSocket socket = SocketCriar();
   if (socket == SOCKET_NENHUM) {
     const int erro = UltimoErroSocket();
-    Log("Erro ao criar socket: " + CodigoErroSocket(erro));
+    Log(mensagens::ErroCriarSocket(CodigoErroSocket(erro)));
     SetAtivo(false);  // the window shows the server as failed
     return;
   }
@@ -57,39 +58,38 @@ void TSpoolhubThread::Execute() {
   }
   FecharServerSocket();
   SetAtivo(false);
-  Log("Servidor parado");
+  Log(mensagens::ServidorParado);
 }
 
-void TSpoolhubThread::Atender() {
+void TListenerThread::Atender() {
   SocketReusarEndereco(FServerSocket);
   if (SocketBind(FServerSocket, static_cast<uint16_t>(FPorta)) != 0) {
     const int erro = UltimoErroSocket();
-    Log("Erro no bind: " + CodigoErroSocket(erro));
+    Log(mensagens::ErroBind(CodigoErroSocket(erro)));
     return;
   }
   if (SocketListen(FServerSocket, SocketBacklogMaximo()) != 0) {
     const int erro = UltimoErroSocket();
-    Log("Erro no listen: " + CodigoErroSocket(erro));
+    Log(mensagens::ErroListen(CodigoErroSocket(erro)));
     return;
   }
-  Log("Servidor iniciado - Redirecionando para: " + FNomeImpressora);
+  Log(mensagens::ServidorIniciado(FNomeImpressora));
   SetAtivo(true);
   ConferirImpressora();
   AceitarConexoes();
 }
 
-void TSpoolhubThread::ConferirImpressora() {
+void TListenerThread::ConferirImpressora() {
   // A mapping made elsewhere, or a queue renamed since, would otherwise show
   // only at the first job. Asked on this thread: the spooler may be slow.
   if (Terminated()) return;
   const std::vector<std::string> impressoras = FSpooler->Impressoras();
   if (std::find(impressoras.begin(), impressoras.end(), FNomeImpressora) != impressoras.end())
     return;
-  Log("Aviso: a impressora \"" + FNomeImpressora +
-      "\" não foi encontrada no spooler - os trabalhos falharão até que ela exista");
+  Log(mensagens::ImpressoraNaoEncontrada(FNomeImpressora));
 }
 
-void TSpoolhubThread::AceitarConexoes() {
+void TListenerThread::AceitarConexoes() {
   using namespace std::chrono;
   using namespace std::chrono_literals;
   // Out of descriptors or memory, accept fails while the listening socket is
@@ -107,7 +107,7 @@ void TSpoolhubThread::AceitarConexoes() {
       if (resta <= 0ms ||
           SocketAguardarLeitura(FServerSocket, static_cast<int>(resta.count())) == 0) {
         emFalta = false;
-        Log("Conexões voltaram a ser aceitas");
+        Log(mensagens::ConexoesVoltaram);
         continue;
       }
     }
@@ -116,10 +116,10 @@ void TSpoolhubThread::AceitarConexoes() {
       const int erro = UltimoErroSocket();
       if (Terminated()) return;
       if (!ErroSocketFaltaRecursos(erro)) {
-        Log("Erro no accept: " + CodigoErroSocket(erro));
+        Log(mensagens::ErroAccept(CodigoErroSocket(erro)));
         return;
       }
-      if (!emFalta) Log("Erro no accept: " + CodigoErroSocket(erro) + "; novas conexões aguardam");
+      if (!emFalta) Log(mensagens::ErroAcceptAguardando(CodigoErroSocket(erro)));
       emFalta = true;
       pausa = pausa == 0ms ? 10ms : std::min<milliseconds>(pausa * 2, 1s);
       ultimaFalha = steady_clock::now();
@@ -134,17 +134,17 @@ void TSpoolhubThread::AceitarConexoes() {
       thread.release();  // it owns itself now
     } catch (const std::system_error& e) {
       // No thread to serve it: the connection is closed with the object.
-      Log("Erro ao criar thread do cliente: " + std::to_string(e.code().value()));
+      Log(mensagens::ErroCriarThreadCliente(e.code().value()));
     }
   }
 }
 
-void TSpoolhubThread::Aguardar(std::chrono::milliseconds ATempo) {
+void TListenerThread::Aguardar(std::chrono::milliseconds ATempo) {
   std::unique_lock guarda(FSocketMutex);
   FAcordar.wait_for(guarda, ATempo, [this] { return Terminated(); });
 }
 
-void TSpoolhubThread::FecharServerSocket() {
+void TListenerThread::FecharServerSocket() {
   TSocket socket;
   {
     std::lock_guard guarda(FSocketMutex);
@@ -154,19 +154,19 @@ void TSpoolhubThread::FecharServerSocket() {
   if (socket != SOCKET_NENHUM) SocketFechar(socket);
 }
 
-void TSpoolhubThread::Log(std::string AMsg) {
+void TListenerThread::Log(std::string AMsg) {
   if (Terminated()) return;  // silent once stopped
   ReportarLog(FOnLog, FPorta, std::move(AMsg));
 }
 
-void TSpoolhubThread::SetAtivo(bool AAtivo) {
+void TListenerThread::SetAtivo(bool AAtivo) {
   FAtivo = AAtivo;
   FEstado = AAtivo ? TEstadoServidor::Escutando : TEstadoServidor::Encerrado;
   if (Terminated()) return;
   Synchronize([this] { DoStatus(); });
 }
 
-void TSpoolhubThread::DoStatus() {
+void TListenerThread::DoStatus() {
   if (FOnStatus) FOnStatus(FPorta, FAtivo);
 }
 

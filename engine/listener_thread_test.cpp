@@ -1,4 +1,4 @@
-#include "engine/spoolhub_thread.h"
+#include "engine/listener_thread.h"
 
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -13,16 +13,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
 
+#include "base/main_thread.h"
 #include "engine/client_thread.h"
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
-#include "base/main_thread.h"
+#include "engine/mensagens.h"
 
 namespace spoolhub {
 namespace {
@@ -39,8 +41,8 @@ class TListenerTest : public TTesteEngine {
   }
   /// A listener for "Cozinha" whose status handler also notes the state that
   /// the listener shows at that moment, in FEstadosVistos.
-  std::unique_ptr<TSpoolhubThread> Criar(int32_t APorta) {
-    auto listener = std::make_unique<TSpoolhubThread>(APorta, "Cozinha", FSpooler);
+  std::unique_ptr<TListenerThread> Criar(int32_t APorta) {
+    auto listener = std::make_unique<TListenerThread>(APorta, "Cozinha", FSpooler);
     listener->SetOnLog(FJanela.Log());
     listener->SetOnStatus(
         [this, status = FJanela.Status(), l = listener.get()](int32_t APorta, bool AAtivo) {
@@ -90,8 +92,8 @@ TEST_F(TListenerTest, StopWhileWaitingInAcceptIsPromptAndSilentAndClosesTheSocke
   listener.reset();
   Esperar([] { return false; }, 50ms);
 
-  EXPECT_EQ(FJanela.Mensagens(porta)[0], "Servidor iniciado - Redirecionando para: Cozinha");
-  EXPECT_EQ(FJanela.Contar(porta, "Servidor parado"), 0);
+  EXPECT_EQ(FJanela.Mensagens(porta)[0], mensagens::ServidorIniciado("Cozinha"));
+  EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0);
   EXPECT_EQ(FJanela.StatusRecebidos(), (TStatus{{porta, true}}));
   EXPECT_LT(Conectar(porta), 0) << "the port still accepts connections";
   EXPECT_EQ(DescritoresAbertos(), antes) << "a descriptor leaked or was closed twice";
@@ -111,7 +113,7 @@ TEST_F(TListenerTest, StopsAtRandomMomentsNeverHangNorLeak) {
     listener->Parar();
     listener->WaitFor();
   }
-  EXPECT_EQ(FJanela.Contar(porta, "Servidor parado"), 0);
+  EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0);
   for (const auto& [p, ativo] : FJanela.StatusRecebidos()) EXPECT_TRUE(ativo);
   EXPECT_EQ(DescritoresAbertos(), antes);
 }
@@ -119,42 +121,43 @@ TEST_F(TListenerTest, StopsAtRandomMomentsNeverHangNorLeak) {
 TEST_F(TListenerTest, OutcomesOfTheListener) {
   struct TCaso {
     const char* Nome;
-    std::function<void(TListenerTest&, int32_t, TSpoolhubThread&)> Provocar;
+    std::function<void(TListenerTest&, int32_t, TListenerThread&)> Provocar;
     std::function<TMsgs(int32_t)> Mensagens;
     std::function<TStatus(int32_t)> Status;
   };
-  const std::string iniciado = "Servidor iniciado - Redirecionando para: Cozinha";
+  const std::string iniciado = mensagens::ServidorIniciado("Cozinha");
   const TCaso casos[] = {
       {"bind fails: port in use",
-       [](TListenerTest&, int32_t, TSpoolhubThread& AListener) {
+       [](TListenerTest&, int32_t, TListenerThread& AListener) {
          AListener.Start();
          AListener.WaitFor();
        },
        [](int32_t) {
-         return TMsgs{"Erro no bind: " + std::to_string(ERRO_PORTA_EM_USO) +
-                          " - a porta já está em uso por outro programa",
-                      "Servidor parado"};
+         return TMsgs{mensagens::ErroBind(
+                          mensagens::CodigoComExplicacao(ERRO_PORTA_EM_USO, mensagens::PortaEmUso)),
+                      mensagens::ServidorParado};
        },
        [](int32_t APorta) {
          return TStatus{{APorta, false}};
        }},
 #ifndef _WIN32
       {"accept fails without a stop request",
-       [](TListenerTest& ATeste, int32_t APorta, TSpoolhubThread& AListener) {
+       [](TListenerTest& ATeste, int32_t APorta, TListenerThread& AListener) {
          AListener.Start();
          ASSERT_TRUE(Esperar([&] { return ATeste.Escutando(APorta); }));
          ::shutdown(SocketEscutando(APorta), SHUT_RDWR);  // accept now fails with EINVAL
          AListener.WaitFor();
        },
        [&](int32_t) {
-         return TMsgs{iniciado, "Erro no accept: 22", "Servidor parado"};
+         return TMsgs{iniciado, mensagens::ErroAccept(std::to_string(EINVAL)),
+                      mensagens::ServidorParado};
        },
        [](int32_t APorta) {
          return TStatus{{APorta, true}, {APorta, false}};
        }},
 #endif
       {"listening, then Parar",
-       [](TListenerTest& ATeste, int32_t APorta, TSpoolhubThread& AListener) {
+       [](TListenerTest& ATeste, int32_t APorta, TListenerThread& AListener) {
          AListener.Start();
          ASSERT_TRUE(Esperar([&] { return ATeste.Escutando(APorta); }));
          AListener.Parar();
@@ -165,7 +168,7 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
          return TStatus{{APorta, true}};
        }},
       {"Parar before the body has logged anything",
-       [](TListenerTest&, int32_t, TSpoolhubThread& AListener) {
+       [](TListenerTest&, int32_t, TListenerThread& AListener) {
          AListener.Parar();
          AListener.Start();
          AListener.WaitFor();
@@ -217,7 +220,8 @@ TEST_F(TListenerTest, SocketCreationFailureIsReportedAndEndsTheListener) {
   listener->WaitFor();
   ::setrlimit(RLIMIT_NOFILE, &antes);
   EXPECT_EQ(FJanela.Mensagens(porta),
-            (TMsgs{"Erro ao criar socket: 24 - limite de conexões abertas atingido"}));
+            (TMsgs{mensagens::ErroCriarSocket(
+                mensagens::CodigoComExplicacao(EMFILE, mensagens::LimiteConexoes))}));
   EXPECT_EQ(FJanela.StatusRecebidos(), (std::vector<std::pair<int32_t, bool>>{{porta, false}}));
   EXPECT_EQ(listener->Estado(), TEstadoServidor::Encerrado);
 }
@@ -236,7 +240,7 @@ TEST_F(TListenerTest, PortsOutsideTheRangeAreRefusedAndNothingListens) {
     listener->Start();
     ASSERT_TRUE(Esperar([&] { return listener->Finished(); }, 5s)) << "it listens";
     EXPECT_EQ(DescritoresAbertos(), antes) << "a socket was made";
-    EXPECT_EQ(FJanela.Mensagens(porta), (TMsgs{"Porta inválida - use um valor entre 1 e 65535"}));
+    EXPECT_EQ(FJanela.Mensagens(porta), (TMsgs{mensagens::PortaInvalida}));
     EXPECT_EQ(FJanela.StatusRecebidos(), (TStatus{{porta, false}}));
     EXPECT_EQ(FEstadosVistos, std::vector<TEstadoServidor>{TEstadoServidor::Encerrado});
   }
@@ -246,17 +250,15 @@ TEST_F(TListenerTest, PortsOutsideTheRangeAreRefusedAndNothingListens) {
 // The warning comes once the server listens and before its first connection
 // is taken; the spooler's names are compared exactly, as jobs open them.
 TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfAtStart) {
-  const std::string iniciado = "Servidor iniciado - Redirecionando para: Cozinha";
-  const std::string aviso =
-      "Aviso: a impressora \"Cozinha\" não foi encontrada no spooler - os trabalhos falharão até "
-      "que ela exista";
+  const std::string iniciado = mensagens::ServidorIniciado("Cozinha");
+  const std::string aviso = mensagens::ImpressoraNaoEncontrada("Cozinha");
   const struct {
     std::vector<std::string> Instaladas;
     TMsgs Esperadas;
   } casos[] = {
-      {{"Bar", "Cozinha", "Caixa"}, {iniciado, "Cliente conectado"}},
-      {{"Bar", "cozinha", "Cozinha 2"}, {iniciado, aviso, "Cliente conectado"}},
-      {{}, {iniciado, aviso, "Cliente conectado"}},
+      {{"Bar", "Cozinha", "Caixa"}, {iniciado, mensagens::ClienteConectado}},
+      {{"Bar", "cozinha", "Cozinha 2"}, {iniciado, aviso, mensagens::ClienteConectado}},
+      {{}, {iniciado, aviso, mensagens::ClienteConectado}},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.Esperadas.size());
@@ -269,9 +271,10 @@ TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfAtStart) {
     ASSERT_TRUE(HandOversQueued(1, [&] { listener->Start(); }));
     const TSocket fd = Conectar(porta);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Cliente conectado") == 1; }));
+    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteConectado) == 1; }));
     FecharConexao(fd);
-    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, "Cliente desconectado") == 1; }));
+    ASSERT_TRUE(
+        Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
     listener.reset();
     TMsgs msgs = FJanela.Mensagens(porta);
     msgs.resize(std::min(msgs.size(), caso.Esperadas.size()));
@@ -357,11 +360,11 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   if (::setrlimit(RLIMIT_NOFILE, &limite) != 0) return "setrlimit failed";
 
   // Another program may take a free port before the listener binds it: retry.
-  std::unique_ptr<TSpoolhubThread> listener;
+  std::unique_ptr<TListenerThread> listener;
   int32_t porta = 0;
   for (int tentativa = 0; tentativa < 5 && !listener; ++tentativa) {
     porta = PortaLivre();
-    auto novo = std::make_unique<TSpoolhubThread>(porta, "Cozinha", spooler);
+    auto novo = std::make_unique<TListenerThread>(porta, "Cozinha", spooler);
     novo->SetOnLog(janela.Log());
     novo->Start();
     Esperar([&] { return novo->Estado() != TEstadoServidor::Iniciando; });
@@ -371,15 +374,15 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   if (::write(AEscrever, &porta, sizeof porta) != sizeof porta) return "write failed";
 
   if (ReceberSinal(ALer, 60s) != 'a') return "the parent did not open its connections";
-  const std::string falta =
-      "Erro no accept: 24 - limite de conexões abertas atingido; novas conexões aguardam";
+  const std::string falta = mensagens::ErroAcceptAguardando(
+      mensagens::CodigoComExplicacao(EMFILE, mensagens::LimiteConexoes));
   if (!Esperar([&] { return janela.Contar(porta, falta) == 1; }))
     return "no accept error while out of descriptors";
   if (::write(AEscrever, "e", 1) != 1) return "write failed";
 
   if (ReceberSinal(ALer, 60s) != 'j') return "the parent did not send its jobs";
   Esperar([&] { return spooler->TotalTrabalhos() >= AJobs.size(); }, 60s);
-  Esperar([&] { return janela.Contar(porta, "Conexões voltaram a ser aceitas") > 0; }, 10s);
+  Esperar([&] { return janela.Contar(porta, mensagens::ConexoesVoltaram) > 0; }, 10s);
   listener.reset();
   AguardarClientes(30s);
 
@@ -389,13 +392,13 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
                             std::string(trabalho.Dados.begin(), trabalho.Dados.end())) == 1;
   int sobreAccept = 0, recuperacoes = 0;
   for (const std::string& m : janela.Mensagens(porta)) {
-    sobreAccept += m.starts_with("Erro no accept");
-    recuperacoes += m == "Conexões voltaram a ser aceitas";
+    sobreAccept += m.starts_with(mensagens::ErroAccept(""));
+    recuperacoes += m == mensagens::ConexoesVoltaram;
   }
   return "impressos=" + std::to_string(impressos) + " erros=" + std::to_string(sobreAccept) +
          " recuperacoes=" + std::to_string(recuperacoes) +
-         " parado=" + std::to_string(janela.Contar(porta, "Servidor parado")) +
-         " conectados=" + std::to_string(janela.Contar(porta, "Cliente conectado"));
+         " parado=" + std::to_string(janela.Contar(porta, mensagens::ServidorParado)) +
+         " conectados=" + std::to_string(janela.Contar(porta, mensagens::ClienteConectado));
 }
 
 // Running out of descriptors only delays new connections: once the idle ones

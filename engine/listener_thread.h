@@ -8,10 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include "base/thread.h"
 #include "engine/events.h"
 #include "engine/sockets.h"
 #include "engine/spooler.h"
-#include "base/thread.h"
 
 namespace spoolhub {
 
@@ -27,15 +27,15 @@ enum class TEstadoServidor { Parado, Iniciando, Escutando, Encerrado };
 /// nothing more. A port outside 1..65535 is refused before any socket exists:
 /// one message, then (port, false). Running out of descriptors only delays
 /// accepting; other accept failures end it. Owned by TSpoolhubManager.
-class TSpoolhubThread final : public TThread {
+class TListenerThread final : public TThread {
  public:
   /// The thread does not run until Start; attach OnLog and OnStatus before.
   /// ASpooler receives the jobs of its client threads.
-  TSpoolhubThread(int32_t APorta, const std::string& ANomeImpressora,
+  TListenerThread(int32_t APorta, const std::string& ANomeImpressora,
                   std::shared_ptr<TSpooler> ASpooler);
 
   /// Parar, then waits for the body (serving hand-overs on the main thread).
-  ~TSpoolhubThread() override;
+  ~TListenerThread() override;
 
   int32_t Porta() const { return FPorta; }
   const std::string& NomeImpressora() const { return FNomeImpressora; }

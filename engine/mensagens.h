@@ -1,0 +1,179 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/spooler.h"
+
+/// The engine's log messages and error explanations, the one place their
+/// words live: the engine builds its messages from here and its tests compare
+/// against the same texts. Fixed messages are constants; composed ones are
+/// functions of the values they carry.
+namespace spoolhub::mensagens {
+
+/// What every engine message is prefixed with: "[Porta N] ".
+inline std::string PrefixoPorta(int32_t APorta) {
+  return "[Porta " + std::to_string(APorta) + "] ";
+}
+
+/// " - " and ADetalhe, or nothing when ADetalhe is empty: how an explanation
+/// is appended to a message or to an error code.
+inline std::string Detalhe(std::string_view ADetalhe) {
+  return ADetalhe.empty() ? std::string() : " - " + std::string(ADetalhe);
+}
+
+/// A socket error code followed by its explanation, if it has one.
+inline std::string CodigoComExplicacao(int ACodigo, std::string_view AExplicacao) {
+  return std::to_string(ACodigo) + Detalhe(AExplicacao);
+}
+
+// The listener. ACodigo is a socket error code with its explanation
+// (CodigoErroSocket).
+
+inline constexpr char PortaInvalida[] = "Porta inválida - use um valor entre 1 e 65535";
+inline constexpr char ServidorParado[] = "Servidor parado";
+inline constexpr char ConexoesVoltaram[] = "Conexões voltaram a ser aceitas";
+
+inline std::string ErroCriarSocket(const std::string& ACodigo) {
+  return "Erro ao criar socket: " + ACodigo;
+}
+inline std::string ErroBind(const std::string& ACodigo) { return "Erro no bind: " + ACodigo; }
+inline std::string ErroListen(const std::string& ACodigo) { return "Erro no listen: " + ACodigo; }
+/// An accept failure that ends the listener.
+inline std::string ErroAccept(const std::string& ACodigo) { return "Erro no accept: " + ACodigo; }
+/// An accept failure for want of resources: the listener waits and goes on.
+inline std::string ErroAcceptAguardando(const std::string& ACodigo) {
+  return ErroAccept(ACodigo) + "; novas conexões aguardam";
+}
+inline std::string ServidorIniciado(const std::string& ANomeImpressora) {
+  return "Servidor iniciado - Redirecionando para: " + ANomeImpressora;
+}
+inline std::string ImpressoraNaoEncontrada(const std::string& ANomeImpressora) {
+  return "Aviso: a impressora \"" + ANomeImpressora +
+         "\" não foi encontrada no spooler - os trabalhos falharão até que ela exista";
+}
+inline std::string ErroCriarThreadCliente(int ACodigo) {
+  return "Erro ao criar thread do cliente: " + std::to_string(ACodigo);
+}
+
+// The client thread's reception.
+
+inline constexpr char ClienteConectado[] = "Cliente conectado";
+inline constexpr char ClienteDesconectado[] = "Cliente desconectado";
+inline constexpr char ConexaoFechadaCliente[] = "Conexão fechada pelo cliente";
+inline constexpr char ConexaoOciosaFechada[] = "Conexão ociosa fechada pelo servidor";
+inline constexpr char SemMemoriaTrabalho[] = "Erro: memória insuficiente para receber o trabalho";
+inline constexpr char SemDiscoTrabalho[] = "Erro: sem espaço em disco para receber o trabalho";
+
+inline std::string TotalRecebido(uint64_t ABytes) {
+  return "Total recebido: " + std::to_string(ABytes) + " bytes - Enviando para impressora...";
+}
+inline std::string TimeoutProcessando(uint64_t ABytes) {
+  return "Timeout - processando " + std::to_string(ABytes) + " bytes recebidos";
+}
+/// Appended to a message about a job that was dropped.
+inline std::string BytesDescartados(uint64_t ABytes) {
+  return " - " + std::to_string(ABytes) + " bytes descartados";
+}
+inline std::string ErroSelect(int ACodigo) { return "Erro no select: " + std::to_string(ACodigo); }
+inline std::string ErroReceber(int ACodigo) {
+  return "Erro ao receber dados: " + std::to_string(ACodigo);
+}
+inline std::string ErroGravarTrabalho(const std::string& APasta, int ACodigo) {
+  return "Erro ao gravar o trabalho em " + APasta + ": " + std::to_string(ACodigo);
+}
+
+// The print job. Detalhe appends the spooler's explanation to the errors.
+
+inline constexpr char AguardandoFila[] = "Aguardando fila de impressão...";
+inline constexpr char ImpressaoFinalizada[] = "Impressão finalizada - liberando fila";
+inline constexpr char SpoolerDisponivel[] = "Spooler disponível novamente - imprimindo";
+inline constexpr char ErroIniciarDocumento[] = "Erro ao iniciar documento na impressora";
+inline constexpr char ErroIniciarPagina[] = "Erro ao iniciar página na impressora";
+inline constexpr char ErroEscrever[] = "Erro ao escrever na impressora";
+inline constexpr char ErroFinalizarDocumento[] =
+    "Erro ao finalizar documento na impressora - o trabalho não foi aceito pelo spooler";
+
+inline std::string ErroAbrirImpressora(const std::string& ANomeImpressora, int ACodigo) {
+  return "Erro ao abrir impressora: " + ANomeImpressora + " - Erro: " + std::to_string(ACodigo);
+}
+/// Appended to the error of a job given up on after waiting ALimite.
+inline std::string DescartadoAposEspera(std::chrono::milliseconds ALimite) {
+  return " - trabalho descartado após " + DescreverTempo(ALimite) + " aguardando o spooler";
+}
+inline std::string SpoolerIndisponivel(std::chrono::milliseconds ALimite) {
+  return "Spooler indisponível - aguardando para imprimir (novas tentativas por até " +
+         DescreverTempo(ALimite) + ")";
+}
+inline std::string ErroLerTrabalho(const std::string& APasta, int ACodigo) {
+  return "Erro ao ler o trabalho de " + APasta + ": " + std::to_string(ACodigo);
+}
+inline std::string Enviado(uint64_t ABytes, const std::string& ANomeImpressora) {
+  return "Enviado " + std::to_string(ABytes) + " bytes para impressora " + ANomeImpressora;
+}
+
+// The manager, told to the window's log when all mappings start.
+
+inline std::string PortaRepetida(int32_t APorta, const std::string& ANomeImpressora) {
+  return "Porta " + std::to_string(APorta) + " configurada mais de uma vez: o mapeamento para " +
+         ANomeImpressora + " foi ignorado";
+}
+
+// Explanations of socket error codes.
+
+inline constexpr char PortaEmUso[] = "a porta já está em uso por outro programa";
+inline constexpr char PortaSemPermissaoPosix[] =
+    "sem permissão - portas abaixo de 1024 exigem privilégios de administrador";
+inline constexpr char PortaSemPermissaoWindows[] =
+    "sem permissão - a porta está reservada pelo Windows ou em uso exclusivo por outro programa";
+inline constexpr char EnderecoIndisponivel[] = "endereço indisponível neste computador";
+inline constexpr char LimiteConexoes[] = "limite de conexões abertas atingido";
+inline constexpr char LimiteArquivosSistema[] = "limite de arquivos abertos do sistema atingido";
+inline constexpr char MemoriaInsuficiente[] = "memória insuficiente no sistema";
+inline constexpr char SemIpv4[] = "o sistema não oferece rede IPv4";
+inline constexpr char ConexaoInterrompida[] = "a conexão foi interrompida pelo cliente";
+inline constexpr char TempoConexaoEsgotado[] = "tempo de conexão esgotado";
+inline constexpr char RedeParada[] = "a rede deste computador não está funcionando";
+inline constexpr char WinsockNaoIniciado[] = "a rede do Windows (Winsock) não pôde ser iniciada";
+
+// Explanations of spooler errors. AMotivo is the scheduler's own reason, as
+// " (reason)", or empty.
+
+inline constexpr char ImpressoraNaoEncontradaSpooler[] =
+    "impressora não encontrada no spooler - confira o nome em Configurações";
+inline constexpr char SpoolerInacessivelWindows[] =
+    "spooler inacessível ou indisponível - confira se o serviço Spooler de Impressão está ativo";
+inline constexpr char SemPermissaoImpressora[] = "sem permissão para imprimir nesta impressora";
+inline constexpr char DriverSemRaw[] =
+    "o driver da impressora não aceita trabalhos RAW - use um driver que os aceite (por exemplo "
+    "\"Generic / Text Only\")";
+inline constexpr char ImpressoraRemovida[] = "a impressora foi removida do spooler";
+inline constexpr char TrabalhoCancelado[] = "o trabalho foi cancelado no spooler";
+inline constexpr char SpoolerSemMaisDados[] = "o spooler não aceitou mais dados";
+
+inline std::string MotivoSpooler(std::string_view ARazao) {
+  return ARazao.empty() ? std::string() : " (" + std::string(ARazao) + ")";
+}
+inline std::string SpoolerInacessivelCups(const std::string& AMotivo) {
+  return "spooler inacessível ou indisponível" + AMotivo +
+         " - confira se o serviço de impressão (CUPS) está ativo";
+}
+inline std::string FilaRecusou(const std::string& AMotivo) {
+  return "a fila recusou o trabalho" + AMotivo +
+         " - confira se a impressora está ativa e aceitando trabalhos no spooler";
+}
+inline std::string SpoolerRespostaInesperada(const std::string& AMotivo) {
+  return "o spooler não respondeu como esperado" + AMotivo;
+}
+/// Windows' own description of an error the spooler gave.
+inline std::string SpoolerRecusou(const std::string& ADescricao) {
+  return "o spooler recusou o trabalho (" + ADescricao + ")";
+}
+/// Said when the scheduler's address could not be reached.
+inline std::string SemConexaoCom(const std::string& AServidor) {
+  return " (sem conexão com " + AServidor + ")";
+}
+
+}  // namespace spoolhub::mensagens
