@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/durable_file.h"
+#include "base/handle_win32.h"
 #include "base/texto_win32.h"
 
 namespace spoolhub {
@@ -14,28 +15,6 @@ namespace {
   throw std::system_error(static_cast<int>(AErro), std::system_category(),
                           "Não foi possível gravar o arquivo " + ACaminho);
 }
-
-// Closes a handle once, on every path.
-class THandle {
- public:
-  explicit THandle(HANDLE AHandle) : FHandle(AHandle) {}
-  ~THandle() {
-    if (FHandle != INVALID_HANDLE_VALUE) ::CloseHandle(FHandle);
-  }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  HANDLE Get() const { return FHandle; }
-  bool Valid() const { return FHandle != INVALID_HANDLE_VALUE; }
-  // Closes now and reports whether the system accepted it.
-  bool Close() {
-    const HANDLE handle = FHandle;
-    FHandle = INVALID_HANDLE_VALUE;
-    return ::CloseHandle(handle) != 0;
-  }
-
- private:
-  HANDLE FHandle;
-};
 
 // Deletes the temporary file unless it has been moved into place.
 class TTemporario {

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/durable_file.h"
+#include "base/handle_win32.h"
 #include "base/texto_win32.h"
 #include "config/durable_file.h"
 #include "config/ini_file.h"
@@ -38,28 +39,6 @@ std::string DescreverErro(DWORD AErro) {
       return "Erro do sistema " + std::to_string(AErro);
   }
 }
-
-// Closes a handle once, on every path.
-class THandle {
- public:
-  explicit THandle(HANDLE AHandle) : FHandle(AHandle) {}
-  ~THandle() {
-    if (FHandle != INVALID_HANDLE_VALUE) ::CloseHandle(FHandle);
-  }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  HANDLE Get() const { return FHandle; }
-  bool Valid() const { return FHandle != INVALID_HANDLE_VALUE; }
-  // Closes now and reports whether the system accepted it.
-  bool Close() {
-    const HANDLE handle = FHandle;
-    FHandle = INVALID_HANDLE_VALUE;
-    return ::CloseHandle(handle) != 0;
-  }
-
- private:
-  HANDLE FHandle;
-};
 
 }  // namespace
 
