@@ -23,6 +23,8 @@ constexpr wchar_t ClassePainel[] = L"SpoolhubPainel";
 constexpr UINT WM_BANDEJA = WM_APP + 1;
 constexpr int IdFechar = 40001;  // away from IDOK/IDCANCEL, which dialog keys send
 constexpr int IdPaginas = 50;
+constexpr int IdLabel1 = 60;
+constexpr int IdImage1 = 61;
 constexpr UINT IdIconeBandeja = 1;
 constexpr COLORREF CorMarinho = RGB(0x00, 0x00, 0x80);
 
@@ -106,6 +108,13 @@ const TBotaoDeclarado* BotaoPorId(int AId) {
     if (IdDe(b.Controle) == AId) return &b;
   }
   return nullptr;
+}
+
+std::string TextoJanela(HWND AJanela) {
+  std::wstring texto(static_cast<size_t>(::GetWindowTextLengthW(AJanela)) + 1, L'\0');
+  texto.resize(
+      static_cast<size_t>(::GetWindowTextW(AJanela, texto.data(), static_cast<int>(texto.size()))));
+  return Utf8(texto);
 }
 
 void IniciarControlesComuns() {
@@ -273,9 +282,10 @@ void TfrmPrincipalWin32::CriarControles() {
   // The left column.
   HWND coluna =
       Criar("Panel3", ClassePainel, L"", WS_VISIBLE, WS_EX_CONTROLPARENT, FJanela, 8, 8, 145, 360);
-  Criar("Image1", WC_STATICW, L"", WS_VISIBLE | SS_OWNERDRAW, 0, coluna, 2, 2, 141, 141);
-  Criar("Label1", WC_STATICW, L"Spoolhub\r\nServidor de Impressão", WS_VISIBLE | SS_CENTER, 0,
-        coluna, 0, 145, 145, 34, 0, fnSegoe13Negrito);
+  Criar("Image1", WC_STATICW, L"", WS_VISIBLE | SS_OWNERDRAW, 0, coluna, 2, 2, 141, 141, IdImage1);
+  // Drawn by the window: each line centred on its own, never wrapped.
+  Criar("Label1", WC_STATICW, L"Spoolhub\r\nServidor de Impressão", WS_VISIBLE | SS_OWNERDRAW, 0,
+        coluna, 0, 145, 145, 34, IdLabel1, fnSegoe13Negrito);
   Criar("chkIniciarWindows", WC_BUTTONW, L"Iniciar com Windows",
         WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE, 0, coluna, 0, 285, 145, 21,
         IdDe(TControle::chkIniciarWindows), fnSegoe13);
@@ -305,12 +315,23 @@ int TfrmPrincipalWin32::Escalar(int AValor) const {
 
 void TfrmPrincipalWin32::AplicarDpi() {
   CriarFontes();
+  HDC tela = ::GetDC(FJanela);
   for (const TItem& item : FItens) {
+    int largura = Escalar(item.Logico.right);
+    if (item.Nome.rfind("lbl", 0) == 0) {
+      // A label is as wide as its text: wider where the font is (no Segoe UI).
+      HGDIOBJ antiga = ::SelectObject(tela, FFontes[item.Fonte]);
+      const std::wstring texto = Utf16(TextoJanela(item.Janela));
+      SIZE medida{};
+      ::GetTextExtentPoint32W(tela, texto.c_str(), static_cast<int>(texto.size()), &medida);
+      ::SelectObject(tela, antiga);
+      largura = std::max<int>(largura, medida.cx);
+    }
     ::SetWindowPos(item.Janela, nullptr, Escalar(item.Logico.left), Escalar(item.Logico.top),
-                   Escalar(item.Logico.right), Escalar(item.Logico.bottom),
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+                   largura, Escalar(item.Logico.bottom), SWP_NOZORDER | SWP_NOACTIVATE);
     ::SendMessageW(item.Janela, WM_SETFONT, reinterpret_cast<WPARAM>(FFontes[item.Fonte]), FALSE);
   }
+  ::ReleaseDC(FJanela, tela);
   // The pages fill the page control's display area, the log fills its page.
   HWND paginas = FPorNome["PageControl1"];
   RECT area{};
@@ -409,7 +430,10 @@ LRESULT CALLBACK TfrmPrincipalWin32::ProcPainel(HWND AJanela, UINT AMsg, WPARAM 
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORLISTBOX:
       return ::SendMessageW(::GetAncestor(AJanela, GA_ROOT), AMsg, AWParam, ALParam);
-    case WM_ERASEBKGND: {
+    case WM_ERASEBKGND:
+    case WM_PRINTCLIENT: {
+      // WM_PRINTCLIENT: themed group boxes and check boxes paint their
+      // parent's background under themselves.
       RECT area;
       ::GetClientRect(AJanela, &area);
       ::FillRect(reinterpret_cast<HDC>(AWParam), &area,
@@ -459,7 +483,8 @@ LRESULT TfrmPrincipalWin32::Tratar(UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
     case WM_DRAWITEM: {
       const auto& desenho = *reinterpret_cast<const DRAWITEMSTRUCT*>(ALParam);
       if (desenho.CtlType == ODT_BUTTON) DesenharBotao(desenho);
-      if (desenho.CtlType == ODT_STATIC) DesenharLogo(desenho);
+      if (desenho.CtlType == ODT_STATIC && desenho.CtlID == IdImage1) DesenharLogo(desenho);
+      if (desenho.CtlType == ODT_STATIC && desenho.CtlID == IdLabel1) DesenharRotulo(desenho);
       return TRUE;
     }
     case WM_CTLCOLORSTATIC:
@@ -616,6 +641,17 @@ void TfrmPrincipalWin32::DesenharBotao(const DRAWITEMSTRUCT& ADesenho) {
   }
 }
 
+void TfrmPrincipalWin32::DesenharRotulo(const DRAWITEMSTRUCT& ADesenho) {
+  RECT area = ADesenho.rcItem;
+  ::FillRect(ADesenho.hDC, &area, FBranco);
+  HGDIOBJ antiga = ::SelectObject(ADesenho.hDC, FFontes[fnSegoe13Negrito]);
+  ::SetBkMode(ADesenho.hDC, TRANSPARENT);
+  ::SetTextColor(ADesenho.hDC, CorMarinho);
+  const std::wstring texto = Utf16(TextoJanela(ADesenho.hwndItem));
+  ::DrawTextW(ADesenho.hDC, texto.c_str(), -1, &area, DT_CENTER | DT_TOP | DT_NOPREFIX);
+  ::SelectObject(ADesenho.hDC, antiga);
+}
+
 void TfrmPrincipalWin32::DesenharLogo(const DRAWITEMSTRUCT& ADesenho) {
   RECT area = ADesenho.rcItem;
   ::FillRect(ADesenho.hDC, &area, FBranco);
@@ -752,11 +788,7 @@ std::string TfrmPrincipalWin32::TextoImpressora() const {
 
 std::string TfrmPrincipalWin32::Texto(TControle ACampo) const {
   if (ACampo != TControle::edtPorta && ACampo != TControle::edtDescricao) return {};
-  HWND campo = Janela(ACampo);
-  std::wstring texto(static_cast<size_t>(::GetWindowTextLengthW(campo)) + 1, L'\0');
-  texto.resize(
-      static_cast<size_t>(::GetWindowTextW(campo, texto.data(), static_cast<int>(texto.size()))));
-  return Utf8(texto);
+  return TextoJanela(Janela(ACampo));
 }
 
 void TfrmPrincipalWin32::DefinirTexto(TControle ACampo, const std::string& ATexto) {

@@ -101,6 +101,7 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   void MostrarPagina(int AIndice);
   void DesenharBotao(const DRAWITEMSTRUCT& ADesenho);
   void DesenharLogo(const DRAWITEMSTRUCT& ADesenho);
+  void DesenharRotulo(const DRAWITEMSTRUCT& ADesenho);
   void AoComando(int AId, int ACodigo);
   void AoNotificar(const NMHDR& ANotificacao);
   void AtualizarBandeja(DWORD AOperacao);
