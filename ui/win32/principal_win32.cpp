@@ -359,8 +359,20 @@ void TfrmPrincipalWin32::AplicarDpi() {
   } else {
     ::AdjustWindowRectEx(&janela, estilo, FALSE, estiloEx);
   }
-  ::SetWindowPos(FJanela, nullptr, 0, 0, janela.right - janela.left, janela.bottom - janela.top,
+  FTamanho = SIZE{janela.right - janela.left, janela.bottom - janela.top};
+  ::SetWindowPos(FJanela, nullptr, 0, 0, FTamanho.cx, FTamanho.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Where the frame the system draws differs from the computed one (a DPI
+  // the frame does not follow yet), the difference is made good once.
+  RECT cliente{};
+  ::GetClientRect(FJanela, &cliente);
+  const int faltaX = Escalar(890) - cliente.right, faltaY = Escalar(376) - cliente.bottom;
+  if (faltaX != 0 || faltaY != 0) {
+    FTamanho.cx += faltaX;
+    FTamanho.cy += faltaY;
+    ::SetWindowPos(FJanela, nullptr, 0, 0, FTamanho.cx, FTamanho.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   ::InvalidateRect(FJanela, nullptr, TRUE);
 }
 
@@ -515,12 +527,20 @@ LRESULT TfrmPrincipalWin32::Tratar(UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
       return 0;
     }
     case WM_DPICHANGED: {
+      // AplicarDpi sizes the window for the new DPI; Windows suggests where.
       FDpi = std::max<UINT>(96, HIWORD(AWParam));
       AplicarDpi();
       const RECT* sugerido = reinterpret_cast<const RECT*>(ALParam);
-      ::SetWindowPos(FJanela, nullptr, sugerido->left, sugerido->top,
-                     sugerido->right - sugerido->left, sugerido->bottom - sugerido->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+      ::SetWindowPos(FJanela, nullptr, sugerido->left, sugerido->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_GETMINMAXINFO: {
+      // The fixed size holds even where it exceeds the screen (150 % on a
+      // small monitor): the default limit would cut the window off.
+      auto* limites = reinterpret_cast<MINMAXINFO*>(ALParam);
+      limites->ptMaxTrackSize.x = std::max(limites->ptMaxTrackSize.x, FTamanho.cx);
+      limites->ptMaxTrackSize.y = std::max(limites->ptMaxTrackSize.y, FTamanho.cy);
       return 0;
     }
     case WM_QUERYENDSESSION:

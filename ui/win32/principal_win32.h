@@ -116,6 +116,7 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   HWND FJanela = nullptr;
   HACCEL FAtalhos = nullptr;
   UINT FDpi = 96;
+  SIZE FTamanho{0, 0};  // the window's outer size for FDpi
   UINT FMsgTaskbarCreated = 0;
   TfrmPrincipal* FForm = nullptr;
   bool FJaMostrada = false;

@@ -77,6 +77,53 @@ struct TVinculo {
   ~TVinculo() { TMainThread::Close(); }
 };
 
+// Place of AJanela in ARef's client area.
+RECT Lugar(HWND AJanela, HWND ARef) {
+  RECT r;
+  ::GetWindowRect(AJanela, &r);
+  ::MapWindowPoints(HWND_DESKTOP, ARef, reinterpret_cast<POINT*>(&r), 2);
+  return RECT{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+LOGFONTW FonteDe(HWND AJanela) {
+  LOGFONTW fonte{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(AJanela, WM_GETFONT, 0, 0)), sizeof(fonte),
+               &fonte);
+  return fonte;
+}
+
+// Where each control stands in its declared parent at 96 DPI, and its text.
+struct TLugar {
+  const char* Nome;
+  const char* Ref;
+  RECT Esperado;  // left, top, width, height (height -1: the control's own)
+  const char* Texto;
+};
+const TLugar Lugares[] = {
+    {"Panel3", "frmPrincipal", {8, 8, 145, 360}, ""},
+    {"PageControl1", "frmPrincipal", {153, 8, 729, 360}, ""},
+    {"Image1", "Panel3", {2, 2, 141, 141}, ""},
+    {"Label1", "Panel3", {0, 145, 145, 34}, "Spoolhub\r\nServidor de Impressão"},
+    {"chkIniciarWindows", "Panel3", {0, 285, 145, 21}, "Iniciar com Windows"},
+    {"chkIniciarServicos", "Panel3", {0, 306, 145, 54}, "Iniciar serviços automaticamente"},
+    {"GroupBox1", "TabSheet2", {3, 3, 715, 90}, "Adicionar Nova Impressão"},
+    {"GroupBox2", "TabSheet2", {3, 99, 715, 228}, "Impressões Cadastradas"},
+    {"lblPorta", "GroupBox1", {16, 28, 54, 15}, "Porta TCP:"},
+    {"lblImpressora", "GroupBox1", {82, 28, 61, 15}, "Impressora:"},
+    {"lblDescricao", "GroupBox1", {331, 28, 54, 15}, "Descrição:"},
+    {"edtPorta", "GroupBox1", {16, 46, 60, 23}, "9100"},
+    {"cmbImpressora", "GroupBox1", {82, 46, 240, -1}, nullptr},
+    {"edtDescricao", "GroupBox1", {331, 46, 209, 23}, ""},
+    {"btnAdicionarImp", "GroupBox1", {546, 41, 130, 33}, "Adicionar"},
+    {"lvImpressoras", "GroupBox2", {5, 20, 705, 155}, ""},
+    {"Panel1", "GroupBox2", {5, 181, 705, 35}, ""},
+    {"cxInicarTodos", "Panel1", {1, 1, 125, 33}, "Iniciar Todos"},
+    {"cxPararTodos", "Panel1", {128, 1, 125, 33}, "Parar Todos"},
+    {"cxIniciar", "Panel1", {325, 1, 125, 33}, "Iniciar"},
+    {"cxParar", "Panel1", {452, 1, 125, 33}, "Parar"},
+    {"cxRemover", "Panel1", {579, 1, 125, 33}, "Remover"},
+};
+
 class JanelaWin32 : public ::testing::Test {
  protected:
   JanelaWin32() {
@@ -85,16 +132,6 @@ class JanelaWin32 : public ::testing::Test {
              ("spoolhub-janela-" + std::to_string(::GetCurrentProcessId()) + "-" +
               std::to_string(::GetTickCount64()));
     std::filesystem::create_directories(FPasta / "vazia");
-    FView.DefinirAoAbrirCaixa([this](HWND ACaixa) {
-      TCaixa caixa{TextoDe(ACaixa), {}};
-      ::EnumChildWindows(ACaixa, JuntarTexto, reinterpret_cast<LPARAM>(&caixa.Textos));
-      FCaixas.push_back(caixa);
-      if (FAoAbrir) {
-        FAoAbrir(ACaixa);
-      } else {
-        ::PostMessageW(ACaixa, TDM_CLICK_BUTTON, FResposta, 0);
-      }
-    });
   }
   ~JanelaWin32() override {
     FForm.reset();
@@ -107,6 +144,17 @@ class JanelaWin32 : public ::testing::Test {
     if (::GetEnvironmentVariableW(L"DISPLAY", display, 256) == 0) {
       GTEST_SKIP() << "needs an X display for Wine (SPOOLHUB_WINE_DISPLAY)";
     }
+    FView = std::make_unique<TfrmPrincipalWin32>();
+    FView->DefinirAoAbrirCaixa([this](HWND ACaixa) {
+      TCaixa caixa{TextoDe(ACaixa), {}};
+      ::EnumChildWindows(ACaixa, JuntarTexto, reinterpret_cast<LPARAM>(&caixa.Textos));
+      FCaixas.push_back(caixa);
+      if (FAoAbrir) {
+        FAoAbrir(ACaixa);
+      } else {
+        ::PostMessageW(ACaixa, TDM_CLICK_BUTTON, FResposta, 0);
+      }
+    });
   }
 
   void Iniciar(const std::string& AIni = "[Geral]\nIniciarWindows=0\nIniciarServicos=0\n") {
@@ -117,11 +165,45 @@ class JanelaWin32 : public ::testing::Test {
     ambiente.Spooler = FSpooler;
     ambiente.PastasFirewall = (FPasta / "vazia").string();  // no netsh to run
     ambiente.Executavel = "C:\\Spoolhub\\spoolhub.exe";
-    FForm = std::make_unique<TfrmPrincipal>(FView, *FConfig, ambiente);
+    FForm = std::make_unique<TfrmPrincipal>(*FView, *FConfig, ambiente);
     FForm->FormCreate();
   }
+  // Every control of Lugares at its place scaled to ADpi (a pixel of rounding
+  // allowed once scaled), inside its parent's client area, with its text.
+  void ConferirLugares(int ADpi) {
+    const int folga = ADpi == 96 ? 0 : 1;
+    auto esc = [ADpi](LONG AValor) { return ::MulDiv(AValor, ADpi, 96); };
+    for (const auto& c : Lugares) {
+      SCOPED_TRACE(c.Nome);
+      const RECT r = Lugar(C(c.Nome), C(c.Ref));
+      EXPECT_NEAR(r.left, esc(c.Esperado.left), folga);
+      EXPECT_NEAR(r.top, esc(c.Esperado.top), folga);
+      // Labels grow with their text where the font is wider (Wine has no Segoe UI).
+      if (std::string(c.Nome).rfind("lbl", 0) == 0) {
+        EXPECT_GE(r.right, esc(c.Esperado.right) - folga);
+      } else {
+        EXPECT_NEAR(r.right, esc(c.Esperado.right), folga);
+      }
+      if (c.Esperado.bottom >= 0) {
+        EXPECT_NEAR(r.bottom, esc(c.Esperado.bottom), folga);
+      }
+      if (c.Texto) {
+        EXPECT_EQ(TextoDe(C(c.Nome)), c.Texto);
+      }
+      // Nothing cut off by its own parent.
+      HWND pai = ::GetParent(C(c.Nome));
+      RECT dentro = Lugar(C(c.Nome), pai), area;
+      ::GetClientRect(pai, &area);
+      EXPECT_GE(dentro.left, 0);
+      EXPECT_GE(dentro.top, 0);
+      EXPECT_LE(dentro.left + dentro.right, area.right);
+      if (c.Esperado.bottom >= 0) {
+        EXPECT_LE(dentro.top + dentro.bottom, area.bottom);
+      }
+    }
+  }
   HWND C(const char* ANome) {
-    HWND janela = FView.Controle(ANome);
+    HWND janela = FView->Controle(ANome);
     EXPECT_NE(janela, nullptr) << ANome;
     return janela;
   }
@@ -175,86 +257,25 @@ class JanelaWin32 : public ::testing::Test {
   std::filesystem::path FPasta;
   std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
   std::unique_ptr<TConfigManager> FConfig;
-  TfrmPrincipalWin32 FView;
+  std::unique_ptr<TfrmPrincipalWin32> FView;
   std::unique_ptr<TfrmPrincipal> FForm;
   std::vector<TCaixa> FCaixas;
   int FResposta = IDNO;
   std::function<void(HWND)> FAoAbrir;
 };
 
-// Place of AJanela in ARef's client area.
-RECT Lugar(HWND AJanela, HWND ARef) {
-  RECT r;
-  ::GetWindowRect(AJanela, &r);
-  ::MapWindowPoints(HWND_DESKTOP, ARef, reinterpret_cast<POINT*>(&r), 2);
-  return RECT{r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
-
-LOGFONTW FonteDe(HWND AJanela) {
-  LOGFONTW fonte{};
-  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(AJanela, WM_GETFONT, 0, 0)), sizeof(fonte),
-               &fonte);
-  return fonte;
-}
-
 TEST_F(JanelaWin32, ControlsHaveTheirPlacesTextsAndLookAt96Dpi) {
   Iniciar();
-  if (FView.Dpi() != 96) GTEST_SKIP() << "display at " << FView.Dpi() << " DPI";
+  if (FView->Dpi() != 96) GTEST_SKIP() << "display at " << FView->Dpi() << " DPI";
   // Started hidden, in the tray only, with the run-time caption.
-  EXPECT_FALSE(::IsWindowVisible(FView.Handle()));
-  EXPECT_EQ(TextoDe(FView.Handle()), "Spoolhub");
+  EXPECT_FALSE(::IsWindowVisible(FView->Handle()));
+  EXPECT_EQ(TextoDe(FView->Handle()), "Spoolhub");
   RECT cliente;
-  ::GetClientRect(FView.Handle(), &cliente);
+  ::GetClientRect(FView->Handle(), &cliente);
   EXPECT_EQ(cliente.right, 890);
   EXPECT_EQ(cliente.bottom, 376);
 
-  struct TLugar {
-    const char* Nome;
-    const char* Ref;  // the declared parent
-    RECT Esperado;    // left, top, width, height (height -1: the control's own)
-    const char* Texto;
-  } casos[] = {
-      {"Panel3", "frmPrincipal", {8, 8, 145, 360}, ""},
-      {"PageControl1", "frmPrincipal", {153, 8, 729, 360}, ""},
-      {"Image1", "Panel3", {2, 2, 141, 141}, ""},
-      {"Label1", "Panel3", {0, 145, 145, 34}, "Spoolhub\r\nServidor de Impressão"},
-      {"chkIniciarWindows", "Panel3", {0, 285, 145, 21}, "Iniciar com Windows"},
-      {"chkIniciarServicos", "Panel3", {0, 306, 145, 54}, "Iniciar serviços automaticamente"},
-      {"GroupBox1", "TabSheet2", {3, 3, 715, 90}, "Adicionar Nova Impressão"},
-      {"GroupBox2", "TabSheet2", {3, 99, 715, 228}, "Impressões Cadastradas"},
-      {"lblPorta", "GroupBox1", {16, 28, 54, 15}, "Porta TCP:"},
-      {"lblImpressora", "GroupBox1", {82, 28, 61, 15}, "Impressora:"},
-      {"lblDescricao", "GroupBox1", {331, 28, 54, 15}, "Descrição:"},
-      {"edtPorta", "GroupBox1", {16, 46, 60, 23}, "9100"},
-      {"cmbImpressora", "GroupBox1", {82, 46, 240, -1}, "Cozinha"},
-      {"edtDescricao", "GroupBox1", {331, 46, 209, 23}, ""},
-      {"btnAdicionarImp", "GroupBox1", {546, 41, 130, 33}, "Adicionar"},
-      {"lvImpressoras", "GroupBox2", {5, 20, 705, 155}, ""},
-      {"Panel1", "GroupBox2", {5, 181, 705, 35}, ""},
-      {"cxInicarTodos", "Panel1", {1, 1, 125, 33}, "Iniciar Todos"},
-      {"cxPararTodos", "Panel1", {128, 1, 125, 33}, "Parar Todos"},
-      {"cxIniciar", "Panel1", {325, 1, 125, 33}, "Iniciar"},
-      {"cxParar", "Panel1", {452, 1, 125, 33}, "Parar"},
-      {"cxRemover", "Panel1", {579, 1, 125, 33}, "Remover"},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.Nome);
-    const RECT r = Lugar(C(c.Nome), C(c.Ref));
-    EXPECT_EQ(r.left, c.Esperado.left);
-    EXPECT_EQ(r.top, c.Esperado.top);
-    // Labels grow with their text where the font is wider (Wine has no Segoe UI).
-    if (std::string(c.Nome).rfind("lbl", 0) == 0) {
-      EXPECT_GE(r.right, c.Esperado.right);
-    } else {
-      EXPECT_EQ(r.right, c.Esperado.right);
-    }
-    if (c.Esperado.bottom >= 0) {
-      EXPECT_EQ(r.bottom, c.Esperado.bottom);
-    }
-    if (std::string(c.Nome) != "cmbImpressora") {
-      EXPECT_EQ(TextoDe(C(c.Nome)), c.Texto);
-    }
-  }
+  ConferirLugares(96);
   auto estilo = [this](const char* ANome) { return ::GetWindowLongPtrW(C(ANome), GWL_STYLE); };
   // The log fills its page, the page the control's display area.
   const RECT pagina = Lugar(C("TabSheet1"), C("PageControl1"));
@@ -326,8 +347,8 @@ TEST_F(JanelaWin32, ControlsHaveTheirPlacesTextsAndLookAt96Dpi) {
 // then "Sim": each through its control, with the real task dialogs.
 TEST_F(JanelaWin32, MappingCommandsThroughTheControls) {
   Iniciar();
-  FView.MostrarJanela();
-  EXPECT_TRUE(::IsWindowVisible(FView.Handle()));
+  FView->MostrarJanela();
+  EXPECT_TRUE(::IsWindowVisible(FView->Handle()));
   // The selection rule leaves the row commands off until a row is chosen.
   EXPECT_FALSE(::IsWindowEnabled(C("cxRemover")));
 
@@ -413,7 +434,7 @@ TEST_F(JanelaWin32, HandOverRunsWhileABoxIsOpen) {
 // the message loop.
 TEST_F(JanelaWin32, CtrlFAsksAndEndsTheLoop) {
   Iniciar();
-  FView.MostrarJanela();
+  FView->MostrarJanela();
   ::SetFocus(C("edtPorta"));
   FResposta = IDYES;
   INPUT teclas[4] = {};
@@ -423,14 +444,37 @@ TEST_F(JanelaWin32, CtrlFAsksAndEndsTheLoop) {
     teclas[i].ki.wVk = codigos[i];
     teclas[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
   }
-  ASSERT_TRUE(Bombear([&] { return ::GetActiveWindow() == FView.Handle(); }));
+  ASSERT_TRUE(Bombear([&] { return ::GetActiveWindow() == FView->Handle(); }));
   ::SendInput(4, teclas, sizeof(INPUT));
   // Executar returns only once "Fechar" has been answered "Sim".
-  const int resultado = FView.Executar();
+  const int resultado = FView->Executar();
   EXPECT_EQ(resultado, 0);
   ASSERT_EQ(FCaixas.size(), 1u);
   EXPECT_EQ(FCaixas[0].Titulo, "Confirmação");
   EXPECT_TRUE(FCaixas[0].Contem("Deseja fechar o servidor?"));
+}
+
+// Moved to a monitor at 150 %, the window scales every place, size and font,
+// and no control is cut off by its parent.
+TEST_F(JanelaWin32, ScalesToTheMonitorsDpi) {
+  Iniciar();
+  if (FView->Dpi() != 96) GTEST_SKIP() << "display at " << FView->Dpi() << " DPI";
+  RECT antes;
+  ::GetWindowRect(FView->Handle(), &antes);
+  RECT sugerido{antes.left, antes.top, antes.left + (antes.right - antes.left) * 3 / 2,
+                antes.top + (antes.bottom - antes.top) * 3 / 2};
+  ::SendMessageW(FView->Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&sugerido));
+  EXPECT_EQ(FView->Dpi(), 144u);
+  RECT cliente;
+  ::GetClientRect(FView->Handle(), &cliente);
+  EXPECT_EQ(cliente.right, 1335);
+  EXPECT_EQ(cliente.bottom, 564);
+  ConferirLugares(144);
+  EXPECT_EQ(FonteDe(C("edtPorta")).lfHeight, -18);
+  EXPECT_EQ(FonteDe(C("mmoLog")).lfHeight, -17);
+  EXPECT_EQ(FonteDe(C("Label1")).lfHeight, -20);
+  EXPECT_EQ(::SendMessageW(C("lvImpressoras"), LVM_GETCOLUMNWIDTH, 1, 0), 375);
 }
 
 }  // namespace
