@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -475,6 +476,34 @@ TEST_F(JanelaWin32, ScalesToTheMonitorsDpi) {
   EXPECT_EQ(FonteDe(C("mmoLog")).lfHeight, -17);
   EXPECT_EQ(FonteDe(C("Label1")).lfHeight, -20);
   EXPECT_EQ(::SendMessageW(C("lvImpressoras"), LVM_GETCOLUMNWIDTH, 1, 0), 375);
+}
+
+// When Windows ends the session, the window runs the program's end before
+// WM_ENDSESSION returns (the configuration saved, the servers stopped) and
+// ends the message loop; the tray icon goes.
+TEST_F(JanelaWin32, EndOfSessionSavesAndStops) {
+  const int32_t porta = teste::PortaLivre();
+  ASSERT_GT(porta, 0);
+  Iniciar("[Geral]\nIniciarWindows=0\nIniciarServicos=1\n[Impressora_0]\nPorta=" +
+          std::to_string(porta) + "\nNomeImpressora=Cozinha\nAtivo=1\n");
+  ASSERT_TRUE(Bombear([&] { return Celula(0, 3) == "● Ativo"; }));
+  bool terminou = false;
+  FView->DefinirAoFimSessao([&] {
+    FForm->FormDestroy();
+    terminou = true;
+  });
+  std::filesystem::remove(FPasta / "spoolhub.ini");
+  EXPECT_EQ(::SendMessageW(FView->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  EXPECT_FALSE(terminou);  // only the end itself acts
+  ::SendMessageW(FView->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_TRUE(terminou);
+  EXPECT_EQ(FForm->ServerManager(), nullptr);  // freed: every listener stopped
+  std::ifstream salvo(FPasta / "spoolhub.ini");
+  const std::string texto((std::istreambuf_iterator<char>(salvo)),
+                          std::istreambuf_iterator<char>());
+  EXPECT_NE(texto.find("Porta=" + std::to_string(porta)), std::string::npos);
+  MSG msg;
+  EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 }  // namespace
