@@ -506,5 +506,28 @@ TEST_F(JanelaWin32, EndOfSessionSavesAndStops) {
   EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
+// On the settings page the Tab key goes through the fields, "Adicionar", the
+// list and the enabled buttons of the bar ("Parar Todos" first), then the
+// check boxes of the left column, and round again.
+TEST_F(JanelaWin32, TabOrderOfTheSettingsPage) {
+  Iniciar();
+  FView->MostrarJanela();
+  HWND paginas = C("PageControl1");
+  ::SendMessageW(paginas, TCM_SETCURSEL, 1, 0);
+  NMHDR troca{paginas, static_cast<UINT_PTR>(::GetDlgCtrlID(paginas)), TCN_SELCHANGE};
+  ::SendMessageW(FView->Handle(), WM_NOTIFY, troca.idFrom, reinterpret_cast<LPARAM>(&troca));
+  ASSERT_TRUE(::IsWindowVisible(C("TabSheet2")));
+  // No row selected: "Remover", "Iniciar" and "Parar" are off and skipped.
+  // The page control holds the pages' controls, so Tab goes into the page
+  // shown rather than stopping on the tabs themselves.
+  const char* ordem[] = {
+      "edtPorta",     "cmbImpressora", "edtDescricao",      "btnAdicionarImp",    "lvImpressoras",
+      "cxPararTodos", "cxInicarTodos", "chkIniciarWindows", "chkIniciarServicos", "edtPorta"};
+  for (size_t i = 1; i < std::size(ordem); ++i) {
+    EXPECT_EQ(::GetNextDlgTabItem(FView->Handle(), C(ordem[i - 1]), FALSE), C(ordem[i]))
+        << "after " << ordem[i - 1];
+  }
+}
+
 }  // namespace
 }  // namespace spoolhub
