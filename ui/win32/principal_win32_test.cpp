@@ -529,5 +529,38 @@ TEST_F(JanelaWin32, TabOrderOfTheSettingsPage) {
   }
 }
 
+// Many workers handing over at once wake the loop with one message, whose
+// handler runs all that is queued.
+TEST_F(JanelaWin32, OneWakeMessageForManyHandOvers) {
+  constexpr int Trabalhadores = 8;
+  std::atomic<int> chamaram{0}, rodaram{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < Trabalhadores; ++i) {
+    threads.emplace_back([&] {
+      ++chamaram;
+      TMainThread::Synchronize([&] { ++rodaram; });
+    });
+  }
+  MSG msg;
+  // Not served yet: the queue holds one wake message however many wait.
+  const auto limite = std::chrono::steady_clock::now() + 10s;
+  while ((chamaram < Trabalhadores ||
+          !::PeekMessageW(&msg, FView->Handle(), TfrmPrincipalWin32::WM_DRENAR,
+                          TfrmPrincipalWin32::WM_DRENAR, PM_NOREMOVE)) &&
+         std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(100ms);  // let the last callers queue
+  int mensagens = 0;
+  while (::PeekMessageW(&msg, FView->Handle(), TfrmPrincipalWin32::WM_DRENAR,
+                        TfrmPrincipalWin32::WM_DRENAR, PM_REMOVE)) {
+    ++mensagens;
+    ::DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(mensagens, 1);
+  EXPECT_TRUE(Bombear([&] { return rodaram == Trabalhadores; }));
+  for (auto& t : threads) t.join();
+}
+
 }  // namespace
 }  // namespace spoolhub
