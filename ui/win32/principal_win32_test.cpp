@@ -562,5 +562,24 @@ TEST_F(JanelaWin32, OneWakeMessageForManyHandOvers) {
   for (auto& t : threads) t.join();
 }
 
+// The log keeps its last 500 lines, newest last, also when a message holds
+// a line break, each message as "<timestamp> - <message>".
+TEST_F(JanelaWin32, LogKeepsTheLast500Lines) {
+  Iniciar();
+  for (int i = 1; i <= 503; ++i) FForm->AdicionarLog("linha " + std::to_string(i));
+  FForm->AdicionarLog("penúltima\núltima");
+  const auto log = Log();
+  ASSERT_EQ(log.size(), 500u);
+  EXPECT_EQ(log.front(), "linha 6");
+  EXPECT_EQ(log[log.size() - 2], "penúltima");
+  EXPECT_EQ(log.back(), "última");
+  // The message's first line carries the timestamp: dd/mm/yyyy hh:nn:ss - message
+  std::string texto = TextoDe(C("mmoLog"));
+  texto.resize(texto.rfind("\r\n"));
+  const std::string penultima = texto.substr(texto.rfind("\r\n") + 2);
+  ASSERT_EQ(penultima.size(), 19u + 3u + std::string("penúltima").size());
+  EXPECT_EQ(penultima.substr(19), " - penúltima");
+}
+
 }  // namespace
 }  // namespace spoolhub
