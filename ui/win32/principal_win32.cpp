@@ -20,7 +20,8 @@ namespace {
 
 constexpr wchar_t ClasseJanela[] = L"SpoolhubPrincipal";
 constexpr wchar_t ClassePainel[] = L"SpoolhubPainel";
-constexpr UINT WM_BANDEJA = WM_APP + 1;
+constexpr wchar_t ClasseAplicacao[] = L"SpoolhubAplicacao";
+constexpr UINT WM_ATIVAR = WM_APP + 3;
 constexpr int IdFechar = 40001;  // away from IDOK/IDCANCEL, which dialog keys send
 constexpr int IdPaginas = 50;
 constexpr int IdLabel1 = 60;
@@ -155,13 +156,24 @@ TfrmPrincipalWin32::TfrmPrincipalWin32(HINSTANCE AInstancia) : FInstancia(AInsta
   painel.hIcon = painel.hIconSm = nullptr;
   painel.lpszClassName = ClassePainel;
   ::RegisterClassExW(&painel);
+  WNDCLASSEXW aplicacao = classe;
+  aplicacao.lpfnWndProc = ProcAplicacao;
+  aplicacao.lpszClassName = ClasseAplicacao;
+  ::RegisterClassExW(&aplicacao);
+
+  // The application's own window: never seen (one pixel, off the screen), it owns the main
+  // window and carries the taskbar button, titled with the application's
+  // title while the main window shows "Spoolhub".
+  const std::wstring titulo = Utf16(TituloAplicacao);
+  FAplicacao = ::CreateWindowExW(0, ClasseAplicacao, titulo.c_str(),
+                                 WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, -100, -100, 1,
+                                 1, nullptr, nullptr, AInstancia, this);
 
   // A tool window: small caption with the close box only, fixed size.
-  const std::wstring titulo = Utf16(TituloAplicacao);
   FJanela =
-      ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, ClasseJanela,
-                        titulo.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                        CW_USEDEFAULT, CW_USEDEFAULT, 890, 376, nullptr, nullptr, AInstancia, this);
+      ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, ClasseJanela, titulo.c_str(),
+                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                        CW_USEDEFAULT, 890, 376, FAplicacao, nullptr, AInstancia, this);
   if (FJanela == nullptr) throw std::runtime_error("Não foi possível criar a janela principal.");
   if (auto dpiDaJanela = FuncaoUser32<TGetDpiForWindow>("GetDpiForWindow")) {
     FDpi = std::max<UINT>(96, dpiDaJanela(FJanela));
@@ -180,6 +192,7 @@ TfrmPrincipalWin32::~TfrmPrincipalWin32() {
   MostrarBandeja(false);
   FForm = nullptr;
   if (FJanela != nullptr) ::DestroyWindow(FJanela);
+  if (FAplicacao != nullptr) ::DestroyWindow(FAplicacao);
   if (FAtalhos != nullptr) ::DestroyAcceleratorTable(FAtalhos);
   for (HFONT fonte : FFontes) ::DeleteObject(fonte);
   if (FIconeGrande != nullptr) ::DestroyIcon(FIconeGrande);
@@ -429,6 +442,31 @@ LRESULT CALLBACK TfrmPrincipalWin32::ProcJanela(HWND AJanela, UINT AMsg, WPARAM 
   return eu->Tratar(AMsg, AWParam, ALParam);
 }
 
+// The application's window: a click on its taskbar button brings the main
+// window forward, and closing it from the taskbar closes (hides) the main one.
+LRESULT CALLBACK TfrmPrincipalWin32::ProcAplicacao(HWND AJanela, UINT AMsg, WPARAM AWParam,
+                                                   LPARAM ALParam) {
+  if (AMsg == WM_NCCREATE) {
+    auto* criacao = reinterpret_cast<CREATESTRUCTW*>(ALParam);
+    ::SetWindowLongPtrW(AJanela, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(criacao->lpCreateParams));
+  }
+  auto* eu = reinterpret_cast<TfrmPrincipalWin32*>(::GetWindowLongPtrW(AJanela, GWLP_USERDATA));
+  if (eu != nullptr && eu->FJanela != nullptr) {
+    switch (AMsg) {
+      case WM_ACTIVATE:
+        if (LOWORD(AWParam) != WA_INACTIVE && ::IsWindowVisible(eu->FJanela)) {
+          ::PostMessageW(eu->FJanela, WM_ATIVAR, 0, 0);
+        }
+        return 0;
+      case WM_CLOSE:
+        ::SendMessageW(eu->FJanela, WM_CLOSE, 0, 0);
+        return 0;
+    }
+  }
+  return ::DefWindowProcW(AJanela, AMsg, AWParam, ALParam);
+}
+
 // The panels and pages: white, and what their controls report goes on to the
 // window, since Win32 controls tell only their direct parent.
 LRESULT CALLBACK TfrmPrincipalWin32::ProcPainel(HWND AJanela, UINT AMsg, WPARAM AWParam,
@@ -476,6 +514,9 @@ LRESULT TfrmPrincipalWin32::Tratar(UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
   switch (AMsg) {
     case WM_DRENAR:
       if (FPonte) FPonte->Atender();
+      return 0;
+    case WM_ATIVAR:
+      if (::IsWindowVisible(FJanela) && ::IsWindowEnabled(FJanela)) ::SetActiveWindow(FJanela);
       return 0;
     case WM_BANDEJA:
       switch (LOWORD(ALParam)) {
@@ -925,12 +966,19 @@ void TfrmPrincipalWin32::MostrarJanela() {
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }
+  if (FAplicacao != nullptr) {
+    if (::IsIconic(FAplicacao)) ::ShowWindow(FAplicacao, SW_RESTORE);
+    ::ShowWindow(FAplicacao, SW_SHOWNOACTIVATE);  // the taskbar button
+  }
   ::ShowWindow(FJanela, SW_SHOWNORMAL);
   ::BringWindowToTop(FJanela);
   ::SetForegroundWindow(FJanela);
 }
 
-void TfrmPrincipalWin32::EsconderJanela() { ::ShowWindow(FJanela, SW_HIDE); }
+void TfrmPrincipalWin32::EsconderJanela() {
+  ::ShowWindow(FJanela, SW_HIDE);
+  if (FAplicacao != nullptr) ::ShowWindow(FAplicacao, SW_HIDE);  // no taskbar button
+}
 
 void TfrmPrincipalWin32::MinimizarJanela() { ::ShowWindow(FJanela, SW_MINIMIZE); }
 

@@ -25,6 +25,8 @@ class TfrmPrincipalWin32 : public IPrincipalView {
  public:
   /// Window message that runs the main thread's queued hand-overs.
   static constexpr UINT WM_DRENAR = WM_APP + 2;
+  /// The tray icon's callback message (lParam: the mouse message).
+  static constexpr UINT WM_BANDEJA = WM_APP + 1;
 
   /// Creates the window hidden. AInstancia holds the icon resource MAINICON.
   explicit TfrmPrincipalWin32(HINSTANCE AInstancia = ::GetModuleHandleW(nullptr));
@@ -36,8 +38,11 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   /// EncerrarAplicacao; returns the exit code.
   int Executar();
 
-  /// The top-level window.
+  /// The main window.
   HWND Handle() const { return FJanela; }
+  /// The application's window, which owns the main one and carries the
+  /// taskbar button (shown with it).
+  HWND JanelaAplicacao() const { return FAplicacao; }
   /// A control by its name ("edtPorta", "GroupBox1", "TabSheet2"...), or null.
   HWND Controle(const std::string& ANome) const;
   /// The window's DPI now (96 until the system says otherwise).
@@ -88,6 +93,7 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   };
 
   static LRESULT CALLBACK ProcJanela(HWND AJanela, UINT AMsg, WPARAM AWParam, LPARAM ALParam);
+  static LRESULT CALLBACK ProcAplicacao(HWND AJanela, UINT AMsg, WPARAM AWParam, LPARAM ALParam);
   static LRESULT CALLBACK ProcPainel(HWND AJanela, UINT AMsg, WPARAM AWParam, LPARAM ALParam);
   LRESULT Tratar(UINT AMsg, WPARAM AWParam, LPARAM ALParam);
 
@@ -113,6 +119,7 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   void Encaminhar(TChamada AChamada);
 
   HINSTANCE FInstancia;
+  HWND FAplicacao = nullptr;  // owns FJanela; its taskbar button
   HWND FJanela = nullptr;
   HACCEL FAtalhos = nullptr;
   UINT FDpi = 96;

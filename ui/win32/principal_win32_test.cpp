@@ -581,5 +581,28 @@ TEST_F(JanelaWin32, LogKeepsTheLast500Lines) {
   EXPECT_EQ(penultima.substr(19), " - penúltima");
 }
 
+// A double click on the tray icon (any button) shows the window and its
+// taskbar button, titled with the application's title; a single click does
+// nothing; closing hides both, and the program carries on.
+TEST_F(JanelaWin32, TrayShowsAndCloseHides) {
+  Iniciar();
+  HWND janela = FView->Handle(), aplicacao = FView->JanelaAplicacao();
+  EXPECT_EQ(::GetWindow(janela, GW_OWNER), aplicacao);
+  EXPECT_EQ(TextoDe(aplicacao), TituloAplicacao);
+  EXPECT_FALSE(::IsWindowVisible(aplicacao));
+  ::SendMessageW(janela, TfrmPrincipalWin32::WM_BANDEJA, 1, WM_LBUTTONUP);
+  EXPECT_FALSE(::IsWindowVisible(janela));
+  for (UINT duplo : {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK}) {
+    ::SendMessageW(janela, TfrmPrincipalWin32::WM_BANDEJA, 1, duplo);
+    EXPECT_TRUE(::IsWindowVisible(janela)) << duplo;
+    EXPECT_TRUE(::IsWindowVisible(aplicacao)) << duplo;
+    ::SendMessageW(janela, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindowVisible(janela)) << duplo;
+    EXPECT_FALSE(::IsWindowVisible(aplicacao)) << duplo;
+  }
+  MSG msg;
+  EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
 }  // namespace
 }  // namespace spoolhub
