@@ -1,0 +1,608 @@
+// The Win32 window on the real form over a fake spooler, driven through its
+// controls' own messages under Wine: each control's place and look, start-up
+// hidden in the tray, the mapping commands with their real task dialogs
+// (answered by the test), the hand-over served while a box is open, and
+// "Fechar" by Ctrl+F ending the message loop.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+// clang-format off
+#include <commctrl.h>  // after windows.h
+// clang-format on
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/main_thread.h"
+#include "config/config_manager.h"
+#include "engine/engine_test_support.h"
+#include "engine/fake_spooler.h"
+#include "engine/spoolhub_manager.h"
+#include "base/texto_win32.h"
+#include "ui/principal.h"
+#include "ui/win32/principal_win32.h"
+
+namespace spoolhub {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string TextoDe(HWND AJanela) {
+  std::wstring texto(static_cast<size_t>(::GetWindowTextLengthW(AJanela)) + 1, L'\0');
+  texto.resize(
+      static_cast<size_t>(::GetWindowTextW(AJanela, texto.data(), static_cast<int>(texto.size()))));
+  return Utf8(texto);
+}
+
+// Serves the window's messages (hand-overs among them) until ACondicao holds.
+bool Bombear(const std::function<bool()>& ACondicao, std::chrono::milliseconds ATempo = 10s) {
+  const auto fim = std::chrono::steady_clock::now() + ATempo;
+  for (;;) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    if (ACondicao()) return true;
+    if (std::chrono::steady_clock::now() > fim) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+/// What a task dialog showed when it opened.
+struct TCaixa {
+  std::string Titulo;
+  std::vector<std::string> Textos;  // its children's texts: the message and the buttons
+  bool Contem(const std::string& ATexto) const {
+    return std::find(Textos.begin(), Textos.end(), ATexto) != Textos.end();
+  }
+};
+
+BOOL CALLBACK JuntarTexto(HWND AFilho, LPARAM ADados) {
+  const std::string texto = TextoDe(AFilho);
+  if (!texto.empty()) reinterpret_cast<std::vector<std::string>*>(ADados)->push_back(texto);
+  return TRUE;
+}
+
+struct TVinculo {
+  TVinculo() { TMainThread::Bind(); }
+  ~TVinculo() { TMainThread::Close(); }
+};
+
+// Place of AJanela in ARef's client area.
+RECT Lugar(HWND AJanela, HWND ARef) {
+  RECT r;
+  ::GetWindowRect(AJanela, &r);
+  ::MapWindowPoints(HWND_DESKTOP, ARef, reinterpret_cast<POINT*>(&r), 2);
+  return RECT{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+LOGFONTW FonteDe(HWND AJanela) {
+  LOGFONTW fonte{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(AJanela, WM_GETFONT, 0, 0)), sizeof(fonte),
+               &fonte);
+  return fonte;
+}
+
+// Where each control stands in its declared parent at 96 DPI, and its text.
+struct TLugar {
+  const char* Nome;
+  const char* Ref;
+  RECT Esperado;  // left, top, width, height (height -1: the control's own)
+  const char* Texto;
+};
+const TLugar Lugares[] = {
+    {"Panel3", "frmPrincipal", {8, 8, 145, 360}, ""},
+    {"PageControl1", "frmPrincipal", {153, 8, 729, 360}, ""},
+    {"Image1", "Panel3", {2, 2, 141, 141}, ""},
+    {"Label1", "Panel3", {0, 145, 145, 34}, "Spoolhub\r\nServidor de Impressão"},
+    {"chkIniciarWindows", "Panel3", {0, 285, 145, 21}, "Iniciar com Windows"},
+    {"chkIniciarServicos", "Panel3", {0, 306, 145, 54}, "Iniciar serviços automaticamente"},
+    {"GroupBox1", "TabSheet2", {3, 3, 715, 90}, "Adicionar Nova Impressão"},
+    {"GroupBox2", "TabSheet2", {3, 99, 715, 228}, "Impressões Cadastradas"},
+    {"lblPorta", "GroupBox1", {16, 28, 54, 15}, "Porta TCP:"},
+    {"lblImpressora", "GroupBox1", {82, 28, 61, 15}, "Impressora:"},
+    {"lblDescricao", "GroupBox1", {331, 28, 54, 15}, "Descrição:"},
+    {"edtPorta", "GroupBox1", {16, 46, 60, 23}, "9100"},
+    {"cmbImpressora", "GroupBox1", {82, 46, 240, -1}, nullptr},
+    {"edtDescricao", "GroupBox1", {331, 46, 209, 23}, ""},
+    {"btnAdicionarImp", "GroupBox1", {546, 41, 130, 33}, "Adicionar"},
+    {"lvImpressoras", "GroupBox2", {5, 20, 705, 155}, ""},
+    {"Panel1", "GroupBox2", {5, 181, 705, 35}, ""},
+    {"cxInicarTodos", "Panel1", {1, 1, 125, 33}, "Iniciar Todos"},
+    {"cxPararTodos", "Panel1", {128, 1, 125, 33}, "Parar Todos"},
+    {"cxIniciar", "Panel1", {325, 1, 125, 33}, "Iniciar"},
+    {"cxParar", "Panel1", {452, 1, 125, 33}, "Parar"},
+    {"cxRemover", "Panel1", {579, 1, 125, 33}, "Remover"},
+};
+
+class JanelaWin32 : public ::testing::Test {
+ protected:
+  JanelaWin32() {
+    FSpooler->ListaImpressoras = {"Cozinha", "Balcão"};
+    FPasta = std::filesystem::temp_directory_path() /
+             ("spoolhub-janela-" + std::to_string(::GetCurrentProcessId()) + "-" +
+              std::to_string(::GetTickCount64()));
+    std::filesystem::create_directories(FPasta / "vazia");
+  }
+  ~JanelaWin32() override {
+    FForm.reset();
+    TSpoolhubManager::AguardarClientes(std::chrono::seconds(5));
+    std::error_code erro;
+    std::filesystem::remove_all(FPasta, erro);
+  }
+  void SetUp() override {
+    wchar_t display[256];
+    if (::GetEnvironmentVariableW(L"DISPLAY", display, 256) == 0) {
+      GTEST_SKIP() << "needs an X display for Wine (SPOOLHUB_WINE_DISPLAY)";
+    }
+    FView = std::make_unique<TfrmPrincipalWin32>();
+    FView->DefinirAoAbrirCaixa([this](HWND ACaixa) {
+      TCaixa caixa{TextoDe(ACaixa), {}};
+      ::EnumChildWindows(ACaixa, JuntarTexto, reinterpret_cast<LPARAM>(&caixa.Textos));
+      FCaixas.push_back(caixa);
+      if (FAoAbrir) {
+        FAoAbrir(ACaixa);
+      } else {
+        ::PostMessageW(ACaixa, TDM_CLICK_BUTTON, FResposta, 0);
+      }
+    });
+  }
+
+  void Iniciar(const std::string& AIni = "[Geral]\nIniciarWindows=0\nIniciarServicos=0\n") {
+    const std::string ini = (FPasta / "spoolhub.ini").string();
+    std::ofstream(FPasta / "spoolhub.ini", std::ios::binary) << AIni;
+    FConfig = std::make_unique<TConfigManager>(ini);
+    TAmbientePrincipal ambiente;
+    ambiente.Spooler = FSpooler;
+    ambiente.PastasFirewall = (FPasta / "vazia").string();  // no netsh to run
+    ambiente.Executavel = "C:\\Spoolhub\\spoolhub.exe";
+    FForm = std::make_unique<TfrmPrincipal>(*FView, *FConfig, ambiente);
+    FForm->FormCreate();
+  }
+  // Every control of Lugares at its place scaled to ADpi (a pixel of rounding
+  // allowed once scaled), inside its parent's client area, with its text.
+  void ConferirLugares(int ADpi) {
+    const int folga = ADpi == 96 ? 0 : 1;
+    auto esc = [ADpi](LONG AValor) { return ::MulDiv(AValor, ADpi, 96); };
+    for (const auto& c : Lugares) {
+      SCOPED_TRACE(c.Nome);
+      const RECT r = Lugar(C(c.Nome), C(c.Ref));
+      EXPECT_NEAR(r.left, esc(c.Esperado.left), folga);
+      EXPECT_NEAR(r.top, esc(c.Esperado.top), folga);
+      // Labels grow with their text where the font is wider (Wine has no Segoe UI).
+      if (std::string(c.Nome).rfind("lbl", 0) == 0) {
+        EXPECT_GE(r.right, esc(c.Esperado.right) - folga);
+      } else {
+        EXPECT_NEAR(r.right, esc(c.Esperado.right), folga);
+      }
+      if (c.Esperado.bottom >= 0) {
+        EXPECT_NEAR(r.bottom, esc(c.Esperado.bottom), folga);
+      }
+      if (c.Texto) {
+        EXPECT_EQ(TextoDe(C(c.Nome)), c.Texto);
+      }
+      // Nothing cut off by its own parent.
+      HWND pai = ::GetParent(C(c.Nome));
+      RECT dentro = Lugar(C(c.Nome), pai), area;
+      ::GetClientRect(pai, &area);
+      EXPECT_GE(dentro.left, 0);
+      EXPECT_GE(dentro.top, 0);
+      EXPECT_LE(dentro.left + dentro.right, area.right);
+      if (c.Esperado.bottom >= 0) {
+        EXPECT_LE(dentro.top + dentro.bottom, area.bottom);
+      }
+    }
+  }
+  HWND C(const char* ANome) {
+    HWND janela = FView->Controle(ANome);
+    EXPECT_NE(janela, nullptr) << ANome;
+    return janela;
+  }
+  void Clicar(const char* ANome) {
+    HWND botao = C(ANome);
+    ::SendMessageW(::GetParent(botao), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(botao), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(botao));
+  }
+  void Escrever(const char* ANome, const std::string& ATexto) {
+    ::SetWindowTextW(C(ANome), Utf16(ATexto).c_str());
+  }
+  void Selecionar(int ALinha) {
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageW(C("lvImpressoras"), LVM_SETITEMSTATE, ALinha, reinterpret_cast<LPARAM>(&item));
+  }
+  int Linhas() {
+    return static_cast<int>(::SendMessageW(C("lvImpressoras"), LVM_GETITEMCOUNT, 0, 0));
+  }
+  std::string Celula(int ALinha, int AColuna) {
+    wchar_t texto[256] = {};
+    LVITEMW item{};
+    item.iSubItem = AColuna;
+    item.pszText = texto;
+    item.cchTextMax = 256;
+    ::SendMessageW(C("lvImpressoras"), LVM_GETITEMTEXTW, ALinha, reinterpret_cast<LPARAM>(&item));
+    return Utf8(texto);
+  }
+  // The log's messages, without their timestamps.
+  std::vector<std::string> Log() {
+    std::vector<std::string> msgs;
+    const std::string texto = TextoDe(C("mmoLog"));
+    size_t inicio = 0;
+    while (!texto.empty() && inicio <= texto.size()) {
+      size_t fim = texto.find("\r\n", inicio);
+      if (fim == std::string::npos) fim = texto.size();
+      const std::string linha = texto.substr(inicio, fim - inicio);
+      const size_t sep = linha.find(" - ");
+      msgs.push_back(sep == std::string::npos ? linha : linha.substr(sep + 3));
+      inicio = fim + 2;
+    }
+    return msgs;
+  }
+  bool NoLog(const std::string& AMsg) {
+    const auto log = Log();
+    return std::find(log.begin(), log.end(), AMsg) != log.end();
+  }
+
+  TVinculo FVinculo;
+  std::filesystem::path FPasta;
+  std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
+  std::unique_ptr<TConfigManager> FConfig;
+  std::unique_ptr<TfrmPrincipalWin32> FView;
+  std::unique_ptr<TfrmPrincipal> FForm;
+  std::vector<TCaixa> FCaixas;
+  int FResposta = IDNO;
+  std::function<void(HWND)> FAoAbrir;
+};
+
+TEST_F(JanelaWin32, ControlsHaveTheirPlacesTextsAndLookAt96Dpi) {
+  Iniciar();
+  if (FView->Dpi() != 96) GTEST_SKIP() << "display at " << FView->Dpi() << " DPI";
+  // Started hidden, in the tray only, with the run-time caption.
+  EXPECT_FALSE(::IsWindowVisible(FView->Handle()));
+  EXPECT_EQ(TextoDe(FView->Handle()), "Spoolhub");
+  RECT cliente;
+  ::GetClientRect(FView->Handle(), &cliente);
+  EXPECT_EQ(cliente.right, 890);
+  EXPECT_EQ(cliente.bottom, 376);
+
+  ConferirLugares(96);
+  auto estilo = [this](const char* ANome) { return ::GetWindowLongPtrW(C(ANome), GWL_STYLE); };
+  // The log fills its page, the page the control's display area.
+  const RECT pagina = Lugar(C("TabSheet1"), C("PageControl1"));
+  EXPECT_EQ(Lugar(C("mmoLog"), C("TabSheet1")).right, pagina.right);
+  // The log page in front (the window itself is still hidden).
+  EXPECT_TRUE(estilo("TabSheet1") & WS_VISIBLE);
+  EXPECT_FALSE(estilo("TabSheet2") & WS_VISIBLE);
+
+  EXPECT_TRUE(estilo("PageControl1") & TCS_BOTTOM);
+  EXPECT_EQ(estilo("cmbImpressora") & 3, CBS_DROPDOWNLIST);
+  EXPECT_TRUE(estilo("mmoLog") & ES_READONLY);
+  EXPECT_EQ(estilo("lvImpressoras") & LVS_TYPEMASK, LVS_REPORT);
+  const auto estendido = ::SendMessageW(C("lvImpressoras"), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+  EXPECT_EQ(estendido & (LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT),
+            LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  wchar_t dica[64] = {};
+  ::SendMessageW(C("edtDescricao"), EM_GETCUEBANNER, reinterpret_cast<WPARAM>(dica), 64);
+  EXPECT_EQ(Utf8(dica), "Ex: Cozinha, Bar, Caixa...");
+
+  const char* colunas[] = {"Porta", "Impressora", "Descrição", "Status"};
+  const int larguras[] = {80, 250, 240, 100};
+  for (int c = 0; c < 4; ++c) {
+    wchar_t texto[64] = {};
+    LVCOLUMNW coluna{};
+    coluna.mask = LVCF_TEXT | LVCF_WIDTH;
+    coluna.pszText = texto;
+    coluna.cchTextMax = 64;
+    ASSERT_TRUE(
+        ::SendMessageW(C("lvImpressoras"), LVM_GETCOLUMNW, c, reinterpret_cast<LPARAM>(&coluna)));
+    EXPECT_EQ(Utf8(texto), colunas[c]);
+    EXPECT_EQ(coluna.cx, larguras[c]);
+  }
+  const char* abas[] = {"Log Atividade", "Configurações"};
+  for (int a = 0; a < 2; ++a) {
+    wchar_t texto[64] = {};
+    TCITEMW aba{};
+    aba.mask = TCIF_TEXT;
+    aba.pszText = texto;
+    aba.cchTextMax = 64;
+    ::SendMessageW(C("PageControl1"), TCM_GETITEMW, a, reinterpret_cast<LPARAM>(&aba));
+    EXPECT_EQ(Utf8(texto), abas[a]);
+  }
+
+  struct TFonteEsperada {
+    const char* Nome;
+    const wchar_t* Familia;
+    LONG Altura;
+    bool Negrito;
+  } fontes[] = {
+      {"edtPorta", L"Segoe UI", -12, false},      {"mmoLog", L"Consolas", -11, false},
+      {"Label1", L"Segoe UI", -13, true},         {"chkIniciarServicos", L"Segoe UI", -13, false},
+      {"lvImpressoras", L"Segoe UI", -12, false},
+  };
+  for (const auto& f : fontes) {
+    SCOPED_TRACE(f.Nome);
+    const LOGFONTW fonte = FonteDe(C(f.Nome));
+    EXPECT_STREQ(fonte.lfFaceName, f.Familia);
+    EXPECT_EQ(fonte.lfHeight, f.Altura);
+    EXPECT_EQ(fonte.lfWeight >= FW_BOLD, f.Negrito);
+  }
+  // The logo and the buttons are drawn by the window: the six are owner-drawn.
+  for (const char* b :
+       {"btnAdicionarImp", "cxInicarTodos", "cxPararTodos", "cxIniciar", "cxParar", "cxRemover"}) {
+    EXPECT_EQ(estilo(b) & BS_TYPEMASK, BS_OWNERDRAW) << b;
+  }
+}
+
+// Add with a bad port and a good one, start, stop, and remove answered "Não"
+// then "Sim": each through its control, with the real task dialogs.
+TEST_F(JanelaWin32, MappingCommandsThroughTheControls) {
+  Iniciar();
+  FView->MostrarJanela();
+  EXPECT_TRUE(::IsWindowVisible(FView->Handle()));
+  // The selection rule leaves the row commands off until a row is chosen.
+  EXPECT_FALSE(::IsWindowEnabled(C("cxRemover")));
+
+  Escrever("edtPorta", "70000");
+  Clicar("btnAdicionarImp");
+  ASSERT_EQ(FCaixas.size(), 1u);
+  EXPECT_EQ(FCaixas[0].Titulo, TituloAplicacao);
+  EXPECT_TRUE(FCaixas[0].Contem("Porta inválida! Informe um valor entre 1 e 65535."));
+  EXPECT_EQ(Linhas(), 0);
+
+  const int32_t porta = teste::PortaLivre();
+  ASSERT_GT(porta, 0);
+  const std::string p = std::to_string(porta);
+  Escrever("edtPorta", p);
+  ::SendMessageW(C("cmbImpressora"), CB_SETCURSEL, 1, 0);
+  Escrever("edtDescricao", "Balcão da frente");
+  Clicar("btnAdicionarImp");
+  EXPECT_EQ(FCaixas.size(), 1u);
+  ASSERT_EQ(Linhas(), 1);
+  EXPECT_EQ(Celula(0, 0), p);
+  EXPECT_EQ(Celula(0, 1), "Balcão");
+  EXPECT_EQ(Celula(0, 2), "Balcão da frente");
+  EXPECT_EQ(TextoDe(C("edtPorta")), std::to_string(porta + 1));
+  EXPECT_EQ(TextoDe(C("edtDescricao")), "");
+  EXPECT_TRUE(NoLog("Impressora adicionada: Porta " + p + " -> Balcão"));
+
+  Selecionar(0);
+  EXPECT_TRUE(::IsWindowEnabled(C("cxRemover")));
+  ASSERT_TRUE(::IsWindowEnabled(C("cxIniciar")));
+  Clicar("cxIniciar");
+  EXPECT_TRUE(Bombear([&] {
+    return Celula(0, 3) == "● Ativo" && NoLog("Iniciando servidor na porta " + p + "...");
+  }));
+  Selecionar(0);
+  ASSERT_TRUE(Bombear([&] { return ::IsWindowEnabled(C("cxParar")) != FALSE; }));
+  Clicar("cxParar");
+  EXPECT_TRUE(Bombear(
+      [&] { return Celula(0, 3) == "○ Parado" && NoLog("Servidor na porta " + p + " parado"); }));
+
+  const std::string pergunta = "Deseja remover a configuração da porta " + p + "?";
+  for (int resposta : {IDNO, IDYES}) {
+    SCOPED_TRACE(resposta == IDYES ? "Sim" : "Não");
+    Selecionar(0);
+    FResposta = resposta;
+    const size_t antes = FCaixas.size();
+    Clicar("cxRemover");
+    ASSERT_EQ(FCaixas.size(), antes + 1);
+    const TCaixa& caixa = FCaixas.back();
+    EXPECT_EQ(caixa.Titulo, "Confirmação");
+    EXPECT_TRUE(caixa.Contem(pergunta));
+    EXPECT_TRUE(caixa.Contem("Sim"));
+    EXPECT_TRUE(caixa.Contem("Não"));
+    EXPECT_EQ(Linhas(), resposta == IDYES ? 0 : 1);
+  }
+  EXPECT_TRUE(FConfig->ListaImpressoras().empty());
+}
+
+// A worker's log line is appended while a question is open: the modal loop
+// serves the hand-over before the box is answered.
+TEST_F(JanelaWin32, HandOverRunsWhileABoxIsOpen) {
+  Iniciar(
+      "[Geral]\nIniciarWindows=0\nIniciarServicos=0\n[Impressora_0]\nPorta=9100\n"
+      "NomeImpressora=Cozinha\nAtivo=0\n");
+  std::thread trabalhador;
+  std::atomic<bool> entregue{false};
+  FAoAbrir = [&](HWND ACaixa) {
+    trabalhador = std::thread([&, ACaixa] {
+      // Blocks until the main thread, inside the box, has run it.
+      TMainThread::Synchronize([&] { FForm->AdicionarLog("[Porta 9100] Cliente conectado"); });
+      entregue = true;
+      ::PostMessageW(ACaixa, TDM_CLICK_BUTTON, IDNO, 0);
+    });
+  };
+  Selecionar(0);
+  Clicar("cxRemover");  // returns once the box is answered
+  trabalhador.join();
+  EXPECT_TRUE(entregue);
+  EXPECT_TRUE(NoLog("[Porta 9100] Cliente conectado"));
+  EXPECT_EQ(Linhas(), 1);
+}
+
+// Ctrl+F in the active window asks "Deseja fechar o servidor?"; "Sim" ends
+// the message loop.
+TEST_F(JanelaWin32, CtrlFAsksAndEndsTheLoop) {
+  Iniciar();
+  FView->MostrarJanela();
+  ::SetFocus(C("edtPorta"));
+  FResposta = IDYES;
+  INPUT teclas[4] = {};
+  const WORD codigos[] = {VK_CONTROL, 'F', 'F', VK_CONTROL};
+  for (int i = 0; i < 4; ++i) {
+    teclas[i].type = INPUT_KEYBOARD;
+    teclas[i].ki.wVk = codigos[i];
+    teclas[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+  }
+  ASSERT_TRUE(Bombear([&] { return ::GetActiveWindow() == FView->Handle(); }));
+  ::SendInput(4, teclas, sizeof(INPUT));
+  // Executar returns only once "Fechar" has been answered "Sim".
+  const int resultado = FView->Executar();
+  EXPECT_EQ(resultado, 0);
+  ASSERT_EQ(FCaixas.size(), 1u);
+  EXPECT_EQ(FCaixas[0].Titulo, "Confirmação");
+  EXPECT_TRUE(FCaixas[0].Contem("Deseja fechar o servidor?"));
+}
+
+// Moved to a monitor at 150 %, the window scales every place, size and font,
+// and no control is cut off by its parent.
+TEST_F(JanelaWin32, ScalesToTheMonitorsDpi) {
+  Iniciar();
+  if (FView->Dpi() != 96) GTEST_SKIP() << "display at " << FView->Dpi() << " DPI";
+  RECT antes;
+  ::GetWindowRect(FView->Handle(), &antes);
+  RECT sugerido{antes.left, antes.top, antes.left + (antes.right - antes.left) * 3 / 2,
+                antes.top + (antes.bottom - antes.top) * 3 / 2};
+  ::SendMessageW(FView->Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&sugerido));
+  EXPECT_EQ(FView->Dpi(), 144u);
+  RECT cliente;
+  ::GetClientRect(FView->Handle(), &cliente);
+  EXPECT_EQ(cliente.right, 1335);
+  EXPECT_EQ(cliente.bottom, 564);
+  ConferirLugares(144);
+  EXPECT_EQ(FonteDe(C("edtPorta")).lfHeight, -18);
+  EXPECT_EQ(FonteDe(C("mmoLog")).lfHeight, -17);
+  EXPECT_EQ(FonteDe(C("Label1")).lfHeight, -20);
+  EXPECT_EQ(::SendMessageW(C("lvImpressoras"), LVM_GETCOLUMNWIDTH, 1, 0), 375);
+}
+
+// When Windows ends the session, the window runs the program's end before
+// WM_ENDSESSION returns (the configuration saved, the servers stopped) and
+// ends the message loop; the tray icon goes.
+TEST_F(JanelaWin32, EndOfSessionSavesAndStops) {
+  const int32_t porta = teste::PortaLivre();
+  ASSERT_GT(porta, 0);
+  Iniciar("[Geral]\nIniciarWindows=0\nIniciarServicos=1\n[Impressora_0]\nPorta=" +
+          std::to_string(porta) + "\nNomeImpressora=Cozinha\nAtivo=1\n");
+  ASSERT_TRUE(Bombear([&] { return Celula(0, 3) == "● Ativo"; }));
+  bool terminou = false;
+  FView->DefinirAoFimSessao([&] {
+    FForm->FormDestroy();
+    terminou = true;
+  });
+  std::filesystem::remove(FPasta / "spoolhub.ini");
+  EXPECT_EQ(::SendMessageW(FView->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  EXPECT_FALSE(terminou);  // only the end itself acts
+  ::SendMessageW(FView->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_TRUE(terminou);
+  EXPECT_EQ(FForm->ServerManager(), nullptr);  // freed: every listener stopped
+  std::ifstream salvo(FPasta / "spoolhub.ini");
+  const std::string texto((std::istreambuf_iterator<char>(salvo)),
+                          std::istreambuf_iterator<char>());
+  EXPECT_NE(texto.find("Porta=" + std::to_string(porta)), std::string::npos);
+  MSG msg;
+  EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// On the settings page the Tab key goes through the fields, "Adicionar", the
+// list and the enabled buttons of the bar ("Parar Todos" first), then the
+// check boxes of the left column, and round again.
+TEST_F(JanelaWin32, TabOrderOfTheSettingsPage) {
+  Iniciar();
+  FView->MostrarJanela();
+  HWND paginas = C("PageControl1");
+  ::SendMessageW(paginas, TCM_SETCURSEL, 1, 0);
+  NMHDR troca{paginas, static_cast<UINT_PTR>(::GetDlgCtrlID(paginas)), TCN_SELCHANGE};
+  ::SendMessageW(FView->Handle(), WM_NOTIFY, troca.idFrom, reinterpret_cast<LPARAM>(&troca));
+  ASSERT_TRUE(::IsWindowVisible(C("TabSheet2")));
+  // No row selected: "Remover", "Iniciar" and "Parar" are off and skipped.
+  // The page control holds the pages' controls, so Tab goes into the page
+  // shown rather than stopping on the tabs themselves.
+  const char* ordem[] = {
+      "edtPorta",     "cmbImpressora", "edtDescricao",      "btnAdicionarImp",    "lvImpressoras",
+      "cxPararTodos", "cxInicarTodos", "chkIniciarWindows", "chkIniciarServicos", "edtPorta"};
+  for (size_t i = 1; i < std::size(ordem); ++i) {
+    EXPECT_EQ(::GetNextDlgTabItem(FView->Handle(), C(ordem[i - 1]), FALSE), C(ordem[i]))
+        << "after " << ordem[i - 1];
+  }
+}
+
+// Many workers handing over at once wake the loop with one message, whose
+// handler runs all that is queued.
+TEST_F(JanelaWin32, OneWakeMessageForManyHandOvers) {
+  constexpr int Trabalhadores = 8;
+  std::atomic<int> chamaram{0}, rodaram{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < Trabalhadores; ++i) {
+    threads.emplace_back([&] {
+      ++chamaram;
+      TMainThread::Synchronize([&] { ++rodaram; });
+    });
+  }
+  MSG msg;
+  // Not served yet: the queue holds one wake message however many wait.
+  const auto limite = std::chrono::steady_clock::now() + 10s;
+  while ((chamaram < Trabalhadores ||
+          !::PeekMessageW(&msg, FView->Handle(), TfrmPrincipalWin32::WM_DRENAR,
+                          TfrmPrincipalWin32::WM_DRENAR, PM_NOREMOVE)) &&
+         std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(100ms);  // let the last callers queue
+  int mensagens = 0;
+  while (::PeekMessageW(&msg, FView->Handle(), TfrmPrincipalWin32::WM_DRENAR,
+                        TfrmPrincipalWin32::WM_DRENAR, PM_REMOVE)) {
+    ++mensagens;
+    ::DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(mensagens, 1);
+  EXPECT_TRUE(Bombear([&] { return rodaram == Trabalhadores; }));
+  for (auto& t : threads) t.join();
+}
+
+// The log keeps its last 500 lines, newest last, also when a message holds
+// a line break, each message as "<timestamp> - <message>".
+TEST_F(JanelaWin32, LogKeepsTheLast500Lines) {
+  Iniciar();
+  for (int i = 1; i <= 503; ++i) FForm->AdicionarLog("linha " + std::to_string(i));
+  FForm->AdicionarLog("penúltima\núltima");
+  const auto log = Log();
+  ASSERT_EQ(log.size(), 500u);
+  EXPECT_EQ(log.front(), "linha 6");
+  EXPECT_EQ(log[log.size() - 2], "penúltima");
+  EXPECT_EQ(log.back(), "última");
+  // The message's first line carries the timestamp: dd/mm/yyyy hh:nn:ss - message
+  std::string texto = TextoDe(C("mmoLog"));
+  texto.resize(texto.rfind("\r\n"));
+  const std::string penultima = texto.substr(texto.rfind("\r\n") + 2);
+  ASSERT_EQ(penultima.size(), 19u + 3u + std::string("penúltima").size());
+  EXPECT_EQ(penultima.substr(19), " - penúltima");
+}
+
+// A double click on the tray icon (any button) shows the window and its
+// taskbar button, titled with the application's title; a single click does
+// nothing; closing hides both, and the program carries on.
+TEST_F(JanelaWin32, TrayShowsAndCloseHides) {
+  Iniciar();
+  HWND janela = FView->Handle(), aplicacao = FView->JanelaAplicacao();
+  EXPECT_EQ(::GetWindow(janela, GW_OWNER), aplicacao);
+  EXPECT_EQ(TextoDe(aplicacao), TituloAplicacao);
+  EXPECT_FALSE(::IsWindowVisible(aplicacao));
+  ::SendMessageW(janela, TfrmPrincipalWin32::WM_BANDEJA, 1, WM_LBUTTONUP);
+  EXPECT_FALSE(::IsWindowVisible(janela));
+  for (UINT duplo : {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK}) {
+    ::SendMessageW(janela, TfrmPrincipalWin32::WM_BANDEJA, 1, duplo);
+    EXPECT_TRUE(::IsWindowVisible(janela)) << duplo;
+    EXPECT_TRUE(::IsWindowVisible(aplicacao)) << duplo;
+    ::SendMessageW(janela, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindowVisible(janela)) << duplo;
+    EXPECT_FALSE(::IsWindowVisible(aplicacao)) << duplo;
+  }
+  MSG msg;
+  EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
+}  // namespace
+}  // namespace spoolhub
