@@ -1,6 +1,7 @@
 #include "engine/fake_spooler.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "engine/printer_locks.h"
@@ -31,9 +32,14 @@ class TImpressoraFake final : public TImpressoraSpooler {
     if (FSpooler.Atraso.count() > 0) std::this_thread::sleep_for(FSpooler.Atraso);
     if (!Resultado(TFakeSpooler::TPasso::Escrever)) return false;
     AEscritos = std::min<uint64_t>(ADados.size(), FSpooler.MaximoPorEscrita);
+    // A large job comes in several writes: still one job.
+    if (FTrabalho) {
+      FSpooler.ContinuarTrabalho(*FTrabalho, ADados);
+      return true;
+    }
     TFakeSpooler::TTrabalho trabalho{FNome, {}, ADados.size()};
     if (FSpooler.GuardarDados) trabalho.Dados.assign(ADados.begin(), ADados.end());
-    FSpooler.GuardarTrabalho(std::move(trabalho));
+    FTrabalho = FSpooler.GuardarTrabalho(std::move(trabalho));
     return true;
   }
 
@@ -73,6 +79,7 @@ class TImpressoraFake final : public TImpressoraSpooler {
   TFakeSpooler& FSpooler;
   std::string FNome;
   bool FFechada = false;
+  std::optional<size_t> FTrabalho;  // this document's job, once it was written to
   TErroSpooler FErro;
 };
 
@@ -105,10 +112,21 @@ void TFakeSpooler::Registrar(const std::string& AImpressora, const std::string& 
                        std::this_thread::get_id()});
 }
 
-void TFakeSpooler::GuardarTrabalho(TTrabalho ATrabalho) {
+size_t TFakeSpooler::GuardarTrabalho(TTrabalho ATrabalho) {
   std::lock_guard guarda(FMutex);
   ++FTotalTrabalhos;
-  if (RegistrarChamadas) FTrabalhos.push_back(std::move(ATrabalho));
+  if (!RegistrarChamadas) return SIZE_MAX;
+  FTrabalhos.push_back(std::move(ATrabalho));
+  return FPrimeiroIndice + FTrabalhos.size() - 1;
+}
+
+void TFakeSpooler::ContinuarTrabalho(size_t AIndice, std::span<const unsigned char> ADados) {
+  std::lock_guard guarda(FMutex);
+  // Not kept, or forgotten by Limpar since (its place may hold a newer job).
+  if (AIndice < FPrimeiroIndice || AIndice - FPrimeiroIndice >= FTrabalhos.size()) return;
+  TTrabalho& trabalho = FTrabalhos[AIndice - FPrimeiroIndice];
+  trabalho.Tamanho += ADados.size();
+  if (GuardarDados) trabalho.Dados.insert(trabalho.Dados.end(), ADados.begin(), ADados.end());
 }
 
 std::vector<TFakeSpooler::TChamada> TFakeSpooler::Chamadas() const {
@@ -139,6 +157,7 @@ namespace spoolhub {
 void TFakeSpooler::Limpar() {
   std::lock_guard guarda(FMutex);
   FChamadas.clear();
+  FPrimeiroIndice += FTrabalhos.size();
   FTrabalhos.clear();
   FTotalTrabalhos = 0;
 }

@@ -37,7 +37,7 @@ class TFakeSpooler final : public TSpooler {
     std::thread::id Thread;  // the thread that made the call
   };
 
-  /// One job that reached Escrever.
+  /// One job (document) that reached Escrever, with all its writes.
   struct TTrabalho {
     std::string Impressora;
     std::vector<unsigned char> Dados;  // empty unless GuardarDados
@@ -77,13 +77,17 @@ class TFakeSpooler final : public TSpooler {
   friend class TImpressoraFake;
   void Registrar(const std::string& AImpressora, const std::string& AOperacao,
                  bool ALockPreso = false);
-  void GuardarTrabalho(TTrabalho ATrabalho);
+  /// Records a new job (its first write); returns its place in FTrabalhos.
+  size_t GuardarTrabalho(TTrabalho ATrabalho);
+  /// Adds a later write of the same document to the job at AIndice.
+  void ContinuarTrabalho(size_t AIndice, std::span<const unsigned char> ADados);
   /// True, and AErro filled, if step APasso is to fail for a while now.
   bool FalhaTemporaria(TPasso APasso, TErroSpooler& AErro);
 
   mutable std::mutex FMutex;
   std::vector<TChamada> FChamadas;
   std::vector<TTrabalho> FTrabalhos;
+  size_t FPrimeiroIndice = 0;  // the lasting number of FTrabalhos[0]
   uint64_t FTotalTrabalhos = 0;
 };
 
