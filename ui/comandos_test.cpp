@@ -26,6 +26,12 @@ using namespace std::chrono_literals;
 const std::string PortaInvalida = "Porta inválida! Informe um valor entre 1 e 65535.";
 const std::string Duplicada = "Já existe uma configuração para esta porta!";
 const std::string SemImpressora = "Selecione uma impressora!";
+// The firewall's outcome after the port, when its program is not in the folder.
+#ifdef _WIN32
+const std::string SemFirewall = " não liberada no firewall: netsh.exe não encontrado";
+#else
+const std::string SemFirewall = " não liberada: nenhum firewall (ufw ou firewall-cmd) instalado";
+#endif
 
 #ifdef _WIN32
 const std::string kExecutavel = "C:\\Spoolhub\\spoolhub.exe";
@@ -135,9 +141,7 @@ class Comandos : public ::testing::Test {
     FForm->btnAdicionarImpClick();
     if (FView.Messages.size() > mensagens) return FView.Messages.back();
     const int32_t porta = ConverterInteiro(APorta, 0);
-    EXPECT_TRUE(EsperarLog("Porta " + std::to_string(porta) +
-                           " não liberada: nenhum firewall (ufw ou firewall-cmd) instalado"))
-        << APorta;
+    EXPECT_TRUE(EsperarLog("Porta " + std::to_string(porta) + SemFirewall)) << APorta;
     EXPECT_EQ(FView.Log.size(), linhasLog + 2) << APorta;
     return {};
   }
@@ -227,10 +231,8 @@ TEST_F(Comandos, SuccessfulAdd) {
   EXPECT_EQ(BotoesDaLinha(), (std::vector<bool>{true, true, false}));
   EXPECT_FALSE(FForm->ServerManager()->ServidorAtivo(9100));  // not started
   // The firewall's outcome follows as a line of its own.
-  EXPECT_EQ(Log(),
-            (std::vector<std::string>{
-                "Impressora adicionada: Porta 9100 -> Bar",
-                "Porta 9100 não liberada: nenhum firewall (ufw ou firewall-cmd) instalado"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"Impressora adicionada: Porta 9100 -> Bar",
+                                             "Porta 9100" + SemFirewall}));
   TConfigManager salvo(Ini());
   salvo.Carregar();
   ASSERT_EQ(salvo.ListaImpressoras().size(), 2u);
