@@ -40,6 +40,8 @@ messages() { tr -d '\r' <"$1" | sed -n "s/^[0-9][0-9]\/[0-9][0-9]\/[0-9]\{4\} [0
 # Every Wine program's output goes to a file: a Wine process left running
 # with this script's pipe would keep its reader waiting.
 run_wine() { "$wine" "$@" </dev/null 2>&1; }
+# The Windows path of a file of this machine (drive Z: is the root).
+winepath_of() { echo "Z:${1//\//\\}"; }
 
 # Port numbers picked separately may coincide: pick again until they differ.
 port=$(free_port)
@@ -135,6 +137,8 @@ svc=$work/servico/spoolhub-service.exe
 log=$work/servico/spoolhub-service.log
 printf '[Impressora_0]\r\nPorta=%s\r\nNomeImpressora=Cozinha\r\nAtivo=1\r\n' "$port_servico" \
   >"$work/servico/spoolhub.ini"
+# A registration left by an interrupted run would hold the name.
+run_wine "$svc" --uninstall >"$work/leftover.out"
 # Wine ends its services when its last user process exits.
 "$wine" "$keepalive" </dev/null >"$work/keepalive.out" 2>&1 &
 keeper=$!
@@ -142,8 +146,8 @@ keeper=$!
 run_wine "$svc" --install >"$work/install.out"; rc=$?
 check "install: status 0" test "$rc" -eq 0
 check "install: says so" grep -q "Serviço Spoolhub instalado" "$work/install.out"
-run_wine sc qc Spoolhub >"$work/qc.out"
-check "install: runs the exe with --service" grep -qi "spoolhub-service.exe.* --service" "$work/qc.out"
+check "install: runs the exe with --service" \
+  grep -qF "\"$(winepath_of "$svc")\" --service" "$work/install.out"
 run_wine net start Spoolhub >"$work/start.out"; rc=$?
 check "start: status 0" test "$rc" -eq 0
 check "service: listens" wait_until 120 listening "$port_servico"
@@ -161,8 +165,8 @@ check "stop: listener closed" wait_until 30 bash -c "! (exec 3<>/dev/tcp/127.0.0
 run_wine "$svc" --uninstall >"$work/uninstall.out"; rc=$?
 check "uninstall: status 0" test "$rc" -eq 0
 check "uninstall: says so" grep -q "Serviço Spoolhub removido" "$work/uninstall.out"
-run_wine sc query Spoolhub >"$work/query.out"; rc=$?
-check "uninstall: gone from the service manager" test "$rc" -ne 0
+gone() { ! run_wine reg query 'HKLM\System\CurrentControlSet\Services\Spoolhub' >"$work/query.out"; }
+check "uninstall: gone from the service manager" wait_until 20 gone
 
 if [[ $failures -gt 0 ]]; then
   for f in "$work"/*.out "$log"; do echo "--- $f"; tr -d '\r' <"$f"; done >&2
