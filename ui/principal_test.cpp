@@ -163,14 +163,14 @@ TEST(PrincipalInicio, FailedStartUpStillShowsTheTrayIconOrTheWindow) {
 }
 
 #ifndef _WIN32
-// (The start-at-login folder is made to fail through XDG_CONFIG_HOME.)
 // The start-at-login entry and the saves that the boxes make at start-up may
 // fail; the servers start all the same, and the error is shown afterwards.
+// (The entry is made to fail through XDG_CONFIG_HOME.)
 TEST(PrincipalInicio, FailuresOfTheBoxesAtStartUpDoNotKeepTheServersFromStarting) {
   TTestFolder pastaTeste;
   const std::string pasta = pastaTeste.Path();
-  const std::string ini = std::string(pasta) + "/spoolhub.ini";
-  const std::string naoPasta = std::string(pasta) + "/arquivo";
+  const std::string ini = pasta + "/spoolhub.ini";
+  const std::string naoPasta = pasta + "/arquivo";
   std::ofstream(ini) << "[Geral]\nIniciarWindows=1\nIniciarServicos=1\n";
   std::ofstream(naoPasta) << "x";
   // The start-at-login folder cannot be made under a plain file.
@@ -206,7 +206,7 @@ TEST(PrincipalInicio, FailuresOfTheBoxesAtStartUpDoNotKeepTheServersFromStarting
 TEST(PrincipalInicio, UnreadableConfigurationIsReportedAndKept) {
   TTestFolder pastaTeste;
   const std::string pasta = pastaTeste.Path();
-  const std::string ini = std::string(pasta) + "/spoolhub.ini";
+  const std::string ini = pasta + "/spoolhub.ini";
   std::filesystem::create_directory(ini);  // unreadable as a file, even for root
   TMainThread::Bind();
   {
@@ -247,7 +247,7 @@ TEST(PrincipalLista, AServerThatCouldNotListenShowsErrorAndIniciarRetriesIt) {
   const std::string porta = std::to_string(ocupada.Porta());
   TTestFolder pastaTeste;
   const std::string pasta = pastaTeste.Path();
-  const std::string ini = std::string(pasta) + "/spoolhub.ini";
+  const std::string ini = pasta + "/spoolhub.ini";
   std::ofstream(ini) << "[Impressora_0]\nPorta=" << porta
                      << "\nNomeImpressora=Cozinha\n[Impressora_1]\nPorta=1\nNomeImpressora=Bar\n"
                         "Ativo=0\n";
@@ -337,7 +337,7 @@ TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
   };
   TTestFolder pastaTeste;
   const std::string pasta = pastaTeste.Path();
-  const std::string ini = std::string(pasta) + "/spoolhub.ini";
+  const std::string ini = pasta + "/spoolhub.ini";
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Ini + " / " + std::to_string(caso.Impressoras.size()) + " printers");
     std::ofstream(ini, std::ios::trunc) << caso.Ini;
