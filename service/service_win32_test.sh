@@ -114,15 +114,24 @@ check "unknown printer: error 1801" wait_until 60 grep -q \
   "\[Porta $port_sumida\] Erro ao abrir impressora: Sumiu - Erro: 1801" "$out"
 
 # Ctrl+C while a job is being received: the job is finished first. Wine turns
-# SIGINT to the program into the console's Ctrl+C event.
+# SIGINT to the program into the console's Ctrl+C event. The job trickles in
+# for some seconds, never pausing as long as the service's idle limit.
 head -c 300000 /dev/urandom >"$work/job-ctrl-c"
-exec 3<>"/dev/tcp/127.0.0.1/$port"
-head -c 1000 "$work/job-ctrl-c" >&3
-check "Ctrl+C: job being received" wait_until 20 test "$(messages "$out" "$port" | tail -n 1)" == "Cliente conectado"
+connected() { messages "$out" "$port" | grep -c '^Cliente conectado$'; }
+before=$(connected)
+(
+  exec 3<>"/dev/tcp/127.0.0.1/$port"
+  for i in $(seq 0 29); do
+    dd if="$work/job-ctrl-c" bs=10000 skip="$i" count=1 status=none >&3
+    sleep 0.2
+  done
+) &
+writer=$!
+accepted() { [[ $(connected) -gt $before ]]; }
+check "Ctrl+C: job being received" wait_until 20 accepted
 kill -INT "$pid"
 check "Ctrl+C: waits for the job" wait_until 20 grep -q "Aguardando 1 conexão(ões) em andamento" "$out"
-tail -c +1001 "$work/job-ctrl-c" >&3
-exec 3>&-
+wait "$writer"
 wait "$pid"; rc=$?; pid=""
 jobs_printed=$((jobs_printed + 1))
 check "Ctrl+C: exit status 0" test "$rc" -eq 0
