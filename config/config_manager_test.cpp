@@ -1,10 +1,13 @@
 #include "config/config_manager.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -258,6 +261,9 @@ TEST(TConfigManager, ReadsFilesAWindowsInstallationWrote) {
   }
 }
 
+#ifndef _WIN32
+// Users, file modes, links and special files of POSIX.
+
 // Runs AAcao in a child process without write access to folders it does not
 // own: as root the child becomes "nobody", since root would write anyway.
 // Returns what AAcao returned, or a description of how the child failed.
@@ -414,6 +420,8 @@ TEST(TConfigManager, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
   }
 }
 
+#endif  // _WIN32
+
 TEST(TConfigManager, EstadoArquivoFollowsEachCarregarAndOnlyIlegivelStopsSaving) {
   TTestFolder pasta;
   const std::string arquivo = pasta.Path("spoolhub.ini");
@@ -453,6 +461,7 @@ TEST(TConfigManager, EstadoArquivoFollowsEachCarregarAndOnlyIlegivelStopsSaving)
             (std::vector<TMapeamento>{{9102, "", "", true}, {9103, "B", "", true}}));
 }
 
+#ifndef _WIN32
 // The installed layout: the programs' folder only root may write, holding a
 // link to the file in a folder that the saving user may write.
 TEST(TConfigManager, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
@@ -530,6 +539,8 @@ TEST(TConfigManager, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
         << c.FNome;
   }
 }
+
+#endif  // _WIN32
 
 TEST(TConfigManager, KeepsTheFileBesideTheExecutableWhateverTheWorkingFolder) {
   const std::filesystem::path pasta_programa = SPOOLHUB_CONFIG_TEST_DIR;

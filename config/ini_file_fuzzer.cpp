@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::vector<std::string> sections = ini.ReadSections();
   for (std::size_t i = 0; i < sections.size() && i < 64; ++i) {
     Check(spoolhub::Utf8Valido(sections[i]));
-    const std::string target = "S" + std::to_string(i);
+    // Appended, not "S" + temporary, which GCC 12 at -O3 flags falsely.
+    std::string target = "S";
+    target += std::to_string(i);
     for (const char* key : keys) {
       const std::string value = ini.ReadString(sections[i], key, "");
       CheckText(value);

@@ -1,8 +1,11 @@
 #include "config/ini_file.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -165,6 +168,8 @@ TEST(TIniWriter, RefusesNamesThatWouldChangeTheFileStructure) {
   EXPECT_EQ(writer.Text(), "");
 }
 
+#ifndef _WIN32
+// File modes are POSIX's.
 TEST(TIniWriter, SaveReplacesTheFileAndKeepsItsPermissions) {
   TTestFolder folder;
   const std::string path = folder.Path("a.ini");
@@ -180,6 +185,8 @@ TEST(TIniWriter, SaveReplacesTheFileAndKeepsItsPermissions) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.ini"});
 }
+
+#endif  // _WIN32
 
 TEST(TIniWriter, FailedRenameRaisesAndLeavesNoTemporaryFile) {
   TTestFolder folder;
@@ -200,6 +207,7 @@ TEST(TIniWriter, FailedRenameRaisesAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ReadWholeFile(folder.Path("spoolhub.ini/keep")), "x");
 }
 
+#ifndef _WIN32
 TEST(TIniWriter, ALinkThatLoopsRaisesAndStaysALink) {
   TTestFolder folder;
   const std::string path = folder.Path("spoolhub.ini");
@@ -212,6 +220,7 @@ TEST(TIniWriter, ALinkThatLoopsRaisesAndStaysALink) {
   EXPECT_EQ(std::filesystem::read_symlink(path), "other.ini");
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"other.ini", "spoolhub.ini"}));
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace spoolhub

@@ -2,7 +2,11 @@
 
 // Test support: a private temporary folder and whole-file helpers.
 
+#ifdef _WIN32
+#include <random>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,14 +24,25 @@ namespace spoolhub {
 class TTestFolder {
  public:
   TTestFolder() {
+#ifdef _WIN32
+    // No mkdtemp in msvcrt: a random name, made only if it was not there.
+    std::random_device aleatorio;
+    for (int tentativa = 0; FPath.empty(); ++tentativa) {
+      if (tentativa == 100) throw std::runtime_error("no free temporary folder name");
+      const std::filesystem::path pasta = std::filesystem::temp_directory_path() /
+                                          ("spoolhub-config-" + std::to_string(aleatorio()));
+      if (std::filesystem::create_directory(pasta)) FPath = Utf8Path(pasta);
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "spoolhub-config-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FPath = pattern;
+#endif
   }
   ~TTestFolder() {
     std::error_code erro;
-    std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, erro);
-    std::filesystem::remove_all(FPath, erro);
+    std::filesystem::permissions(Native(FPath), std::filesystem::perms::owner_all, erro);
+    std::filesystem::remove_all(Native(FPath), erro);
   }
   TTestFolder(const TTestFolder&) = delete;
   TTestFolder& operator=(const TTestFolder&) = delete;
@@ -38,14 +53,23 @@ class TTestFolder {
   /// Names in the folder, sorted.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(FPath)) {
-      names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(Native(FPath))) {
+      names.push_back(Utf8Path(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
   }
 
  private:
+  // UTF-8 whatever the system's narrow code page (the ANSI one on Windows).
+  static std::filesystem::path Native(const std::string& AUtf8) {
+    return std::u8string(AUtf8.begin(), AUtf8.end());
+  }
+  static std::string Utf8Path(const std::filesystem::path& APath) {
+    const std::u8string texto = APath.u8string();
+    return {texto.begin(), texto.end()};
+  }
+
   std::string FPath;
 };
 

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-
+#include "base/main_thread.h"
 #include "config/config_manager.h"
 #include "config/test_folder.h"
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
-#include "base/main_thread.h"
 #include "engine/spoolhub_manager.h"
+#include "shell/autostart.h"
 #include "ui/fake_principal_view.h"
 #include "ui/principal.h"
 
@@ -26,6 +26,18 @@ using namespace std::chrono_literals;
 const std::string PortaInvalida = "Porta inválida! Informe um valor entre 1 e 65535.";
 const std::string Duplicada = "Já existe uma configuração para esta porta!";
 const std::string SemImpressora = "Selecione uma impressora!";
+// The firewall's outcome after the port, when its program is not in the folder.
+#ifdef _WIN32
+const std::string SemFirewall = " não liberada no firewall: netsh.exe não encontrado";
+#else
+const std::string SemFirewall = " não liberada: nenhum firewall (ufw ou firewall-cmd) instalado";
+#endif
+
+#ifdef _WIN32
+const std::string kExecutavel = "C:\\Spoolhub\\spoolhub.exe";
+#else
+const std::string kExecutavel = "/opt/spoolhub/spoolhub";
+#endif
 
 struct TVinculo {
   TVinculo() { TMainThread::Bind(); }
@@ -37,12 +49,32 @@ class Comandos : public ::testing::Test {
   Comandos() {
     FSpooler->ListaImpressoras = {"Cozinha", "Bar"};
     std::filesystem::create_directory(FPasta.Path("vazia"));
+#ifdef _WIN32
+    // The Startup folder of the tests' own Wine world (or user) is the only one.
+    std::filesystem::remove(Entrada());
+#else
     ::setenv("XDG_CONFIG_HOME", FPasta.Path("xdg").c_str(), 1);
+#endif
   }
   ~Comandos() override {
     FForm.reset();
     TSpoolhubManager::AguardarClientes(5s);
+#ifdef _WIN32
+    std::error_code erro;
+    std::filesystem::remove(Entrada(), erro);
+#else
     ::unsetenv("XDG_CONFIG_HOME");
+#endif
+  }
+
+  // The start-at-login entry the form makes and removes.
+  std::filesystem::path Entrada() const {
+#ifdef _WIN32
+    const std::string caminho = ArquivoAtalhoInicializacao(kNomeAtalhoInicializacao);
+    return std::u8string(caminho.begin(), caminho.end());
+#else
+    return FPasta.Path("xdg/autostart/Spoolhub.desktop");
+#endif
   }
 
   // Writes the file, creates the form on it and runs its start-up.
@@ -52,7 +84,7 @@ class Comandos : public ::testing::Test {
     TAmbientePrincipal ambiente;
     ambiente.Spooler = FSpooler;
     ambiente.PastasFirewall = FPasta.Path("vazia");  // no firewall installed
-    ambiente.Executavel = "/opt/spoolhub/spoolhub";
+    ambiente.Executavel = kExecutavel;
     FForm = std::make_unique<TfrmPrincipal>(FView, *FConfig, ambiente);
     FForm->FormCreate();
   }
@@ -109,9 +141,7 @@ class Comandos : public ::testing::Test {
     FForm->btnAdicionarImpClick();
     if (FView.Messages.size() > mensagens) return FView.Messages.back();
     const int32_t porta = ConverterInteiro(APorta, 0);
-    EXPECT_TRUE(EsperarLog("Porta " + std::to_string(porta) +
-                           " não liberada: nenhum firewall (ufw ou firewall-cmd) instalado"))
-        << APorta;
+    EXPECT_TRUE(EsperarLog("Porta " + std::to_string(porta) + SemFirewall)) << APorta;
     EXPECT_EQ(FView.Log.size(), linhasLog + 2) << APorta;
     return {};
   }
@@ -201,10 +231,8 @@ TEST_F(Comandos, SuccessfulAdd) {
   EXPECT_EQ(BotoesDaLinha(), (std::vector<bool>{true, true, false}));
   EXPECT_FALSE(FForm->ServerManager()->ServidorAtivo(9100));  // not started
   // The firewall's outcome follows as a line of its own.
-  EXPECT_EQ(Log(),
-            (std::vector<std::string>{
-                "Impressora adicionada: Porta 9100 -> Bar",
-                "Porta 9100 não liberada: nenhum firewall (ufw ou firewall-cmd) instalado"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"Impressora adicionada: Porta 9100 -> Bar",
+                                             "Porta 9100" + SemFirewall}));
   TConfigManager salvo(Ini());
   salvo.Carregar();
   ASSERT_EQ(salvo.ListaImpressoras().size(), 2u);
@@ -430,8 +458,11 @@ TEST_F(Comandos, StartUpWithBothFlagsOnAndNoTray) {
   const int32_t p1 = teste::PortaLivre();
   FView.TrayAvailable = false;
   Iniciar("[Geral]\nIniciarWindows=1\nIniciarServicos=1\n" + Mapa(0, p1, "Cozinha"));
-  const std::string entrada = FPasta.Path("xdg/autostart/Spoolhub.desktop");
-  EXPECT_NE(ReadWholeFile(entrada).find("Exec=\"/opt/spoolhub/spoolhub\""), std::string::npos);
+#ifdef _WIN32
+  EXPECT_TRUE(std::filesystem::exists(Entrada()));  // its contents: shell/autostart_win32_test
+#else
+  EXPECT_NE(ReadWholeFile(Entrada()).find("Exec=\"/opt/spoolhub/spoolhub\""), std::string::npos);
+#endif
   EXPECT_TRUE(FView.Marcado(TControle::chkIniciarWindows));
   EXPECT_TRUE(FView.Marcado(TControle::chkIniciarServicos));
   ASSERT_FALSE(Log().empty());
@@ -465,7 +496,7 @@ TEST_F(Comandos, StartUpWithBothFlagsOnAndNoTray) {
 // makes or removes the entry, and neither box starts or stops a server.
 TEST_F(Comandos, StartUpBoxes) {
   Iniciar("[Geral]\nIniciarWindows=0\nIniciarServicos=0\n" + Mapa(0, 9000, "Cozinha"));
-  const std::string entrada = FPasta.Path("xdg/autostart/Spoolhub.desktop");
+  const std::filesystem::path entrada = Entrada();
   EXPECT_FALSE(std::filesystem::exists(entrada));  // start-up leaves it alone
   auto salvo = [&] {
     TConfigManager config(Ini());

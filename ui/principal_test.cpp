@@ -7,10 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "base/main_thread.h"
 #include "config/config_manager.h"
+#include "config/test_folder.h"
 #include "engine/engine_test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/spoolhub_manager.h"
@@ -93,7 +92,12 @@ TEST_F(Principal, CapCountsTheLinesOfAMultiLineMessage) {
 
   // A message longer than the cap keeps only its own last lines.
   std::string longa;
-  for (int i = 0; i < 600; ++i) longa += "n" + std::to_string(i) + "\n";
+  for (int i = 0; i < 600; ++i) {
+    // Appended piece by piece: "n" + a temporary is flagged falsely by GCC 12 at -O3.
+    longa += 'n';
+    longa += std::to_string(i);
+    longa += '\n';
+  }
   FForm.AdicionarLog(longa);
   ASSERT_EQ(FView.Log.size(), 500u);
   EXPECT_EQ(FView.Log.front(), "n101");
@@ -158,13 +162,15 @@ TEST(PrincipalInicio, FailedStartUpStillShowsTheTrayIconOrTheWindow) {
   }
 }
 
+#ifndef _WIN32
 // The start-at-login entry and the saves that the boxes make at start-up may
 // fail; the servers start all the same, and the error is shown afterwards.
+// (The entry is made to fail through XDG_CONFIG_HOME.)
 TEST(PrincipalInicio, FailuresOfTheBoxesAtStartUpDoNotKeepTheServersFromStarting) {
-  char pasta[] = "/tmp/spoolhub-ui-XXXXXX";
-  ASSERT_NE(::mkdtemp(pasta), nullptr);
-  const std::string ini = std::string(pasta) + "/spoolhub.ini";
-  const std::string naoPasta = std::string(pasta) + "/arquivo";
+  TTestFolder pastaTeste;
+  const std::string pasta = pastaTeste.Path();
+  const std::string ini = pasta + "/spoolhub.ini";
+  const std::string naoPasta = pasta + "/arquivo";
   std::ofstream(ini) << "[Geral]\nIniciarWindows=1\nIniciarServicos=1\n";
   std::ofstream(naoPasta) << "x";
   // The start-at-login folder cannot be made under a plain file.
@@ -192,15 +198,15 @@ TEST(PrincipalInicio, FailuresOfTheBoxesAtStartUpDoNotKeepTheServersFromStarting
   }
   TMainThread::Close();
   ::unsetenv("XDG_CONFIG_HOME");
-  std::filesystem::remove_all(pasta);
 }
+#endif  // _WIN32
 
 // A configuration that exists but cannot be read is reported at start-up and
 // never written over, not even at the end.
 TEST(PrincipalInicio, UnreadableConfigurationIsReportedAndKept) {
-  char pasta[] = "/tmp/spoolhub-ui-XXXXXX";
-  ASSERT_NE(::mkdtemp(pasta), nullptr);
-  const std::string ini = std::string(pasta) + "/spoolhub.ini";
+  TTestFolder pastaTeste;
+  const std::string pasta = pastaTeste.Path();
+  const std::string ini = pasta + "/spoolhub.ini";
   std::filesystem::create_directory(ini);  // unreadable as a file, even for root
   TMainThread::Bind();
   {
@@ -224,7 +230,6 @@ TEST(PrincipalInicio, UnreadableConfigurationIsReportedAndKept) {
   TMainThread::Close();
   EXPECT_TRUE(std::filesystem::is_directory(ini));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta), {}), 1);
-  std::filesystem::remove_all(pasta);
 }
 
 bool LogContem(const TFakePrincipalView& AView, const std::string& ATexto) {
@@ -240,9 +245,9 @@ TEST(PrincipalLista, AServerThatCouldNotListenShowsErrorAndIniciarRetriesIt) {
   teste::TPortaOcupada ocupada;
   ASSERT_GT(ocupada.Porta(), 0);
   const std::string porta = std::to_string(ocupada.Porta());
-  char pasta[] = "/tmp/spoolhub-ui-XXXXXX";
-  ASSERT_NE(::mkdtemp(pasta), nullptr);
-  const std::string ini = std::string(pasta) + "/spoolhub.ini";
+  TTestFolder pastaTeste;
+  const std::string pasta = pastaTeste.Path();
+  const std::string ini = pasta + "/spoolhub.ini";
   std::ofstream(ini) << "[Impressora_0]\nPorta=" << porta
                      << "\nNomeImpressora=Cozinha\n[Impressora_1]\nPorta=1\nNomeImpressora=Bar\n"
                         "Ativo=0\n";
@@ -286,7 +291,6 @@ TEST(PrincipalLista, AServerThatCouldNotListenShowsErrorAndIniciarRetriesIt) {
     form.FormDestroy();
   }
   TMainThread::Close();
-  std::filesystem::remove_all(pasta);
 }
 
 // A port that two active mappings give is served once, and the log says which
@@ -331,9 +335,9 @@ TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
       {{}, true, mapeamento, "Nenhuma impressora instalada", false},
       {{"Cozinha"}, true, mapeamento, nullptr, false},
   };
-  char pasta[] = "/tmp/spoolhub-ui-XXXXXX";
-  ASSERT_NE(::mkdtemp(pasta), nullptr);
-  const std::string ini = std::string(pasta) + "/spoolhub.ini";
+  TTestFolder pastaTeste;
+  const std::string pasta = pastaTeste.Path();
+  const std::string ini = pasta + "/spoolhub.ini";
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Ini + " / " + std::to_string(caso.Impressoras.size()) + " printers");
     std::ofstream(ini, std::ios::trunc) << caso.Ini;
@@ -363,7 +367,6 @@ TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
     }
     TMainThread::Close();
   }
-  std::filesystem::remove_all(pasta);
 }
 
 }  // namespace

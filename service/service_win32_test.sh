@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# End to end on Windows, under Wine: spoolhub-service.exe beside a spoolhub.ini,
+# printing through Wine's winspool to the private CUPS scheduler (queue
+# Cozinha). First in a console, ended by Ctrl+C; then as a service under Wine's
+# service manager: installed, started, printing, stopped, removed.
+# Usage (inside tests/wine/with-wine, beside tests/cups/with-private-cups):
+#   service_win32_test.sh PATH-TO-spoolhub-service.exe PATH-TO-keepalive.exe
+set -uo pipefail
+svc_src=$1 keepalive=$2
+wine=${SPOOLHUB_WINE64:?run inside tests/wine/with-wine}
+work=$(mktemp -d "${TMPDIR:-/tmp}/spoolhub-service-win32-test.XXXXXX")
+pid="" keeper=""
+failures=0 passes=0
+cleanup() {
+  [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null
+  [[ -n $keeper ]] && kill "$keeper" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() {  # check NAME COMMAND...
+  [[ -n ${SPOOLHUB_TEST_TRACE:-} ]] && echo "$SECONDS s: $1" >&2
+  local name=$1; shift
+  if "$@"; then passes=$((passes + 1)); else echo "FAILED: $name" >&2; failures=$((failures + 1)); fi
+}
+wait_until() {  # wait_until SECONDS COMMAND...
+  local end=$((SECONDS + $1)); shift
+  until "$@" 2>/dev/null; do
+    ((SECONDS >= end)) && return 1
+    sleep 0.1
+  done
+}
+free_port() { "$(dirname "$0")/../tests/free-port"; }
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+jobs_printed=0
+sink() { echo "$SPOOLHUB_SINK_ROOT/Cozinha/job-$(printf %06d "$1").bin"; }
+# Lines of the log after the timestamp, for one port (the log is UTF-8; Wine's
+# console may end its lines with CR).
+messages() { tr -d '\r' <"$1" | sed -n "s/^[0-9][0-9]\/[0-9][0-9]\/[0-9]\{4\} [0-9][0-9]:[0-9][0-9]:[0-9][0-9] - \[Porta $2\] //p"; }
+# Every Wine program's output goes to a file: a Wine process left running
+# with this script's pipe would keep its reader waiting.
+run_wine() { "$wine" "$@" </dev/null 2>&1; }
+# The Windows path of a file of this machine (drive Z: is the root).
+winepath_of() { echo "Z:${1//\//\\}"; }
+
+# Port numbers picked separately may coincide: pick again until they differ.
+port=$(free_port)
+port_sumida=$port
+while [[ $port_sumida == "$port" ]]; do port_sumida=$(free_port); done
+port_servico=$port
+while [[ $port_servico == "$port" || $port_servico == "$port_sumida" ]]; do port_servico=$(free_port); done
+
+mkdir "$work/console" "$work/servico"
+cp "$svc_src" "$work/console/spoolhub-service.exe"
+cp "$svc_src" "$work/servico/spoolhub-service.exe"
+printf '[Geral]\r\nIniciarWindows=0\r\nIniciarServicos=0\r\n[Impressora_0]\r\nPorta=%s\r\nNomeImpressora=Cozinha\r\nAtivo=1\r\n[Impressora_1]\r\nPorta=%s\r\nNomeImpressora=Sumiu\r\nAtivo=1\r\n' \
+  "$port" "$port_sumida" >"$work/console/spoolhub.ini"
+
+# ------------------------------------------------------------ console mode
+out=$work/console.out
+"$wine" "$work/console/spoolhub-service.exe" </dev/null >"$out" 2>&1 &
+pid=$!
+check "console: listener starts" \
+  wait_until 120 grep -q "\[Porta $port\] Servidor iniciado - Redirecionando para: Cozinha" "$out"
+check "console: both listen" wait_until 30 grep -q " - Escutando em 2 de 2 porta(s) ativa(s)" "$out"
+
+# Jobs of every byte value and of 1 MiB arrive byte-identical.
+every_byte=$(for i in $(seq 0 255); do printf '\\x%02x' "$i"; done)
+for _ in $(seq 1 64); do printf "$every_byte"; done >"$work/job-bytes"
+head -c 1048576 /dev/urandom >"$work/job-mib"
+for job in job-bytes job-mib; do
+  exec 3<>"/dev/tcp/127.0.0.1/$port"
+  cat "$work/$job" >&3
+  exec 3>&-
+  jobs_printed=$((jobs_printed + 1))
+  check "console: $job reaches the printer" wait_until 60 test -f "$(sink $jobs_printed)"
+  check "console: $job byte-identical" wait_until 10 cmp -s "$work/$job" "$(sink $jobs_printed)"
+done
+size=$(stat -c %s "$work/job-bytes")
+check "console: job lines in order" test "$(messages "$out" "$port" | sed -n '2,8p')" == "Cliente conectado
+Conexão fechada pelo cliente
+Total recebido: $size bytes - Enviando para impressora...
+Aguardando fila de impressão...
+Enviado $size bytes para impressora Cozinha
+Impressão finalizada - liberando fila
+Cliente desconectado"
+
+# Two clients of one printer: both jobs arrive whole, one after the other.
+head -c 400000 /dev/urandom >"$work/job-a"
+head -c 400000 /dev/urandom >"$work/job-b"
+exec 3<>"/dev/tcp/127.0.0.1/$port" 4<>"/dev/tcp/127.0.0.1/$port"
+cat "$work/job-a" >&3
+cat "$work/job-b" >&4
+exec 3>&- 4>&-
+first=$((jobs_printed + 1)) second=$((jobs_printed + 2))
+jobs_printed=$second
+check "two clients: both reach the printer" wait_until 60 test -f "$(sink $second)"
+sleep 1
+both_whole() {
+  { cmp -s "$work/job-a" "$(sink $first)" && cmp -s "$work/job-b" "$(sink $second)"; } ||
+    { cmp -s "$work/job-b" "$(sink $first)" && cmp -s "$work/job-a" "$(sink $second)"; }
+}
+check "two clients: each job whole" both_whole
+# Each job is handed over and finished before the other starts.
+check "two clients: one after the other" test "$(messages "$out" "$port" |
+  grep -E '^(Enviado 400000 bytes|Impressão finalizada)' | tail -n 4 | cut -c1-7 | tr '\n' ' ')" == \
+  "Enviado Impress Enviado Impress "
+
+# A printer the spooler does not know: the system's error number in the log.
+exec 3<>"/dev/tcp/127.0.0.1/$port_sumida"
+printf 'ticket' >&3
+exec 3>&-
+check "unknown printer: error 1801" wait_until 60 grep -q \
+  "\[Porta $port_sumida\] Erro ao abrir impressora: Sumiu - Erro: 1801" "$out"
+
+# Ctrl+C while a job is being received: the job is finished first. Wine turns
+# SIGINT to the program into the console's Ctrl+C event. The job trickles in
+# for some seconds, never pausing as long as the service's idle limit.
+head -c 300000 /dev/urandom >"$work/job-ctrl-c"
+connected() { messages "$out" "$port" | grep -c '^Cliente conectado$'; }
+before=$(connected)
+(
+  exec 3<>"/dev/tcp/127.0.0.1/$port"
+  for i in $(seq 0 29); do
+    dd if="$work/job-ctrl-c" bs=10000 skip="$i" count=1 status=none >&3
+    sleep 0.2
+  done
+) &
+writer=$!
+accepted() { [[ $(connected) -gt $before ]]; }
+check "Ctrl+C: job being received" wait_until 20 accepted
+kill -INT "$pid"
+check "Ctrl+C: waits for the job" wait_until 20 grep -q "Aguardando 1 conexão(ões) em andamento" "$out"
+wait "$writer"
+wait "$pid"; rc=$?; pid=""
+jobs_printed=$((jobs_printed + 1))
+check "Ctrl+C: exit status 0" test "$rc" -eq 0
+check "Ctrl+C: job handed to the printer before exit" \
+  grep -q "\[Porta $port\] Enviado 300000 bytes para impressora Cozinha" "$out"
+check "Ctrl+C: job byte-identical" wait_until 60 cmp -s "$work/job-ctrl-c" "$(sink $jobs_printed)"
+check "Ctrl+C: last line" test "$(tr -d '\r' <"$out" | tail -n 1 | sed 's/^.* - //')" == "Serviço encerrado"
+check "Ctrl+C: listener closed" bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null"
+
+# ------------------------------------------------------------ service mode
+svc=$work/servico/spoolhub-service.exe
+log=$work/servico/spoolhub-service.log
+printf '[Impressora_0]\r\nPorta=%s\r\nNomeImpressora=Cozinha\r\nAtivo=1\r\n' "$port_servico" \
+  >"$work/servico/spoolhub.ini"
+# A registration left by an interrupted run would hold the name.
+run_wine "$svc" --uninstall >"$work/leftover.out"
+# Wine ends its services when its last user process exits.
+"$wine" "$keepalive" </dev/null >"$work/keepalive.out" 2>&1 &
+keeper=$!
+
+run_wine "$svc" --install >"$work/install.out"; rc=$?
+check "install: status 0" test "$rc" -eq 0
+check "install: says so" grep -q "Serviço Spoolhub instalado" "$work/install.out"
+check "install: runs the exe with --service" \
+  grep -qF "\"$(winepath_of "$svc")\" --service" "$work/install.out"
+run_wine net start Spoolhub >"$work/start.out"; rc=$?
+check "start: status 0" test "$rc" -eq 0
+check "service: listens" wait_until 120 listening "$port_servico"
+check "service: logs beside the exe" \
+  wait_until 30 grep -q "\[Porta $port_servico\] Servidor iniciado - Redirecionando para: Cozinha" "$log"
+exec 3<>"/dev/tcp/127.0.0.1/$port_servico"
+cat "$work/job-bytes" >&3
+exec 3>&-
+jobs_printed=$((jobs_printed + 1))
+check "service: job byte-identical" wait_until 60 cmp -s "$work/job-bytes" "$(sink $jobs_printed)"
+run_wine net stop Spoolhub >"$work/stop.out"; rc=$?
+check "stop: status 0" test "$rc" -eq 0
+check "stop: service ended in its log" wait_until 60 grep -q " - Serviço encerrado" "$log"
+check "stop: listener closed" wait_until 30 bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$port_servico) 2>/dev/null"
+run_wine "$svc" --uninstall >"$work/uninstall.out"; rc=$?
+check "uninstall: status 0" test "$rc" -eq 0
+check "uninstall: says so" grep -q "Serviço Spoolhub removido" "$work/uninstall.out"
+gone() { ! run_wine reg query 'HKLM\System\CurrentControlSet\Services\Spoolhub' >"$work/query.out"; }
+check "uninstall: gone from the service manager" wait_until 20 gone
+
+if [[ $failures -gt 0 ]]; then
+  for f in "$work"/*.out "$log"; do echo "--- $f"; tr -d '\r' <"$f"; done >&2
+fi
+echo "$passes passed, $failures failed"
+[[ $failures -eq 0 ]]
