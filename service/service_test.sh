@@ -110,7 +110,8 @@ check "job 1 lines in order" test "$(messages "$out" "$port" | grep -v '^Servido
 # SIGTERM while a job is still being received: the job is finished first,
 # and an idle connection beside it is closed at once, not waited for.
 exec 4<>"/dev/tcp/127.0.0.1/$port"
-check "idle connection accepted" wait_until 10 test "$(messages "$out" "$port" | grep -c '^Cliente conectado$')" -eq 2
+connected_twice() { [[ $(messages "$out" "$port" | grep -c '^Cliente conectado$') -eq 2 ]]; }
+check "idle connection accepted" wait_until 10 connected_twice
 head -c 300000 /dev/urandom >"$work/job2"
 exec 3<>"/dev/tcp/127.0.0.1/$port"
 cat "$work/job2" >&3
