@@ -98,9 +98,15 @@ void SubstituirArquivoDuravel(const std::string& APath, std::string_view ABytes)
   std::string temporary_path;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary_path = (folder / ("." + target.filename().string() + ".tmp" +
-                                std::to_string(::getpid()) + "-" + std::to_string(counter++)))
-                         .string();
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
+    // a literal + std::string&& here.
+    std::string nome(".");
+    nome.append(target.filename().string())
+        .append(".tmp")
+        .append(std::to_string(::getpid()))
+        .append("-")
+        .append(std::to_string(counter++));
+    temporary_path = (folder / nome).string();
     fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
