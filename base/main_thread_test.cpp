@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace spoolhub {
 namespace {

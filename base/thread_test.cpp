@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/main_thread.h"
-#include "engine/engine_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace spoolhub {
 namespace {

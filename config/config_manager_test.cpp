@@ -19,7 +19,7 @@
 
 #include "base/executable_path.h"
 #include "config/ini_file.h"
-#include "config/test_folder.h"
+#include "tests/support/test_folder.h"
 
 namespace spoolhub {
 namespace {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "config/test_folder.h"
+#include "tests/support/test_folder.h"
 
 namespace spoolhub {
 namespace {

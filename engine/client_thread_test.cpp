@@ -18,7 +18,7 @@
 #include <map>
 #include <thread>
 
-#include "engine/engine_test_support.h"
+#include "tests/support/test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/job_test_support.h"
 #include "engine/mensagens.h"
@@ -370,6 +370,9 @@ TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
   ASSERT_TRUE(Esperar([&] { return ClientesEmExecucao() == 2 && ClientesComTrabalho() == 1; }));
 
   FecharClientesOciosos();
+  // At once, well inside the 2 s silence that would end the job: the job goes
+  // on whole.
+  ASSERT_TRUE(EnviarTudo(fdAtiva, "def"));
   ASSERT_TRUE(Desconectados(ociosa, 1));
   EXPECT_EQ(FJanela.Mensagens(ociosa), (TMsgs{CONECTADO, OCIOSA, DESCONECTADO}));
   char c;
@@ -377,8 +380,7 @@ TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
   FecharConexao(fdOciosa);
   EXPECT_EQ(FJanela.Mensagens(ativa), TMsgs{CONECTADO});
 
-  // The job goes on whole, and is not cut off while it prints either.
-  ASSERT_TRUE(EnviarTudo(fdAtiva, "def"));
+  // Nor is it cut off while it prints.
   ASSERT_TRUE(Esperar([&] { return FJanela.Contar(ativa, AGUARDANDO) == 1; }));
   EXPECT_EQ(ClientesComTrabalho(), 1);
   FecharClientesOciosos();

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <fstream>
 
-#include "engine/engine_test_support.h"
+#include "tests/support/test_support.h"
 #include "engine/job_test_support.h"
 
 namespace spoolhub {

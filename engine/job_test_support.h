@@ -13,6 +13,7 @@
 
 #include "engine/engine_test_knobs.h"
 #include "engine/temp_file.h"
+#include "tests/support/test_folder.h"
 
 namespace spoolhub::teste {
 
@@ -20,31 +21,15 @@ namespace spoolhub::teste {
 /// jobs' temporary files go to its "trabalhos" subfolder meanwhile.
 class TPastaTeste {
  public:
-  TPastaTeste() : FAnterior(PastaTrabalhos()) {
-#ifndef _WIN32
-    std::string modelo = (std::filesystem::temp_directory_path() / "spoolhub-teste-XXXXXX");
-    FRaiz = ::mkdtemp(modelo.data()) ? modelo : std::string();
-#else
-    std::mt19937_64 aleatorio{std::random_device{}()};
-    for (int tentativa = 0; tentativa < 100 && FRaiz.empty(); ++tentativa) {
-      const auto candidata = std::filesystem::temp_directory_path() /
-                             ("spoolhub-teste-" + std::to_string(aleatorio()));
-      std::error_code erro;
-      if (std::filesystem::create_directory(candidata, erro)) FRaiz = candidata;
-    }
-#endif
-    DefinirPastaTrabalhos(Trabalhos().string());
-  }
-  ~TPastaTeste() {
-    DefinirPastaTrabalhos(FAnterior);
-    std::error_code erro;
-    if (!FRaiz.empty()) std::filesystem::remove_all(FRaiz, erro);
-  }
+  TPastaTeste() : FAnterior(PastaTrabalhos()) { DefinirPastaTrabalhos(Trabalhos().string()); }
+  ~TPastaTeste() { DefinirPastaTrabalhos(FAnterior); }
   TPastaTeste(const TPastaTeste&) = delete;
   TPastaTeste& operator=(const TPastaTeste&) = delete;
 
-  const std::filesystem::path& Raiz() const { return FRaiz; }
-  std::filesystem::path Trabalhos() const { return FRaiz / "trabalhos"; }
+  std::filesystem::path Raiz() const {
+    return std::u8string(FPasta.Path().begin(), FPasta.Path().end());
+  }
+  std::filesystem::path Trabalhos() const { return Raiz() / "trabalhos"; }
   /// True when no job file is left (or the folder was never needed).
   bool Vazia() const {
     std::error_code erro;
@@ -53,8 +38,8 @@ class TPastaTeste {
   }
 
  private:
+  TTestFolder FPasta;
   std::string FAnterior;
-  std::filesystem::path FRaiz;
 };
 
 #ifndef _WIN32

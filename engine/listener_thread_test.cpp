@@ -22,7 +22,7 @@
 
 #include "base/main_thread.h"
 #include "engine/client_thread.h"
-#include "engine/engine_test_support.h"
+#include "tests/support/test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/mensagens.h"
 

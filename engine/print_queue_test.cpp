@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/engine_test_knobs.h"
-#include "engine/engine_test_support.h"
+#include "tests/support/test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/mensagens.h"
 #include "engine/printer_locks.h"

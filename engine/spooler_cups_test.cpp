@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "engine/engine_test_knobs.h"
-#include "engine/engine_test_support.h"
+#include "tests/support/test_support.h"
 #include "engine/mensagens.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/engine_test_support.h"
+#include "tests/support/test_support.h"
 #include "engine/mensagens.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"

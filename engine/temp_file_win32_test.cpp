@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "engine/engine_test_knobs.h"
-#include "engine/engine_test_support.h"
+#include "tests/support/test_support.h"
 #include "engine/job_test_support.h"
 #include "engine/temp_file.h"
 #include "base/texto_win32.h"

@@ -15,19 +15,6 @@
 
 namespace spoolhub::teste {
 
-TPastaTemporaria::TPastaTemporaria() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string modelo = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
-                       "/spoolhub-shell-XXXXXX";
-  if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  FCaminho = modelo;
-}
-
-TPastaTemporaria::~TPastaTemporaria() {
-  std::error_code erro;
-  std::filesystem::remove_all(FCaminho, erro);
-}
-
 TVariavelAmbiente::TVariavelAmbiente(std::string ANome, const char* AValor)
     : FNome(std::move(ANome)) {
   const char* antigo = std::getenv(FNome.c_str());
@@ -57,12 +44,7 @@ void GravarArquivo(const std::string& ACaminho, const std::string& ATexto, unsig
   ::chmod(ACaminho.c_str(), AModo);
 }
 
-std::string LerArquivo(const std::string& ACaminho) {
-  std::ifstream arquivo(ACaminho, std::ios::binary);
-  std::ostringstream texto;
-  texto << arquivo.rdbuf();
-  return texto.str();
-}
+std::string LerArquivo(const std::string& ACaminho) { return ReadWholeFile(ACaminho); }
 
 bool Existe(const std::string& ACaminho) {
   struct stat info {};
@@ -108,12 +90,23 @@ std::string DesfazerEscapes(const std::string& AValor) {
     }
     if (++i == AValor.size()) throw std::runtime_error("trailing backslash");
     switch (AValor[i]) {
-      case 's': r += ' '; break;
-      case 'n': r += '\n'; break;
-      case 't': r += '\t'; break;
-      case 'r': r += '\r'; break;
-      case '\\': r += '\\'; break;
-      default: throw std::runtime_error(std::string("unknown escape \\") + AValor[i]);
+      case 's':
+        r += ' ';
+        break;
+      case 'n':
+        r += '\n';
+        break;
+      case 't':
+        r += '\t';
+        break;
+      case 'r':
+        r += '\r';
+        break;
+      case '\\':
+        r += '\\';
+        break;
+      default:
+        throw std::runtime_error(std::string("unknown escape \\") + AValor[i]);
     }
   }
   return r;
@@ -141,8 +134,9 @@ std::map<std::string, std::string> LerEntradaDesktop(const std::string& AArquivo
     std::string chave = linha.substr(0, igual);
     std::string valor = linha.substr(igual + 1);
     while (!chave.empty() && chave.back() == ' ') chave.pop_back();
-    valor.erase(0, valor.find_first_not_of(' ') == std::string::npos ? valor.size()
-                                                                       : valor.find_first_not_of(' '));
+    valor.erase(0, valor.find_first_not_of(' ') == std::string::npos
+                       ? valor.size()
+                       : valor.find_first_not_of(' '));
     EXPECT_EQ(chaves.count(chave), 0u) << "repeated key " << chave;
     chaves[chave] = DesfazerEscapes(valor);
   }

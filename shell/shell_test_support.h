@@ -5,19 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_folder.h"
+
 namespace spoolhub::teste {
 
-/// A fresh folder under TMPDIR, removed with everything in it.
+/// A fresh folder of the test's own, removed with everything in it.
 class TPastaTemporaria {
  public:
-  TPastaTemporaria();
-  TPastaTemporaria(const TPastaTemporaria&) = delete;
-  TPastaTemporaria& operator=(const TPastaTemporaria&) = delete;
-  ~TPastaTemporaria();
-  const std::string& Caminho() const { return FCaminho; }
+  const std::string& Caminho() const { return FPasta.Path(); }
 
  private:
-  std::string FCaminho;
+  TTestFolder FPasta;
 };
 
 /// Sets or unsets an environment variable for one scope (tests only; the

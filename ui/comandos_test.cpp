@@ -10,8 +10,8 @@
 
 #include "base/main_thread.h"
 #include "config/config_manager.h"
-#include "config/test_folder.h"
-#include "engine/engine_test_support.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/spoolhub_manager.h"
 #include "shell/autostart.h"

@@ -24,7 +24,7 @@
 
 #include "base/main_thread.h"
 #include "config/config_manager.h"
-#include "engine/engine_test_support.h"
+#include "tests/support/test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/spoolhub_manager.h"
 #include "base/texto_win32.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/engine_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace spoolhub::teste {
 

@@ -30,11 +30,11 @@ class TTestFolder {
     for (int tentativa = 0; FPath.empty(); ++tentativa) {
       if (tentativa == 100) throw std::runtime_error("no free temporary folder name");
       const std::filesystem::path pasta = std::filesystem::temp_directory_path() /
-                                          ("spoolhub-config-" + std::to_string(aleatorio()));
+                                          ("spoolhub-test-" + std::to_string(aleatorio()));
       if (std::filesystem::create_directory(pasta)) FPath = Utf8Path(pasta);
     }
 #else
-    std::string pattern = (std::filesystem::temp_directory_path() / "spoolhub-config-XXXXXX");
+    std::string pattern = (std::filesystem::temp_directory_path() / "spoolhub-test-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     FPath = pattern;
 #endif

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/engine_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace spoolhub::teste {
 

@@ -1,4 +1,4 @@
-#include "engine/engine_test_support.h"
+#include "tests/support/test_support.h"
 
 #include <atomic>
 #include <memory>
