@@ -183,6 +183,10 @@ class TSpoolerCups final : public TSpooler, public std::enable_shared_from_this<
   }
 
   std::vector<std::string> Impressoras() override {
+    // One listing at a time: libcups may ask D-Bus and DNS-SD for network
+    // queues here, and those libraries are not made for calls from several
+    // threads at once (each new listener lists the printers).
+    std::lock_guard guarda(FMutexLista);
     cups_dest_t* destinos = nullptr;
     const int total = cupsGetDests2(CUPS_HTTP_DEFAULT, &destinos);
     std::vector<std::string> nomes;
@@ -221,6 +225,7 @@ class TSpoolerCups final : public TSpooler, public std::enable_shared_from_this<
     return it == FLivres.end() ? nullptr : std::move(it->second);
   }
 
+  std::mutex FMutexLista;                                        // one printer listing at a time
   std::mutex FMutex;                                             // guards FLivres
   std::map<std::string, std::unique_ptr<TConexaoCups>> FLivres;  // by exact name
 };
