@@ -1,12 +1,10 @@
 #include "shell/firewall.h"
+#include "shell/firewall_pedido.h"
 
 #include <cstdlib>
-#include <exception>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "base/main_thread.h"
 #include "shell/child_process.h"
 
 namespace spoolhub {
@@ -82,7 +80,6 @@ TPasso ExecutarElevado(const std::string& APkexec, const std::string& AFrontEnd,
 struct TPedido {
   std::string NomeRegra;
   int32_t Porta;
-  TFirewallEvent AoConcluir;
   std::string Pastas;
 
   std::pair<TResultadoFirewall, std::string> Executar() const {
@@ -116,18 +113,11 @@ struct TPedido {
     // The permanent rule takes effect only once firewalld reloads.
     const TPasso recarga = ExecutarElevado(pkexec, firewallCmd, {"--reload"});
     if (recarga.Resultado == TResultadoFirewall::Liberada) return {recarga.Resultado, liberada};
-    return {recarga.Resultado, "Porta " + porta +
-                                   " registrada no firewall, mas só vale depois de recarregá-lo: " +
-                                   recarga.Motivo};
+    return {recarga.Resultado,
+            "Porta " + porta +
+                " registrada no firewall, mas só vale depois de recarregá-lo: " + recarga.Motivo};
   }
 };
-
-void Informar(const TFirewallEvent& AoConcluir, TResultadoFirewall AResultado,
-              const std::string& AMsg) {
-  TMainThread::Synchronize([&] {
-    if (AoConcluir) AoConcluir(AResultado, AMsg);
-  });
-}
 
 }  // namespace
 
@@ -137,26 +127,10 @@ std::string PastasBuscaFirewall() {
   return pastas + ":/usr/local/sbin:/usr/sbin:/sbin";
 }
 
-void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir) {
-  LiberarPortaFirewall(ANomeRegra, APorta, std::move(AoConcluir), PastasBuscaFirewall());
-}
-
-void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir,
-                          const std::string& APastas) {
-  TPedido pedido{ANomeRegra, APorta, std::move(AoConcluir), APastas};
-  try {
-    // Detached on purpose: the request may outlive the window (an open
-    // authorisation dialog at program end); the thread touches nothing but its
-    // own TPedido and the hand-over queue, which outlives every thread.
-    std::thread([pedido]() {
-      const auto [resultado, msg] = pedido.Executar();
-      Informar(pedido.AoConcluir, resultado, msg);
-    }).detach();
-  } catch (const std::exception&) {
-    Informar(pedido.AoConcluir, TResultadoFirewall::Falhou,
-             "Porta " + std::to_string(APorta) +
-                 " não liberada no firewall: não foi possível iniciar o pedido");
-  }
+std::pair<TResultadoFirewall, std::string> ExecutarPedidoFirewall(const std::string& ANomeRegra,
+                                                                  int32_t APorta,
+                                                                  const std::string& APastas) {
+  return TPedido{ANomeRegra, APorta, APastas}.Executar();
 }
 
 }  // namespace spoolhub

@@ -6,13 +6,11 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <exception>
-#include <thread>
 #include <utility>
 
-#include "base/main_thread.h"
 #include "base/texto_win32.h"
 #include "shell/firewall.h"
+#include "shell/firewall_pedido.h"
 
 namespace spoolhub {
 namespace {
@@ -21,7 +19,6 @@ namespace {
 struct TPedido {
   std::string NomeRegra;
   int32_t Porta;
-  TFirewallEvent AoConcluir;
   std::string Pastas;
 
   // netsh.exe in the first of the ';'-separated folders that holds it.
@@ -61,9 +58,8 @@ struct TPedido {
     if (netsh.empty()) {
       return {TResultadoFirewall::Falhou, naoLiberada + "netsh.exe não encontrado"};
     }
-    const std::wstring argumentos =
-        Utf16("advfirewall firewall add rule name=\"" + NomeRegra +
-                      "\" dir=in action=allow protocol=TCP localport=" + porta);
+    const std::wstring argumentos = Utf16("advfirewall firewall add rule name=\"" + NomeRegra +
+                                          "\" dir=in action=allow protocol=TCP localport=" + porta);
 
     // The shell may hand the verb to COM objects: this thread gets an
     // apartment of its own for the call.
@@ -107,13 +103,6 @@ struct TPedido {
   }
 };
 
-void Informar(const TFirewallEvent& AoConcluir, TResultadoFirewall AResultado,
-              const std::string& AMsg) {
-  TMainThread::Synchronize([&] {
-    if (AoConcluir) AoConcluir(AResultado, AMsg);
-  });
-}
-
 }  // namespace
 
 std::string PastasBuscaFirewall() {
@@ -124,27 +113,10 @@ std::string PastasBuscaFirewall() {
   return n > 0 && n <= MAX_PATH ? Utf8(std::wstring_view(pasta, n)) : std::string();
 }
 
-void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta,
-                          TFirewallEvent AoConcluir) {
-  LiberarPortaFirewall(ANomeRegra, APorta, std::move(AoConcluir), PastasBuscaFirewall());
-}
-
-void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir,
-                          const std::string& APastas) {
-  TPedido pedido{ANomeRegra, APorta, std::move(AoConcluir), APastas};
-  try {
-    // Detached on purpose: the consent prompt may still be open when the
-    // program ends; the thread touches nothing but its own TPedido and the
-    // hand-over queue, which outlives every thread.
-    std::thread([pedido]() {
-      const auto [resultado, msg] = pedido.Executar();
-      Informar(pedido.AoConcluir, resultado, msg);
-    }).detach();
-  } catch (const std::exception&) {
-    Informar(pedido.AoConcluir, TResultadoFirewall::Falhou,
-             "Porta " + std::to_string(APorta) +
-                 " não liberada no firewall: não foi possível iniciar o pedido");
-  }
+std::pair<TResultadoFirewall, std::string> ExecutarPedidoFirewall(const std::string& ANomeRegra,
+                                                                  int32_t APorta,
+                                                                  const std::string& APastas) {
+  return TPedido{ANomeRegra, APorta, APastas}.Executar();
 }
 
 }  // namespace spoolhub

@@ -1,0 +1,22 @@
+#pragma once
+
+// Private to the firewall request: the part that each platform's file
+// provides (firewall_linux.cpp, firewall_win32.cpp) to the common part
+// (firewall.cpp), which runs it on a watcher thread and reports its outcome.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "shell/firewall.h"
+
+namespace spoolhub {
+
+/// Runs the request to admit APorta under ANomeRegra, looking for the
+/// programs in APastas, and waits for it. Returns the outcome and the one log
+/// line for the user. Called on the watcher thread.
+std::pair<TResultadoFirewall, std::string> ExecutarPedidoFirewall(const std::string& ANomeRegra,
+                                                                  int32_t APorta,
+                                                                  const std::string& APastas);
+
+}  // namespace spoolhub
