@@ -119,14 +119,18 @@ check "unknown printer: error 1801" wait_until 60 grep -q \
 head -c 300000 /dev/urandom >"$work/job-ctrl-c"
 connected() { messages "$out" "$port" | grep -c '^Cliente conectado$'; }
 before=$(connected)
+# The first piece is sent before Ctrl+C: a connection that has sent nothing yet
+# is idle, and an idle one is closed at once by design.
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+dd if="$work/job-ctrl-c" bs=10000 count=1 status=none >&3
 (
-  exec 3<>"/dev/tcp/127.0.0.1/$port"
-  for i in $(seq 0 29); do
-    dd if="$work/job-ctrl-c" bs=10000 skip="$i" count=1 status=none >&3
+  for i in $(seq 1 29); do
     sleep 0.2
+    dd if="$work/job-ctrl-c" bs=10000 skip="$i" count=1 status=none >&3
   done
 ) &
 writer=$!
+exec 3>&-
 accepted() { [[ $(connected) -gt $before ]]; }
 check "Ctrl+C: job being received" wait_until 20 accepted
 kill -INT "$pid"
