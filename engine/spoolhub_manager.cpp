@@ -35,9 +35,8 @@ std::vector<int32_t> TSpoolhubManager::IniciarServidores(const std::vector<TPedi
       continue;
     }
     portas.push_back(pedido.Porta);
-    const TEstadoServidor estado = EstadoServidor(pedido.Porta);
-    if (estado == TEstadoServidor::Parado || estado == TEstadoServidor::Encerrado)
-      IniciarServidor(pedido.Porta, pedido.NomeImpressora);
+    // Leaves a running listener alone and replaces one that gave up.
+    IniciarServidor(pedido.Porta, pedido.NomeImpressora);
   }
   return portas;
 }

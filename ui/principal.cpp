@@ -279,10 +279,6 @@ void TfrmPrincipal::CarregarConfiguracao() {
 
 void TfrmPrincipal::SalvarConfiguracao() { FConfig.Salvar(); }
 
-bool TfrmPrincipal::Ativo(int32_t APorta) const {
-  return FServerManager && FServerManager->ServidorAtivo(APorta);
-}
-
 TEstadoServidor TfrmPrincipal::Estado(int32_t APorta) const {
   return FServerManager ? FServerManager->EstadoServidor(APorta) : TEstadoServidor::Parado;
 }

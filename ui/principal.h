@@ -130,7 +130,6 @@ class TfrmPrincipal {
   void IniciarTodos();
   void PararTodosServidores();
   void PassosFormCreate();
-  bool Ativo(int32_t APorta) const;
   TEstadoServidor Estado(int32_t APorta) const;
   /// The status column's text for the server of APorta.
   std::string TextoStatus(int32_t APorta) const;
