@@ -1,10 +1,10 @@
 #pragma once
 
-// The file-system part of the configuration store, one implementation per
-// platform (durable_file_posix.cpp, durable_file_win32.cpp). Paths are UTF-8.
+// Reading the configuration file, one implementation per platform
+// (durable_file_posix.cpp, durable_file_win32.cpp); saving it goes through
+// base/durable_file.h. Paths are UTF-8.
 
 #include <string>
-#include <string_view>
 
 namespace spoolhub {
 
@@ -25,13 +25,5 @@ struct TArquivoLido {
 /// counts as Ausente; a folder, a device, a pipe or a refused read is
 /// Ilegivel, since a file may exist that was not seen. Never blocks on a pipe.
 TArquivoLido LerArquivoInteiro(const std::string& ACaminho);
-
-/// Puts ABytes in place of the file at ACaminho in one step: a new file beside
-/// it is written, flushed to disk and renamed over it, so the path holds either
-/// the old or the new contents, never a part. On POSIX systems a symbolic link
-/// at ACaminho is kept and the file it leads to replaced. Throws
-/// EIniFileException naming ACaminho on any failure, leaving the old file and
-/// no temporary file behind.
-void SubstituirArquivo(const std::string& ACaminho, std::string_view ABytes);
 
 }  // namespace spoolhub

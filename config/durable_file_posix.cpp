@@ -6,10 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
-#include "base/durable_file.h"
-#include "config/ini_file.h"
 
 namespace spoolhub {
 
@@ -85,14 +82,6 @@ TArquivoLido LerArquivoInteiro(const std::string& ACaminho) {
   }
   ::close(fd);
   return leitura;
-}
-
-void SubstituirArquivo(const std::string& ACaminho, std::string_view ABytes) {
-  try {
-    SubstituirArquivoDuravel(ACaminho, ABytes);
-  } catch (const std::system_error&) {
-    throw EIniFileException(ACaminho);
-  }
 }
 
 }  // namespace spoolhub

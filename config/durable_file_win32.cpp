@@ -1,12 +1,9 @@
 #include <windows.h>
 
-#include <system_error>
 
-#include "base/durable_file.h"
 #include "base/handle_win32.h"
 #include "base/texto_win32.h"
 #include "config/durable_file.h"
-#include "config/ini_file.h"
 
 namespace spoolhub {
 
@@ -75,14 +72,6 @@ TArquivoLido LerArquivoInteiro(const std::string& ACaminho) {
     leitura.Bytes.append(bloco, lidos);
   }
   return leitura;
-}
-
-void SubstituirArquivo(const std::string& ACaminho, std::string_view ABytes) {
-  try {
-    SubstituirArquivoDuravel(ACaminho, ABytes);
-  } catch (const std::system_error&) {
-    throw EIniFileException(ACaminho);
-  }
 }
 
 }  // namespace spoolhub

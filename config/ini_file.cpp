@@ -1,5 +1,8 @@
 #include "config/ini_file.h"
 
+#include <system_error>
+
+#include "base/durable_file.h"
 #include "config/durable_file.h"
 #include "config/text_encoding.h"
 
@@ -248,6 +251,12 @@ std::string TIniWriter::Text() const {
   return text;
 }
 
-void TIniWriter::SaveToFile(const std::string& APath) const { SubstituirArquivo(APath, Text()); }
+void TIniWriter::SaveToFile(const std::string& APath) const {
+  try {
+    SubstituirArquivoDuravel(APath, Text());
+  } catch (const std::system_error&) {
+    throw EIniFileException(APath);
+  }
+}
 
 }  // namespace spoolhub
