@@ -160,14 +160,13 @@ void TListenerThread::Log(std::string AMsg) {
 }
 
 void TListenerThread::SetAtivo(bool AAtivo) {
-  FAtivo = AAtivo;
   FEstado = AAtivo ? TEstadoServidor::Escutando : TEstadoServidor::Encerrado;
   if (Terminated()) return;
   Synchronize([this] { DoStatus(); });
 }
 
 void TListenerThread::DoStatus() {
-  if (FOnStatus) FOnStatus(FPorta, FAtivo);
+  if (FOnStatus) FOnStatus(FPorta, Estado() == TEstadoServidor::Escutando);
 }
 
 }  // namespace spoolhub

@@ -82,7 +82,6 @@ class TListenerThread final : public TThread {
   std::atomic<TEstadoServidor> FEstado{TEstadoServidor::Iniciando};
   TLogEvent FOnLog;
   TStatusEvent FOnStatus;
-  bool FAtivo = false;
   std::shared_ptr<TSpooler> FSpooler;
 };
 
