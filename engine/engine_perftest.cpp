@@ -19,8 +19,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -30,9 +32,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/main_thread.h"
 #include "engine/client_thread.h"
 #include "engine/fake_spooler.h"
-#include "base/main_thread.h"
 #include "engine/spoolhub_manager.h"
 #include "ui/fake_principal_view.h"
 #include "ui/principal.h"
@@ -236,6 +238,19 @@ struct TBancada {
 // receives the rate up to the moment 99% of the jobs were done: a connection
 // whose opening was dropped by a full listen queue waits a second for the
 // kernel's retry, and one such straggler otherwise sets the whole figure.
+/// Jobs stored so far by the private scheduler's sink for AFila
+/// (SPOOLHUB_SINK_ROOT/AFila, set by tests/cups/with-private-cups); -1 without it.
+long ArquivosNoSink(const std::string& AFila) {
+  const char* raiz = std::getenv("SPOOLHUB_SINK_ROOT");
+  if (raiz == nullptr) return -1;
+  std::error_code erro;
+  long total = 0;
+  for (const auto& item :
+       std::filesystem::directory_iterator(std::string(raiz) + "/" + AFila, erro))
+    if (item.path().filename().string().starts_with("job-")) ++total;
+  return total;
+}
+
 double TrabalhosPorSegundo(TMain& AMain, std::shared_ptr<TSpooler> ASpooler,
                            const std::string& AImpressora, int AClientes, long ATotal,
                            long& ATransbordos, long& AJobs, double* ATaxa99 = nullptr) {
@@ -603,12 +618,22 @@ int Principal(int argc, char** argv) {
     if (!fila.empty()) {
       const long totalCups = std::min<long>(total, 600);
       for (int clientes : {1, 16, 256}) {
-        const double taxa = TrabalhosPorSegundo(servico, SpoolerSistema(), fila, clientes,
-                                                totalCups, transbordos, jobs);
+        // Counted where they land: the sink behind the queue, not the hand-over.
+        const long antes = ArquivosNoSink(fila);
+        const auto inicio = steady_clock::now();
+        TrabalhosPorSegundo(servico, SpoolerSistema(), fila, clientes, totalCups, transbordos,
+                            jobs);
+        long chegados = ArquivosNoSink(fila) - antes;
+        while (antes >= 0 && chegados < jobs && steady_clock::now() < inicio + 120s) {
+          std::this_thread::sleep_for(10ms);
+          chegados = ArquivosNoSink(fila) - antes;
+        }
+        const double segundos = duration<double>(steady_clock::now() - inicio).count();
         std::printf(
-            "| 2 KiB tickets, %d concurrent clients, CUPS queue %s | %.0f jobs/s | %ld jobs, %ld "
-            "listen-queue overflows |\n",
-            clientes, fila.c_str(), taxa, jobs, transbordos);
+            "| 2 KiB tickets, %d concurrent clients, CUPS queue %s | %.0f jobs/s arrived at the "
+            "sink | %ld of %ld jobs handed over arrived, %ld listen-queue overflows |\n",
+            clientes, fila.c_str(), static_cast<double>(chegados) / segundos, chegados, jobs,
+            transbordos);
       }
     }
   }
