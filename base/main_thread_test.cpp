@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,11 +42,11 @@ TEST_F(TMainThreadTest, WorkersReleasedTogetherHaveEveryHandOverRunOnceAndInOrde
   constexpr int kWorkers = 32, kCada = 100;
   std::vector<std::vector<int>> vistos(kWorkers);  // touched on the main thread only
   std::atomic<int> prontos{0};
-  std::barrier largada(kWorkers);
+  teste::TLargada largada(kWorkers);
   std::vector<std::thread> workers;
   for (int w = 0; w < kWorkers; ++w)
     workers.emplace_back([&, w] {
-      largada.arrive_and_wait();
+      largada.Aguardar();
       for (int i = 0; i < kCada; ++i) {
         TMainThread::Synchronize([&] { vistos[w].push_back(i); });
         // Returned only once it ran: the main thread's write is visible here.

@@ -30,17 +30,14 @@ void TThread::Run(TThread* ASelf, bool AFreeOnTerminate) {
     return;
   }
   ASelf->FFinished.store(true);
-  ASelf->FFinished.notify_all();
   TMainThread::Notify();
 }
 
 void TThread::WaitFor() {
   if (!FThread.joinable()) return;
-  if (TMainThread::IsCurrent()) {
-    TMainThread::RunUntil([this] { return FFinished.load(); });
-  } else {
-    FFinished.wait(false);
-  }
+  // On the main thread the body may be waiting for a hand-over: serve them
+  // until it is done. Elsewhere join alone waits.
+  if (TMainThread::IsCurrent()) TMainThread::RunUntil([this] { return FFinished.load(); });
   FThread.join();
 }
 

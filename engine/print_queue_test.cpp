@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <thread>
 
 #include "engine/engine_test_knobs.h"
-#include "tests/support/test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/mensagens.h"
 #include "engine/printer_locks.h"
 #include "engine/spoolhub_manager.h"
+#include "tests/support/test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -77,12 +76,12 @@ TEST_F(TFilaTest, JobsReachTheSpoolerInTheOrderTheyAskedForThePrinter) {
     ASSERT_TRUE(
         Esperar([&] { return FJanela.Contar(FPorta, mensagens::ClienteConectado) == i + 1; }));
   }
-  std::barrier largada(CLIENTES);
+  teste::TLargada largada(CLIENTES);
   std::atomic<int> enviados{0};
   std::vector<std::thread> clientes;
   for (int i = 0; i < CLIENTES; ++i) {
     clientes.emplace_back([&, i] {
-      largada.arrive_and_wait();
+      largada.Aguardar();
       EnviarTudo(conexoes[i], "ticket " + std::to_string(i));
       FecharConexao(conexoes[i]);
       ++enviados;

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <barrier>
 #include <thread>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -47,12 +48,12 @@ TEST(TCriticalSectionTest, HandsTheLockOnInTheOrderItWasAskedFor) {
   std::vector<int> pedidos;  // guarded by the lock's own mutex, as AoPedir runs under it
   std::vector<int> vezes;    // guarded by the lock itself
   lock.AoPedir([&] { pedidos.push_back(EuThread); });
-  std::barrier largada(THREADS);
+  teste::TLargada largada(THREADS);
   std::vector<std::thread> threads;
   for (int t = 0; t < THREADS; ++t) {
     threads.emplace_back([&, t] {
       EuThread = t;
-      largada.arrive_and_wait();
+      largada.Aguardar();
       for (int i = 0; i < VEZES; ++i) {
         lock.lock();
         vezes.push_back(t);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +82,27 @@ long ReceberConexao(TSocket AFd, void* ABuffer, size_t ATamanho);
 /// A listening socket of "another program" on all addresses at APorta, or
 /// SOCKET_NENHUM when the port cannot be taken.
 TSocket OcuparPorta(int32_t APorta);
+
+/// Releases threads together: each calls Aguardar, and all go on once ATotal
+/// have arrived. Used instead of std::barrier, whose atomic waits MinGW's
+/// GCC 12 library can fail to wake.
+class TLargada {
+ public:
+  explicit TLargada(int ATotal) : FFaltam(ATotal) {}
+  void Aguardar() {
+    std::unique_lock guarda(FMutex);
+    if (--FFaltam == 0) {
+      FTodos.notify_all();
+      return;
+    }
+    FTodos.wait(guarda, [this] { return FFaltam <= 0; });
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FTodos;
+  int FFaltam;
+};
 
 /// A port held by a listening socket of the test for its lifetime (or until
 /// Liberar): no other program gets it, and a server for it cannot bind.
