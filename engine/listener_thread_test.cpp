@@ -354,10 +354,6 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   auto spooler = std::make_shared<TFakeSpooler>();
   spooler->ListaImpressoras = {"Cozinha"};
   TJanelaTeste janela;
-  rlimit limite;
-  ::getrlimit(RLIMIT_NOFILE, &limite);
-  limite.rlim_cur = static_cast<rlim_t>(DescritoresAbertos() + 200);
-  if (::setrlimit(RLIMIT_NOFILE, &limite) != 0) return "setrlimit failed";
 
   // Another program may take a free port before the listener binds it: retry.
   std::unique_ptr<TListenerThread> listener;
@@ -371,6 +367,19 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
     if (novo->Estado() == TEstadoServidor::Escutando) listener = std::move(novo);
   }
   if (!listener) return "no port to listen on";
+
+  // One job first, while descriptors are plenty: UBSan's type check opens a
+  // pipe the first time it meets a type (a thread's end, a client's delete)
+  // and would take that failing pipe for a bad object once none are left.
+  if (const int fd = Conectar(porta); fd < 0 || !EnviarTudo(fd, "aquecimento") || ::close(fd) != 0)
+    return "the warm-up job could not be sent";
+  if (!Esperar([&] { return spooler->TotalTrabalhos() == 1; }) || !AguardarClientes(10s))
+    return "the warm-up job was not served";
+
+  rlimit limite;
+  ::getrlimit(RLIMIT_NOFILE, &limite);
+  limite.rlim_cur = static_cast<rlim_t>(DescritoresAbertos() + 200);
+  if (::setrlimit(RLIMIT_NOFILE, &limite) != 0) return "setrlimit failed";
   if (::write(AEscrever, &porta, sizeof porta) != sizeof porta) return "write failed";
 
   if (ReceberSinal(ALer, 60s) != 'a') return "the parent did not open its connections";
@@ -381,7 +390,7 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   if (::write(AEscrever, "e", 1) != 1) return "write failed";
 
   if (ReceberSinal(ALer, 60s) != 'j') return "the parent did not send its jobs";
-  Esperar([&] { return spooler->TotalTrabalhos() >= AJobs.size(); }, 60s);
+  Esperar([&] { return spooler->TotalTrabalhos() >= AJobs.size() + 1; }, 60s);
   Esperar([&] { return janela.Contar(porta, mensagens::ConexoesVoltaram) > 0; }, 10s);
   listener.reset();
   AguardarClientes(30s);
