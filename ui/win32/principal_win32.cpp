@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "base/texto_win32.h"
 #include "ui/principal.h"
@@ -102,6 +103,18 @@ constexpr TBotaoDeclarado Botoes[] = {
     {"cxIniciar", TControle::cxIniciar, L"Iniciar", 5},
     {"cxParar", TControle::cxParar, L"Parar", 9},
     {"cxRemover", TControle::cxRemover, L"Remover", 0},
+};
+
+// What a click on each button and check box runs.
+const std::pair<TControle, void (TfrmPrincipal::*)()> Cliques[] = {
+    {TControle::btnAdicionarImp, &TfrmPrincipal::btnAdicionarImpClick},
+    {TControle::cxInicarTodos, &TfrmPrincipal::cxInicarTodosClick},
+    {TControle::cxPararTodos, &TfrmPrincipal::cxPararTodosClick},
+    {TControle::cxIniciar, &TfrmPrincipal::cxIniciarClick},
+    {TControle::cxParar, &TfrmPrincipal::cxPararClick},
+    {TControle::cxRemover, &TfrmPrincipal::cxRemoverClick},
+    {TControle::chkIniciarWindows, &TfrmPrincipal::chkIniciarWindowsClick},
+    {TControle::chkIniciarServicos, &TfrmPrincipal::chkIniciarServicosClick},
 };
 
 const TBotaoDeclarado* BotaoPorId(int AId) {
@@ -605,33 +618,11 @@ void TfrmPrincipalWin32::AoComando(int AId, int ACodigo) {
     return;
   }
   if (ACodigo != BN_CLICKED) return;
-  switch (static_cast<TControle>(AId - 100)) {
-    case TControle::btnAdicionarImp:
-      Encaminhar([](TfrmPrincipal& f) { f.btnAdicionarImpClick(); });
-      break;
-    case TControle::cxInicarTodos:
-      Encaminhar([](TfrmPrincipal& f) { f.cxInicarTodosClick(); });
-      break;
-    case TControle::cxPararTodos:
-      Encaminhar([](TfrmPrincipal& f) { f.cxPararTodosClick(); });
-      break;
-    case TControle::cxIniciar:
-      Encaminhar([](TfrmPrincipal& f) { f.cxIniciarClick(); });
-      break;
-    case TControle::cxParar:
-      Encaminhar([](TfrmPrincipal& f) { f.cxPararClick(); });
-      break;
-    case TControle::cxRemover:
-      Encaminhar([](TfrmPrincipal& f) { f.cxRemoverClick(); });
-      break;
-    case TControle::chkIniciarWindows:
-      Encaminhar([](TfrmPrincipal& f) { f.chkIniciarWindowsClick(); });
-      break;
-    case TControle::chkIniciarServicos:
-      Encaminhar([](TfrmPrincipal& f) { f.chkIniciarServicosClick(); });
-      break;
-    default:
-      break;
+  for (const auto& [controle, acao] : Cliques) {
+    if (IdDe(controle) == AId) {
+      Encaminhar([clique = acao](TfrmPrincipal& f) { (f.*clique)(); });
+      return;
+    }
   }
 }
 

@@ -388,6 +388,15 @@ TEST_F(JanelaWin32, MappingCommandsThroughTheControls) {
   Clicar("cxParar");
   EXPECT_TRUE(Bombear(
       [&] { return Celula(0, 3) == "○ Parado" && NoLog("Servidor na porta " + p + " parado"); }));
+  Clicar("cxInicarTodos");
+  EXPECT_TRUE(Bombear(
+      [&] { return Celula(0, 3) == "● Ativo" && NoLog("Todos os servidores iniciados"); }));
+  Clicar("cxPararTodos");
+  EXPECT_TRUE(Bombear(
+      [&] { return Celula(0, 3) == "○ Parado" && NoLog("Todos os servidores parados"); }));
+  ::SendMessageW(C("chkIniciarServicos"), BM_SETCHECK, BST_CHECKED, 0);
+  Clicar("chkIniciarServicos");
+  EXPECT_TRUE(FConfig->IniciarServicos());
 
   const std::string pergunta = "Deseja remover a configuração da porta " + p + "?";
   for (int resposta : {IDNO, IDYES}) {
