@@ -389,11 +389,11 @@ TEST_F(JanelaWin32, MappingCommandsThroughTheControls) {
   EXPECT_TRUE(Bombear(
       [&] { return Celula(0, 3) == "○ Parado" && NoLog("Servidor na porta " + p + " parado"); }));
   Clicar("cxInicarTodos");
-  EXPECT_TRUE(Bombear(
-      [&] { return Celula(0, 3) == "● Ativo" && NoLog("Todos os servidores iniciados"); }));
+  EXPECT_TRUE(
+      Bombear([&] { return Celula(0, 3) == "● Ativo" && NoLog("Todos os servidores iniciados"); }));
   Clicar("cxPararTodos");
-  EXPECT_TRUE(Bombear(
-      [&] { return Celula(0, 3) == "○ Parado" && NoLog("Todos os servidores parados"); }));
+  EXPECT_TRUE(
+      Bombear([&] { return Celula(0, 3) == "○ Parado" && NoLog("Todos os servidores parados"); }));
   ::SendMessageW(C("chkIniciarServicos"), BM_SETCHECK, BST_CHECKED, 0);
   Clicar("chkIniciarServicos");
   EXPECT_TRUE(FConfig->IniciarServicos());
