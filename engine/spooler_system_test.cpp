@@ -1,7 +1,11 @@
-// End to end through a real CUPS scheduler: run by tests/cups/with-private-cups
-// with raw queues "Cozinha" and "Bar" whose jobs land in SPOOLHUB_SINK_ROOT.
+// End to end through the system's print spooler, run by
+// tests/cups/with-private-cups: a private CUPS scheduler whose raw queues
+// ("Cozinha", and on Linux "Bar") store their jobs in SPOOLHUB_SINK_ROOT.
+// On Linux the engine speaks to it through libcups; under Wine (tests/wine)
+// through winspool, which Wine hands to the scheduler named by CUPS_SERVER.
+#ifndef _WIN32
 #include <cups/cups.h>
-#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -24,16 +28,40 @@ using namespace teste;
 namespace fs = std::filesystem;
 using TMsgs = std::vector<std::string>;
 
+#ifdef _WIN32
+constexpr int kCodigoImpressoraDesconhecida = 1801;  // ERROR_INVALID_PRINTER_NAME
+#else
+constexpr int kCodigoImpressoraDesconhecida = 1030;  // IPP_STATUS_ERROR_NOT_FOUND
+#endif
+
+// SPOOLHUB_SINK_ROOT is a path of the Linux side: Wine shows "/" as Z:.
+fs::path RaizSink() {
+  const char* raiz = std::getenv("SPOOLHUB_SINK_ROOT");
+  if (!raiz) return {};
+  std::string caminho = raiz;
+#ifdef _WIN32
+  if (!caminho.empty() && caminho[0] == '/') caminho = "Z:" + caminho;
+  std::replace(caminho.begin(), caminho.end(), '/', '\\');
+#endif
+  return fs::path(caminho);
+}
+
 // The finished jobs the sink of AFila has stored, oldest first.
 std::vector<fs::path> Recebidos(const std::string& AFila) {
-  const char* raiz = std::getenv("SPOOLHUB_SINK_ROOT");
   std::vector<fs::path> arquivos;
-  if (!raiz) return arquivos;
-  for (const auto& item : fs::directory_iterator(fs::path(raiz) / AFila))
+  std::error_code erro;
+  for (const auto& item : fs::directory_iterator(RaizSink() / AFila, erro))
     if (item.path().extension() == ".bin") arquivos.push_back(item.path());
   std::sort(arquivos.begin(), arquivos.end());
   return arquivos;
 }
+
+std::string Ler(const fs::path& ACaminho) {
+  std::ifstream in(ACaminho, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+#ifndef _WIN32
 
 // Stops (APausar) or starts again the private scheduler, with its queues.
 void Agendador(bool APausar) {
@@ -53,18 +81,14 @@ int Pendentes(const std::string& AFila) {
   cupsFreeJobs(total, trabalhos);
   return total;
 }
+#endif
 
-std::string Ler(const fs::path& ACaminho) {
-  std::ifstream in(ACaminho, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class TCupsTest : public TTesteEngine {
+class TSpoolerTest : public TTesteEngine {
  protected:
   void SetUp() override {
     TTesteEngine::SetUp();
-    ASSERT_NE(std::getenv("SPOOLHUB_SINK_ROOT"), nullptr) << "run through with-private-cups";
-    FManager = std::make_unique<TSpoolhubManager>();  // the system spooler: CUPS
+    ASSERT_FALSE(RaizSink().empty()) << "run through with-private-cups";
+    FManager = std::make_unique<TSpoolhubManager>();  // the system spooler
     FManager->SetOnLog(FJanela.Log());
   }
   void TearDown() override {
@@ -81,10 +105,10 @@ class TCupsTest : public TTesteEngine {
   // Sends ADados as one job and returns the client thread's messages.
   TMsgs Imprimir(int32_t APorta, const std::string& ADados) {
     const size_t antes = FJanela.Mensagens(APorta).size();
-    const int fd = Conectar(APorta);
-    EXPECT_GE(fd, 0);
+    const TSocket fd = Conectar(APorta);
+    EXPECT_NE(fd, SOCKET_NENHUM);
     EXPECT_TRUE(EnviarTudo(fd, ADados));
-    ::close(fd);
+    FecharConexao(fd);
     EXPECT_TRUE(
         Esperar([&] { return FJanela.Contar(APorta, mensagens::ClienteDesconectado) > 0; }, 60s));
     const TMsgs todas = FJanela.Mensagens(APorta);
@@ -96,13 +120,20 @@ class TCupsTest : public TTesteEngine {
   std::unique_ptr<TSpoolhubManager> FManager;
 };
 
-TEST_F(TCupsTest, ListsTheSchedulersQueues) {
+TEST_F(TSpoolerTest, ListsTheInstalledPrinters) {
   auto impressoras = SpoolerSistema()->Impressoras();
+#ifdef _WIN32
+  // Wine may list printers of its own beside the scheduler's queue.
+  EXPECT_NE(std::find(impressoras.begin(), impressoras.end(), "Cozinha"), impressoras.end())
+      << impressoras.size() << " printers listed";
+#else
   std::sort(impressoras.begin(), impressoras.end());
   EXPECT_EQ(impressoras, (TMsgs{"Bar", "Cozinha"}));
+#endif
+  EXPECT_TRUE(SpoolerSistema()->Acessivel());
 }
 
-TEST_F(TCupsTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
+TEST_F(TSpoolerTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
   const int32_t porta = Iniciar("Cozinha");
   for (size_t tamanho : {size_t{256 * 40}, size_t{1024 * 1024}}) {
     SCOPED_TRACE(tamanho);
@@ -119,7 +150,7 @@ TEST_F(TCupsTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
   }
 }
 
-TEST_F(TCupsTest, AnUnknownPrinterIsWarnedOfAtStartAndFailsAtOpenWithTheSchedulersCode) {
+TEST_F(TSpoolerTest, AnUnknownPrinterIsWarnedOfAtStartAndFailsAtOpenWithTheSchedulersCode) {
   const int32_t porta = Iniciar("Inexistente");
   ASSERT_TRUE(Esperar([&] {
     return FJanela.Contar(porta, mensagens::ImpressoraNaoEncontrada("Inexistente")) == 1;
@@ -127,12 +158,15 @@ TEST_F(TCupsTest, AnUnknownPrinterIsWarnedOfAtStartAndFailsAtOpenWithTheSchedule
   EXPECT_EQ(Imprimir(porta, "abc"),
             (TMsgs{mensagens::ClienteConectado, mensagens::ConexaoFechadaCliente,
                    mensagens::TotalRecebido(3), mensagens::AguardandoFila,
-                   mensagens::ErroAbrirImpressora("Inexistente", 1030) +
+                   mensagens::ErroAbrirImpressora("Inexistente", kCodigoImpressoraDesconhecida) +
                        mensagens::Detalhe(mensagens::ImpressoraNaoEncontradaSpooler),
                    mensagens::ImpressaoFinalizada, mensagens::ClienteDesconectado}));
 }
 
-TEST_F(TCupsTest, AQueueThatRefusesJobsSaysSoWithTheSchedulersReasonAndIsNotRetried) {
+// What follows speaks to the scheduler itself (refusing jobs, stopped), to
+// libcups' kept connections, or needs the second queue.
+#ifndef _WIN32
+TEST_F(TSpoolerTest, AQueueThatRefusesJobsSaysSoWithTheSchedulersReasonAndIsNotRetried) {
   ASSERT_EQ(std::system("cupsreject Bar"), 0);
   const int32_t porta = Iniciar("Bar");
   const TMsgs msgs = Imprimir(porta, "abc");
@@ -152,7 +186,7 @@ TEST_F(TCupsTest, AQueueThatRefusesJobsSaysSoWithTheSchedulersReasonAndIsNotRetr
 
 // The printer's kept connection serves one job at a time: a second job open
 // at once gets a connection of its own, and both arrive whole.
-TEST_F(TCupsTest, TwoJobsOpenAtOnceOnOnePrinterDoNotShareAConnection) {
+TEST_F(TSpoolerTest, TwoJobsOpenAtOnceOnOnePrinterDoNotShareAConnection) {
   auto spooler = SpoolerSistema();
   const size_t antes = Recebidos("Cozinha").size();
   for (int vez = 0; vez < 2; ++vez) {  // the second time through kept connections
@@ -183,13 +217,13 @@ TEST_F(TCupsTest, TwoJobsOpenAtOnceOnOnePrinterDoNotShareAConnection) {
             (TMsgs{"job A 0", "job A 1", "job B 0", "job B 1"}));
 }
 
-TEST_F(TCupsTest, TwoQueuesPrintSideBySide) {
+TEST_F(TSpoolerTest, TwoQueuesPrintSideBySide) {
   const int32_t cozinha = Iniciar("Cozinha"), bar = Iniciar("Bar");
   const size_t antesCozinha = Recebidos("Cozinha").size(), antesBar = Recebidos("Bar").size();
   for (int32_t porta : {cozinha, bar}) {
-    const int fd = Conectar(porta);
+    const TSocket fd = Conectar(porta);
     EnviarTudo(fd, "ticket " + std::to_string(porta));
-    ::close(fd);
+    FecharConexao(fd);
   }
   ASSERT_TRUE(Esperar(
       [&] {
@@ -203,7 +237,7 @@ TEST_F(TCupsTest, TwoQueuesPrintSideBySide) {
 
 // A scheduler restart must cost no ticket and change no order: jobs that
 // arrive while it is down wait for it, each printed once, in arrival order.
-TEST_F(TCupsTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
+TEST_F(TSpoolerTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
   DefinirEsperaSpooler({60s, 200ms, 1s});
   const int32_t porta = Iniciar("Cozinha");
   const size_t antes = Recebidos("Cozinha").size();
@@ -217,10 +251,10 @@ TEST_F(TCupsTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
   int enviados = 0;
   // Sends the next ticket and waits until its job has asked for the printer.
   const auto enviar = [&] {
-    const int fd = Conectar(porta);
-    ASSERT_GE(fd, 0);
+    const TSocket fd = Conectar(porta);
+    ASSERT_NE(fd, SOCKET_NENHUM);
     ASSERT_TRUE(EnviarTudo(fd, ticket(enviados)));
-    ::close(fd);
+    FecharConexao(fd);
     ++enviados;
     ASSERT_TRUE(Esperar([&] { return pedidos() == enviados; }));
   };
@@ -259,6 +293,7 @@ TEST_F(TCupsTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerDisponivel), 1);
   for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
 }
+#endif
 
 }  // namespace
 }  // namespace spoolhub
