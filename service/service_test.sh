@@ -3,31 +3,15 @@
 # private CUPS scheduler (queues Cozinha and Bar), stopped by SIGTERM.
 # Usage: service_test.sh PATH-TO-spoolhub-service
 set -uo pipefail
+source "$(dirname "$0")/../tests/checks.sh"
 svc_src=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/spoolhub-service-test.XXXXXX")
 pid=""
-failures=0 passes=0
 cleanup() { [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-check() {  # check NAME COMMAND...
-  [[ -n ${SPOOLHUB_TEST_TRACE:-} ]] && echo "$SECONDS s: $1" >&2
-  local name=$1; shift
-  if "$@"; then passes=$((passes + 1)); else echo "FAILED: $name" >&2; failures=$((failures + 1)); fi
-}
-wait_until() {  # wait_until SECONDS COMMAND...
-  local end=$((SECONDS + $1)); shift
-  until "$@" 2>/dev/null; do
-    ((SECONDS >= end)) && return 1
-    sleep 0.1
-  done
-}
-free_port() { "$(dirname "$0")/../tests/free-port"; }
-listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 last_message_is() { [[ "$(messages "$1" "$port" | tail -n 1)" == "$2" ]]; }
 sink() { echo "$SPOOLHUB_SINK_ROOT/$1/job-$(printf %06d "$2").bin"; }
-# Lines of the log after the timestamp, for one port.
-messages() { sed -n "s/^[0-9][0-9]\/[0-9][0-9]\/[0-9]\{4\} [0-9][0-9]:[0-9][0-9]:[0-9][0-9] - \[Porta $2\] //p" "$1"; }
 
 cp "$svc_src" "$work/spoolhub-service"
 svc=$work/spoolhub-service
@@ -149,8 +133,4 @@ check "cut off: exit status 0" test "$rc" -eq 0
 check "cut off: says so" grep -q "1 conexão(ões) interrompida(s)" "$out"
 check "cut off: nothing printed" test ! -e "$(sink Cozinha 3)"
 
-if [[ $failures -gt 0 ]]; then
-  for f in "$work"/*.out; do echo "--- $f"; cat "$f"; done >&2
-fi
-echo "$passes passed, $failures failed"
-[[ $failures -eq 0 ]]
+report "$work"/*.out

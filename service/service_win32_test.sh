@@ -6,11 +6,11 @@
 # Usage (inside tests/wine/with-wine, beside tests/cups/with-private-cups):
 #   service_win32_test.sh PATH-TO-spoolhub-service.exe PATH-TO-keepalive.exe
 set -uo pipefail
+source "$(dirname "$0")/../tests/checks.sh"
 svc_src=$1 keepalive=$2
 wine=${SPOOLHUB_WINE64:?run inside tests/wine/with-wine}
 work=$(mktemp -d "${TMPDIR:-/tmp}/spoolhub-service-win32-test.XXXXXX")
 pid="" keeper=""
-failures=0 passes=0
 cleanup() {
   [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null
   [[ -n $keeper ]] && kill "$keeper" 2>/dev/null
@@ -18,25 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() {  # check NAME COMMAND...
-  [[ -n ${SPOOLHUB_TEST_TRACE:-} ]] && echo "$SECONDS s: $1" >&2
-  local name=$1; shift
-  if "$@"; then passes=$((passes + 1)); else echo "FAILED: $name" >&2; failures=$((failures + 1)); fi
-}
-wait_until() {  # wait_until SECONDS COMMAND...
-  local end=$((SECONDS + $1)); shift
-  until "$@" 2>/dev/null; do
-    ((SECONDS >= end)) && return 1
-    sleep 0.1
-  done
-}
-free_port() { "$(dirname "$0")/../tests/free-port"; }
-listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 jobs_printed=0
 sink() { echo "$SPOOLHUB_SINK_ROOT/Cozinha/job-$(printf %06d "$1").bin"; }
-# Lines of the log after the timestamp, for one port (the log is UTF-8; Wine's
-# console may end its lines with CR).
-messages() { tr -d '\r' <"$1" | sed -n "s/^[0-9][0-9]\/[0-9][0-9]\/[0-9]\{4\} [0-9][0-9]:[0-9][0-9]:[0-9][0-9] - \[Porta $2\] //p"; }
 # Every Wine program's output goes to a file: a Wine process left running
 # with this script's pipe would keep its reader waiting.
 run_wine() { "$wine" "$@" </dev/null 2>&1; }
@@ -181,8 +164,4 @@ check "uninstall: says so" grep -q "Serviço Spoolhub removido" "$work/uninstall
 gone() { ! run_wine reg query 'HKLM\System\CurrentControlSet\Services\Spoolhub' >"$work/query.out"; }
 check "uninstall: gone from the service manager" wait_until 20 gone
 
-if [[ $failures -gt 0 ]]; then
-  for f in "$work"/*.out "$log"; do echo "--- $f"; tr -d '\r' <"$f"; done >&2
-fi
-echo "$passes passed, $failures failed"
-[[ $failures -eq 0 ]]
+report "$work"/*.out "$log"
