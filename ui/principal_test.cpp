@@ -132,6 +132,22 @@ namespace spoolhub {
 namespace {
 
 /// A spooler whose list of printers fails.
+bool LogContem(const TFakePrincipalView& AView, const std::string& ATexto) {
+  for (const auto& linha : AView.Log)
+    if (linha.find(ATexto) != std::string::npos) return true;
+  return false;
+}
+
+// The form's surroundings over a fake spooler that lists AImpressoras.
+TAmbientePrincipal AmbienteCom(std::vector<std::string> AImpressoras, bool AAcessivel = true) {
+  auto spooler = std::make_shared<TFakeSpooler>();
+  spooler->ListaImpressoras = std::move(AImpressoras);
+  spooler->SpoolerAcessivel = AAcessivel;
+  TAmbientePrincipal ambiente;
+  ambiente.Spooler = spooler;
+  return ambiente;
+}
+
 class TSpoolerQueFalha final : public TSpooler {
  public:
   std::unique_ptr<TImpressoraSpooler> Abrir(const std::string&, TErroSpooler&) override {
@@ -179,10 +195,7 @@ TEST(PrincipalInicio, FailuresOfTheBoxesAtStartUpDoNotKeepTheServersFromStarting
   {
     TConfigManager config(ini);
     TFakePrincipalView view;
-    TAmbientePrincipal ambiente;
-    auto spooler = std::make_shared<TFakeSpooler>();
-    spooler->ListaImpressoras = {"Cozinha"};
-    ambiente.Spooler = spooler;
+    TAmbientePrincipal ambiente = AmbienteCom({"Cozinha"});
     ambiente.Executavel = "/opt/spoolhub/spoolhub";
     TfrmPrincipal form(view, config, ambiente);
     form.FormCreate();
@@ -212,30 +225,17 @@ TEST(PrincipalInicio, UnreadableConfigurationIsReportedAndKept) {
   {
     TConfigManager config(ini);
     TFakePrincipalView view;
-    TAmbientePrincipal ambiente;
-    auto spooler = std::make_shared<TFakeSpooler>();
-    spooler->ListaImpressoras = {"Cozinha"};
-    ambiente.Spooler = spooler;
-    TfrmPrincipal form(view, config, ambiente);
+    TfrmPrincipal form(view, config, AmbienteCom({"Cozinha"}));
     form.FormCreate();
     ASSERT_EQ(view.Errors.size(), 1u);
     EXPECT_NE(view.Errors[0].find(ini), std::string::npos);
-    bool noLog = false;
-    for (const auto& linha : view.Log)
-      noLog = noLog || linha.find(view.Errors[0]) != std::string::npos;
-    EXPECT_TRUE(noLog);
+    EXPECT_TRUE(LogContem(view, view.Errors[0]));
     EXPECT_THROW(form.FormDestroy(), std::exception);
     EXPECT_EQ(form.ServerManager(), nullptr);  // the servers stopped all the same
   }
   TMainThread::Close();
   EXPECT_TRUE(std::filesystem::is_directory(ini));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta), {}), 1);
-}
-
-bool LogContem(const TFakePrincipalView& AView, const std::string& ATexto) {
-  for (const auto& linha : AView.Log)
-    if (linha.find(ATexto) != std::string::npos) return true;
-  return false;
 }
 
 // A server whose listener gave up is shown as an error, not as running;
@@ -255,11 +255,7 @@ TEST(PrincipalLista, AServerThatCouldNotListenShowsErrorAndIniciarRetriesIt) {
   {
     TConfigManager config(ini);
     TFakePrincipalView view;
-    TAmbientePrincipal ambiente;
-    auto spooler = std::make_shared<TFakeSpooler>();
-    spooler->ListaImpressoras = {"Cozinha", "Bar"};
-    ambiente.Spooler = spooler;
-    TfrmPrincipal form(view, config, ambiente);
+    TfrmPrincipal form(view, config, AmbienteCom({"Cozinha", "Bar"}));
     form.FormCreate();
     view.Selected = 0;
     form.lvImpressorasSelectItem(0, true);
@@ -345,18 +341,9 @@ TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
     {
       TConfigManager config(ini);
       TFakePrincipalView view;
-      TAmbientePrincipal ambiente;
-      auto spooler = std::make_shared<TFakeSpooler>();
-      spooler->SpoolerAcessivel = caso.Acessivel;
-      spooler->ListaImpressoras = caso.Impressoras;
-      ambiente.Spooler = spooler;
-      TfrmPrincipal form(view, config, ambiente);
+      TfrmPrincipal form(view, config, AmbienteCom(caso.Impressoras, caso.Acessivel));
       form.FormCreate();
-      auto contem = [&](const char* ATexto) {
-        for (const auto& linha : view.Log)
-          if (linha.find(ATexto) != std::string::npos) return true;
-        return false;
-      };
+      auto contem = [&](const char* ATexto) { return LogContem(view, ATexto); };
       EXPECT_EQ(contem("Nenhuma impressora instalada") || contem("não respondeu"),
                 caso.Aviso != nullptr);
       if (caso.Aviso) {
