@@ -8,6 +8,7 @@
 # stopped and the configuration saved.
 # Usage: spoolhub_e2e_test.sh <spoolhub_e2e executable>
 set -euo pipefail
+source "$(dirname "$0")/../tests/checks.sh"
 programa=$1
 : "${SPOOLHUB_SINK_ROOT:?run through with-private-cups}"
 
@@ -19,13 +20,6 @@ cleanup() {
 }
 trap cleanup EXIT
 falha() { echo "FALHA: $*" >&2; [[ -f $dir/stderr ]] && tail -n 30 "$dir/stderr" >&2; exit 1; }
-esperar() {  # esperar <seconds> <command...>: polls until the command succeeds
-  local limite=$(($(date +%s) + $1)); shift
-  until "$@"; do
-    (($(date +%s) < limite)) || return 1
-    sleep 0.1
-  done
-}
 
 porta=$("$(dirname "$0")/../tests/free-port")
 escutando() { (exec 3<>"/dev/tcp/127.0.0.1/$porta") 2>/dev/null; }
@@ -43,7 +37,7 @@ iniciar_x() {
   trayer --edge top --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
   trayer_pid=$!
   # A tray program started before the tray host is ready can fail.
-  esperar 10 bash -c 'xwininfo -root -tree | grep -q "\"panel\""' || falha "trayer did not start"
+  wait_until 10 bash -c 'xwininfo -root -tree | grep -q "\"panel\""' || falha "trayer did not start"
 }
 
 iniciar_programa() {
@@ -52,7 +46,7 @@ iniciar_programa() {
   : >"$dir/stderr"
   "$dir/bin/spoolhub" 2>"$dir/stderr" &
   app_pid=$!
-  esperar 20 grep -q "LOG .* - \[Porta $porta\] Servidor iniciado - Redirecionando para: e2e" "$dir/stderr" ||
+  wait_until 20 grep -q "LOG .* - \[Porta $porta\] Servidor iniciado - Redirecionando para: e2e" "$dir/stderr" ||
     falha "the server did not start"
   grep -q "LOG .* - Todos os servidores iniciados" "$dir/stderr" || falha "start-up did not start all"
   # A mark that only a fresh save removes.
@@ -61,7 +55,7 @@ iniciar_programa() {
 
 conferir_fim() {  # conferir_fim <expected exit status>
   local status=0
-  esperar 20 bash -c "! kill -0 $app_pid 2>/dev/null" || falha "the program did not end"
+  wait_until 20 bash -c "! kill -0 $app_pid 2>/dev/null" || falha "the program did not end"
   wait "$app_pid" || status=$?
   app_pid=""
   [[ $status -eq $1 ]] || falha "exit status $status, expected $1"
@@ -77,9 +71,9 @@ iniciar_x
 iniciar_programa
 head -c 300000 /dev/urandom >"$dir/trabalho.bin"
 bash -c "cat '$dir/trabalho.bin' >/dev/tcp/127.0.0.1/$porta" || falha "could not send the job"
-esperar 30 bash -c "ls '$SPOOLHUB_SINK_ROOT/e2e/'job-*.bin >/dev/null 2>&1" || falha "no job reached the sink"
+wait_until 30 bash -c "ls '$SPOOLHUB_SINK_ROOT/e2e/'job-*.bin >/dev/null 2>&1" || falha "no job reached the sink"
 cmp "$dir/trabalho.bin" "$SPOOLHUB_SINK_ROOT"/e2e/job-*.bin || falha "the job differs from what was sent"
-esperar 10 grep -q "LOG .* - \[Porta $porta\] Cliente desconectado" "$dir/stderr" || falha "job not in the log"
+wait_until 10 grep -q "LOG .* - \[Porta $porta\] Cliente desconectado" "$dir/stderr" || falha "job not in the log"
 grep -q "LOG .* - \[Porta $porta\] Total recebido: 300000 bytes" "$dir/stderr" || falha "byte count not in the log"
 
 xdotool search --onlyvisible --name '^Spoolhub$' >/dev/null && falha "window visible at start-up"

@@ -15,6 +15,7 @@
 # it runs inside a Wine world (tests/wine/with-wine) that has a display.
 # Exit status 77 (skipped) while the build has no spoolhub.exe.
 set -euo pipefail
+source "$(dirname "$0")/../tests/checks.sh"
 aqui=$(cd "$(dirname "$0")" && pwd)
 programa=$1 consulta=$2 wine_dir=$3
 : "${SPOOLHUB_SINK_ROOT:?run through with-private-cups}"
@@ -47,13 +48,6 @@ falha() {
   [[ -s $dir/stderr ]] && { echo "--- program's error output" >&2; tail -n 30 "$dir/stderr" >&2; }
   exit 1
 }
-esperar() {  # esperar <seconds> <command...>: polls until the command succeeds
-  local limite=$(($(date +%s) + $1)); shift
-  until "$@"; do
-    (($(date +%s) < limite)) || return 1
-    sleep 0.2
-  done
-}
 # Wine's output goes to files, never through a pipe (its server outlives us).
 texto_janela() { "$wine" "$consulta" texto Spoolhub >"$dir/janela.txt" 2>"$dir/consulta.err" </dev/null; }
 no_log() { texto_janela && grep -qE -- "$1" "$dir/janela.txt"; }
@@ -70,7 +64,7 @@ printf '[Geral]\r\nIniciarWindows=0\r\nIniciarServicos=1\r\n[Impressora_0]\r\nPo
 
 "$wine" "$pasta/spoolhub.exe" >"$dir/stdout" 2>"$dir/stderr" </dev/null &
 app_pid=$!
-esperar 60 no_log " - \[Porta $porta\] Servidor iniciado - Redirecionando para: e2e" ||
+wait_until 60 no_log " - \[Porta $porta\] Servidor iniciado - Redirecionando para: e2e" ||
   falha "the server did not start"
 grep -q " - Todos os servidores iniciados" "$dir/janela.txt" || falha "start-up did not start all"
 # A mark that only a fresh save removes.
@@ -82,10 +76,10 @@ echo "ok: started hidden from \"$pasta\", server started"
 
 head -c 300000 /dev/urandom >"$dir/trabalho.bin"
 bash -c "cat '$dir/trabalho.bin' >/dev/tcp/127.0.0.1/$porta" || falha "could not send the job"
-esperar 60 bash -c "ls '$SPOOLHUB_SINK_ROOT/e2e/'job-*.bin >/dev/null 2>&1" || falha "no job reached the sink"
-esperar 10 bash -c "cmp -s '$dir/trabalho.bin' '$SPOOLHUB_SINK_ROOT'/e2e/job-*.bin" ||
+wait_until 60 bash -c "ls '$SPOOLHUB_SINK_ROOT/e2e/'job-*.bin >/dev/null 2>&1" || falha "no job reached the sink"
+wait_until 10 bash -c "cmp -s '$dir/trabalho.bin' '$SPOOLHUB_SINK_ROOT'/e2e/job-*.bin" ||
   falha "the job differs from what was sent"
-esperar 20 no_log " - \[Porta $porta\] Cliente desconectado" || falha "job not in the log"
+wait_until 20 no_log " - \[Porta $porta\] Cliente desconectado" || falha "job not in the log"
 grep -q " - \[Porta $porta\] Total recebido: 300000 bytes" "$dir/janela.txt" || falha "byte count not in the log"
 echo "ok: job byte-identical at the sink, in the log"
 
@@ -95,21 +89,21 @@ icone_na_bandeja() {
     p && /\("explorer.exe" "explorer.exe"\)/ {print $1; exit}')
   [[ -n $icone ]]
 }
-esperar 20 icone_na_bandeja || { xwininfo -root -tree >&2; falha "no tray icon"; }
+wait_until 20 icone_na_bandeja || { xwininfo -root -tree >&2; falha "no tray icon"; }
 xdotool mousemove --window "$icone" 10 15 click --repeat 2 --delay 80 1
-esperar 10 visivel Spoolhub || falha "double click did not show the window"
+wait_until 10 visivel Spoolhub || falha "double click did not show the window"
 janela=$(timeout 10 xdotool search --sync --onlyvisible --name '^Spoolhub$' | head -n1) ||
   falha "no X window for the shown window"
 xdotool windowfocus --sync "$janela" 2>/dev/null || true
 echo "ok: tray double click shows the window"
 
 xdotool key --clearmodifiers ctrl+f
-esperar 10 visivel Confirmação || falha "Ctrl+F asked no question"
+wait_until 10 visivel Confirmação || falha "Ctrl+F asked no question"
 pergunta=$(timeout 10 xdotool search --sync --onlyvisible --name '^Confirmação$' | head -n1) || true
 [[ -n $pergunta ]] && xdotool windowfocus --sync "$pergunta" 2>/dev/null || true
 xdotool key Return
 status=0
-esperar 30 bash -c "! kill -0 $app_pid 2>/dev/null" || falha "the program did not end"
+wait_until 30 bash -c "! kill -0 $app_pid 2>/dev/null" || falha "the program did not end"
 wait "$app_pid" || status=$?
 app_pid=""
 [[ $status -eq 0 ]] || falha "exit status $status"

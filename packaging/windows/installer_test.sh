@@ -10,6 +10,7 @@
 # Usage: installer_test.sh <folder with spoolhub.exe and spoolhub-service.exe> <version>
 #                          [spoolhub_test_janela.exe]
 set -euo pipefail
+source "$(dirname "$0")/../../tests/checks.sh"
 bin_dir=$1 version=$2 consulta=${3:-}
 : "${SPOOLHUB_WINE_ACTIVE:?run through tests/wine/with-wine}"
 wine=$SPOOLHUB_WINE64
@@ -22,13 +23,6 @@ setup=$work/out/spoolhub-$version-setup.exe
 zip=$work/out/spoolhub-$version-win64.zip
 stage=$work/out/stage/Spoolhub
 falha() { echo "FALHA: $*" >&2; exit 1; }
-esperar() {  # esperar <seconds> <command...>: polls until the command succeeds
-  local limite=$(($(date +%s) + $1)); shift
-  until "$@"; do
-    (($(date +%s) < limite)) || return 1
-    sleep 0.2
-  done
-}
 # Wine's output goes to files, never through a pipe (its server outlives us).
 chave='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Spoolhub'
 # The key as UTF-8 text in $work/reg.txt (reg query would print the console's
@@ -87,7 +81,7 @@ if [[ -n $consulta && -n ${DISPLAY:-} ]]; then
   app_pid=$!
   trap 'kill "$app_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
   existe() { "$wine" "$consulta" visivel Spoolhub >/dev/null 2>&1 </dev/null; [[ $? -ne 2 ]]; }
-  esperar 30 existe || falha "the installed spoolhub.exe did not start"
+  wait_until 30 existe || falha "the installed spoolhub.exe did not start"
   status=0
   timeout 120 "$wine" "$setup" /S >"$work/setup.log" 2>&1 </dev/null || status=$?
   [[ $status -ne 0 ]] || falha "setup.exe installed over a running spoolhub.exe"
@@ -103,7 +97,7 @@ fi
 # folder and returns at once; its work is done when its own exe is gone.
 timeout 60 "$wine" "$destino/Uninstall.exe" /S >"$work/uninstall.log" 2>&1 </dev/null ||
   falha "Uninstall.exe /S failed"
-esperar 60 bash -c '[[ ! -e $1/Uninstall.exe && ! -e $2 ]]' _ "$destino" "$menu" ||
+wait_until 60 bash -c '[[ ! -e $1/Uninstall.exe && ! -e $2 ]]' _ "$destino" "$menu" ||
   falha "uninstall did not finish: $(ls "$destino")"
 for f in spoolhub.exe spoolhub-service.exe; do
   [[ ! -e $destino/$f ]] || falha "$f left behind"
