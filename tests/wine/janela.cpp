@@ -22,22 +22,14 @@
 #include <cstdio>
 #include <string>
 
+#include "base/texto_win32.h"
+
 namespace {
 
 /// One UTF-16 text as UTF-8, line ends as "\n".
-std::string ParaUtf8(const std::wstring& ATexto) {
-  std::wstring texto;
-  texto.reserve(ATexto.size());
-  for (const wchar_t c : ATexto) {
-    if (c != L'\r') texto.push_back(c);
-  }
-  if (texto.empty()) return {};
-  const int tamanho = ::WideCharToMultiByte(
-      CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), nullptr, 0, nullptr, nullptr);
-  std::string resultado(static_cast<size_t>(tamanho), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, texto.data(), static_cast<int>(texto.size()), resultado.data(),
-                        tamanho, nullptr, nullptr);
-  return resultado;
+std::string ParaUtf8(std::wstring ATexto) {
+  std::erase(ATexto, L'\r');
+  return spoolhub::Utf8(ATexto);
 }
 
 std::wstring TextoDe(HWND AJanela) {
