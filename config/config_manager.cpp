@@ -1,6 +1,6 @@
 #include "config/config_manager.h"
 
-#include "config/durable_file.h"
+#include "config/read_file.h"
 #include "base/executable_path.h"
 #include "config/ini_file.h"
 

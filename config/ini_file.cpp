@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "base/durable_file.h"
-#include "config/durable_file.h"
+#include "config/read_file.h"
 #include "config/text_encoding.h"
 
 namespace spoolhub {

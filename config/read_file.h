@@ -1,7 +1,7 @@
 #pragma once
 
 // Reading the configuration file, one implementation per platform
-// (durable_file_posix.cpp, durable_file_win32.cpp); saving it goes through
+// (read_file_posix.cpp, read_file_win32.cpp); saving it goes through
 // base/durable_file.h. Paths are UTF-8.
 
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "base/handle_win32.h"
 #include "base/texto_win32.h"
-#include "config/durable_file.h"
+#include "config/read_file.h"
 
 namespace spoolhub {
 

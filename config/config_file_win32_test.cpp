@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/config_manager.h"
-#include "config/durable_file.h"
+#include "config/read_file.h"
 #include "base/executable_path.h"
 #include "config/ini_file.h"
 #include "base/texto_win32.h"
