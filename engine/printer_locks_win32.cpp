@@ -1,31 +1,14 @@
 #include <windows.h>
 
+#include <string_view>
 #include <system_error>
 
 #include "engine/printer_locks.h"
 #include "base/texto_win32.h"
+#include "base/utf8.h"
 
 namespace spoolhub {
 namespace {
-
-/// The length of the valid UTF-8 sequence that starts at AInicio, or 0 when
-/// the byte there does not start one.
-size_t SequenciaValida(const std::string& ATexto, size_t AInicio) {
-  const auto b = static_cast<unsigned char>(ATexto[AInicio]);
-  if (b < 0x80) return 1;
-  const size_t extras = (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : 0;
-  if (extras == 0 || AInicio + extras >= ATexto.size()) return 0;
-  char32_t c = extras == 1 ? (b & 0x1F) : extras == 2 ? (b & 0x0F) : (b & 0x07);
-  for (size_t k = 1; k <= extras; ++k) {
-    const auto cont = static_cast<unsigned char>(ATexto[AInicio + k]);
-    if ((cont & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (cont & 0x3F);
-  }
-  // Overlong forms, surrogates and values past Unicode are not UTF-8.
-  static constexpr char32_t minimo[] = {0, 0x80, 0x800, 0x10000};
-  if (c < minimo[extras] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return extras + 1;
-}
 
 /// AUtf8, valid UTF-8, upper-cased by the user's locale.
 std::string Maiusculas(const std::string& AUtf8) {
@@ -52,7 +35,8 @@ std::string ChaveImpressora(const std::string& ANomeImpressora) {
   chave.reserve(ANomeImpressora.size());
   size_t inicio = 0, i = 0;
   while (i < ANomeImpressora.size()) {
-    const size_t n = SequenciaValida(ANomeImpressora, i);
+    char32_t codigo;
+    const size_t n = SequenciaUtf8(std::string_view(ANomeImpressora).substr(i), codigo);
     if (n > 0) {
       i += n;
       continue;

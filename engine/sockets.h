@@ -75,10 +75,6 @@ void SocketAcordarAccept(TSocket AListening);
 /// connection or an error to collect). 1 readable, 0 period passed, -1 failure.
 int SocketAguardarLeitura(TSocket ASocket, int AMilissegundos);
 
-/// Receives up to ATamanho bytes: above 0 bytes received, 0 the peer closed,
-/// -1 failure.
-long SocketReceber(TSocket ASocket, void* ABuffer, size_t ATamanho);
-
 /// Closes the socket; the result is not needed. Exactly once per socket.
 void SocketFechar(TSocket ASocket);
 
@@ -95,7 +91,7 @@ bool SocketTemDadosPendentes(TSocket ASocket);
 
 /// Ends the receiving side of ASocket: a thread waiting in
 /// SocketAguardarLeitura on it wakes at once, and once the data already
-/// arrived has been read SocketReceber returns 0. Does not release the
+/// arrived has been read SocketReceberDisponivel returns 0. Does not release the
 /// descriptor. The result is not needed.
 void SocketEncerrarRecepcao(TSocket ASocket);
 

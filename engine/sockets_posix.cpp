@@ -162,14 +162,6 @@ int SocketAguardarLeitura(TSocket ASocket, int AMilissegundos) {
   }
 }
 
-long SocketReceber(TSocket ASocket, void* ABuffer, size_t ATamanho) {
-  for (;;) {
-    const ssize_t r = ::recv(static_cast<int>(ASocket), ABuffer, ATamanho, 0);
-    if (r >= 0) return static_cast<long>(r);
-    if (errno != EINTR) return -1;
-  }
-}
-
 void SocketFechar(TSocket ASocket) { (void)::close(static_cast<int>(ASocket)); }
 
 long SocketReceberDisponivel(TSocket ASocket, void* ABuffer, size_t ATamanho) {

@@ -277,22 +277,6 @@ int SocketAguardarLeitura(TSocket ASocket, int AMilissegundos) {
   }
 }
 
-long SocketReceber(TSocket ASocket, void* ABuffer, size_t ATamanho) {
-  TSocketWin* socket = Objeto(ASocket);
-  if (!Selecionar(socket)) return -1;
-  const int tamanho = ATamanho > INT_MAX ? INT_MAX : static_cast<int>(ATamanho);
-  for (;;) {
-    ::WSAResetEvent(socket->Rede);
-    const int r =
-        Usar(socket, [&](SOCKET s) { return ::recv(s, static_cast<char*>(ABuffer), tamanho, 0); });
-    if (r >= 0) return r;
-    if (::WSAGetLastError() != WSAEWOULDBLOCK) return -1;
-    // Receiving was ended and what had arrived is read.
-    if (socket->Acordado) return 0;
-    if (!EsperarEvento(socket, WSA_INFINITE)) return -1;
-  }
-}
-
 void SocketFechar(TSocket ASocket) {
   TSocketWin* socket = Objeto(ASocket);
   {

@@ -156,6 +156,4 @@ std::shared_ptr<TSpooler> SpoolerSistema() {
   return *spooler;
 }
 
-std::vector<std::string> ListarImpressoras() { return SpoolerSistema()->Impressoras(); }
-
 }  // namespace spoolhub
