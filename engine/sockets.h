@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/mensagens.h"
+
 namespace spoolhub {
 
 /// A socket handle; -1 means no socket. On Windows an object of the socket
@@ -59,7 +61,9 @@ std::string ExplicacaoErroSocket(int ACodigo);
 
 /// ACodigo in decimal, followed by " - " and its explanation when it has one:
 /// the tail of the engine's socket error messages ("Erro no bind: " + ...).
-std::string CodigoErroSocket(int ACodigo);
+inline std::string CodigoErroSocket(int ACodigo) {
+  return mensagens::CodigoComExplicacao(ACodigo, ExplicacaoErroSocket(ACodigo));
+}
 
 /// Raises the process's soft limit of open descriptors to its hard limit, so
 /// that a busy server is not held to the small default. Called once at program

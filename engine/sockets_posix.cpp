@@ -117,10 +117,6 @@ std::string ExplicacaoErroSocket(int ACodigo) {
   }
 }
 
-std::string CodigoErroSocket(int ACodigo) {
-  return mensagens::CodigoComExplicacao(ACodigo, ExplicacaoErroSocket(ACodigo));
-}
-
 uint64_t ElevarLimiteDescritores() {
   rlimit limite;
   if (::getrlimit(RLIMIT_NOFILE, &limite) != 0) return 0;

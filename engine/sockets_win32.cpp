@@ -235,10 +235,6 @@ std::string ExplicacaoErroSocket(int ACodigo) {
   }
 }
 
-std::string CodigoErroSocket(int ACodigo) {
-  return mensagens::CodigoComExplicacao(ACodigo, ExplicacaoErroSocket(ACodigo));
-}
-
 uint64_t ElevarLimiteDescritores() {
   // Windows has no per-process limit of sockets to raise; what bounds them is
   // the handle table, 2^24 handles per process.

@@ -12,6 +12,10 @@ namespace spoolhub {
 /// engine/engine_test_knobs.h.
 std::string PastaTrabalhos();
 
+/// That folder as the platform names it, without the tests' choice
+/// (temp_file_posix.cpp, temp_file_win32.cpp).
+std::string PastaTrabalhosPadrao();
+
 /// True when AErro, the system's code of a failed write, means that the disk
 /// or the allowed file size is full.
 bool ErroDiscoCheio(int AErro);

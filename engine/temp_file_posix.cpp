@@ -3,17 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <random>
 
-#include "engine/engine_test_knobs.h"
 #include "engine/temp_file.h"
 
 namespace spoolhub {
 namespace {
-
-std::mutex PastaMutex;
-std::string* PastaDefinida = nullptr;  // guarded by PastaMutex; never freed
 
 /// Opens APasta, creating it with owner-only access when missing. The
 /// descriptor, or -1 with the code in AErro. The checks run on the opened
@@ -70,18 +65,8 @@ int CriarComNome(int APasta, int& AErro) {
 
 }  // namespace
 
-std::string PastaTrabalhos() {
-  std::lock_guard guarda(PastaMutex);
-  if (PastaDefinida) return *PastaDefinida;
+std::string PastaTrabalhosPadrao() {
   return "/var/tmp/spoolhub-" + std::to_string(::geteuid());
-}
-
-void DefinirPastaTrabalhos(const std::string& APasta) {
-  std::lock_guard guarda(PastaMutex);
-  if (PastaDefinida)
-    *PastaDefinida = APasta;
-  else
-    PastaDefinida = new std::string(APasta);
 }
 
 bool ErroDiscoCheio(int AErro) { return AErro == ENOSPC || AErro == EDQUOT || AErro == EFBIG; }

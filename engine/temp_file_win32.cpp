@@ -1,17 +1,12 @@
 #include <windows.h>
 
-#include <mutex>
 #include <random>
 
-#include "engine/engine_test_knobs.h"
 #include "engine/temp_file.h"
 #include "base/texto_win32.h"
 
 namespace spoolhub {
 namespace {
-
-std::mutex PastaMutex;
-std::string* PastaDefinida = nullptr;  // guarded by PastaMutex; never freed
 
 /// The value of an environment variable, UTF-8; empty when unset.
 std::string Ambiente(const wchar_t* ANome) {
@@ -63,22 +58,10 @@ HANDLE Handle(intptr_t AFd) { return reinterpret_cast<HANDLE>(AFd); }
 
 }  // namespace
 
-std::string PastaTrabalhos() {
-  {
-    std::lock_guard guarda(PastaMutex);
-    if (PastaDefinida) return *PastaDefinida;
-  }
+std::string PastaTrabalhosPadrao() {
   const std::string local = Ambiente(L"LOCALAPPDATA");
   if (!local.empty()) return local + "\\Spoolhub\\trabalhos";
   return PastaTemporaria() + "Spoolhub\\trabalhos";
-}
-
-void DefinirPastaTrabalhos(const std::string& APasta) {
-  std::lock_guard guarda(PastaMutex);
-  if (PastaDefinida)
-    *PastaDefinida = APasta;
-  else
-    PastaDefinida = new std::string(APasta);
 }
 
 bool ErroDiscoCheio(int AErro) {
