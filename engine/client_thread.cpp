@@ -232,7 +232,6 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
 }
 
 void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
-  if (ATrabalho.Tamanho() == 0) return;
   TCriticalSection& lock = ObterLockImpressora(FNomeImpressora);
   lock.lock();
   TAoSair liberacao([&] {

@@ -42,20 +42,12 @@ std::string Total(size_t ABytes) { return mensagens::TotalRecebido(ABytes); }
 
 std::string Enviado(size_t ABytes) { return mensagens::Enviado(ABytes, "Cozinha"); }
 
-/// The bytes of each document that reached the spooler, in order: the pieces
-/// written between one IniciarDocumento and the next. For jobs that do not
-/// overlap.
+/// The bytes of each document that reached the spooler, in order (the fake
+/// spooler keeps all pieces of a document as one job).
 std::vector<std::string> Documentos(const TFakeSpooler& ASpooler) {
   std::vector<std::string> saida;
-  const auto trabalhos = ASpooler.Trabalhos();
-  size_t proximo = 0;
-  for (const auto& operacao : ASpooler.Operacoes()) {
-    if (operacao == "IniciarDocumento") saida.emplace_back();
-    if (operacao == "Escrever" && proximo < trabalhos.size() && !saida.empty()) {
-      const auto& dados = trabalhos[proximo++].Dados;
-      saida.back().append(dados.begin(), dados.end());
-    }
-  }
+  for (const auto& trabalho : ASpooler.Trabalhos())
+    saida.emplace_back(trabalho.Dados.begin(), trabalho.Dados.end());
   return saida;
 }
 

@@ -150,10 +150,6 @@ uint64_t TFakeSpooler::TotalTrabalhos() const {
   return FTotalTrabalhos;
 }
 
-}  // namespace spoolhub
-
-namespace spoolhub {
-
 void TFakeSpooler::Limpar() {
   std::lock_guard guarda(FMutex);
   FChamadas.clear();

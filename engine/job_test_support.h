@@ -2,10 +2,7 @@
 
 #ifndef _WIN32
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
-#else
-#include <random>
 #endif
 
 #include <filesystem>

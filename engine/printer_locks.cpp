@@ -62,10 +62,11 @@ void TCriticalSection::AoPedir(std::function<void()> AAcao) {
 }
 
 TCriticalSection& ObterLockImpressora(const std::string& ANomeImpressora) {
+  const std::string chave = ChaveImpressora(ANomeImpressora);  // outside the registry's lock
   auto& registro = Registro();
   std::lock_guard guarda(registro.LockRegistro);
   // std::map nodes never move, so the reference stays valid for good.
-  return registro.LocksImpressora[ChaveImpressora(ANomeImpressora)];
+  return registro.LocksImpressora[chave];
 }
 
 }  // namespace spoolhub
