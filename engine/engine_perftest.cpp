@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "base/main_thread.h"
+#include "config/config_manager.h"
 #include "engine/client_thread.h"
 #include "engine/fake_spooler.h"
 #include "engine/spoolhub_manager.h"

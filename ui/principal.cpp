@@ -306,10 +306,8 @@ void TfrmPrincipal::AtualizarLista() {
   std::vector<TLinhaLista> linhas;
   linhas.reserve(lista.size());
   FPortasLinhas.clear();
-  FLinhasPorPorta.clear();
   for (const auto& config : lista) {
     const int32_t porta = config->Porta();
-    FLinhasPorPorta[porta].push_back(static_cast<int>(linhas.size()));
     FPortasLinhas.push_back(porta);
     linhas.push_back(
         {std::to_string(porta), config->NomeImpressora(), config->Descricao(), TextoStatus(porta)});
@@ -320,10 +318,9 @@ void TfrmPrincipal::AtualizarLista() {
 
 void TfrmPrincipal::AtualizarStatus(int32_t APorta) {
   // Only the rows of this port change; the selection stays where it is.
-  if (auto linhas = FLinhasPorPorta.find(APorta); linhas != FLinhasPorPorta.end()) {
-    const std::string status = TextoStatus(APorta);
-    for (int linha : linhas->second) FView.DefinirStatusLinha(linha, status);
-  }
+  const std::string status = TextoStatus(APorta);
+  for (size_t linha = 0; linha < FPortasLinhas.size(); ++linha)
+    if (FPortasLinhas[linha] == APorta) FView.DefinirStatusLinha(static_cast<int>(linha), status);
 }
 
 void TfrmPrincipal::AtualizarBotoes() {
@@ -388,9 +385,9 @@ void TfrmPrincipal::RemoverSelecionado() {
     return;
   }
   FServerManager->PararServidor(porta);
-  // The question and the stop both serve hand-overs, and a listener's status
-  // change rebuilds the list and drops the selection. Then the mapping of the
-  // port read above goes, and nothing else.
+  // The question and the stop both serve hand-overs. Should the selection
+  // have moved meanwhile, the mapping of the port read above goes, and
+  // nothing else.
   int indice = FView.LinhaSelecionada();
   if (indice < 0 || PortaDaLinha(indice) != porta) {
     indice = -1;
@@ -443,7 +440,7 @@ void TfrmPrincipal::PararSelecionado() {
 
 void TfrmPrincipal::IniciarTodos() {
   std::vector<int32_t> substituidas;
-  for (const auto& [porta, linhas] : FLinhasPorPorta)
+  for (int32_t porta : FPortasLinhas)
     if (Estado(porta) == TEstadoServidor::Encerrado) substituidas.push_back(porta);
   FServerManager->IniciarServidores(
       PedidosAtivos<TSpoolhubManager::TPedido>(FConfig.ListaImpressoras()),

@@ -6,12 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/format_settings.h"
-#include "config/config_manager.h"
-#include "engine/listener_thread.h"
 #include "ui/principal_view.h"
 
 namespace spoolhub {
@@ -19,6 +16,7 @@ namespace spoolhub {
 class TConfigManager;
 class TSpooler;
 class TSpoolhubManager;
+enum class TEstadoServidor;
 
 /// The application's title: message boxes carry it as their caption.
 inline constexpr const char* TituloAplicacao = "Spoolhub - Servidor de Impressão";
@@ -150,10 +148,9 @@ class TfrmPrincipal {
   TRelogio FRelogio;
   TFormatSettings FFormatSettings;
   int FLinhasLog = 0;
-  // The port of each row of lvImpressoras, and the rows of each port, so that
-  // a server's status change touches its own rows only.
+  // The port of each row of lvImpressoras, so that a server's status change
+  // touches its own rows only.
   std::vector<int32_t> FPortasLinhas;
-  std::unordered_map<int32_t, std::vector<int>> FLinhasPorPorta;
   bool FIniciando = false;
   std::string FErroInicio;
   std::function<void(const std::string&)> FEspelhoLog;

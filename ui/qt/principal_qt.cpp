@@ -124,6 +124,11 @@ void TfrmPrincipalQt::CriarControles() {
   mmoLog->setFocusPolicy(Qt::StrongFocus);
   mmoLog->setTabChangesFocus(true);
   mmoLog->setUndoRedoEnabled(false);
+  // With the control's own cap at the log's cap, an append drops the top line
+  // itself, keeping the first shown line and the scroll position as they were:
+  // a removal from outside makes the control lay out and repaint all it shows
+  // on every line.
+  mmoLog->setMaximumBlockCount(MaxLinhasLog);
   mmoLog->setFrameShape(QFrame::NoFrame);
   mmoLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   mmoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -381,11 +386,7 @@ void TfrmPrincipalQt::AcrescentarLinhasLog(const std::vector<std::string>& ALinh
   // An append to an empty-looking control fills its one block: when that
   // block is a line of the log (an empty one), the new text goes after it.
   if (FLinhasNoLog > 0 && mmoLog->document()->isEmpty()) texto.prepend(QLatin1Char('\n'));
-  // With the control's own cap at the log's cap, the append drops the top
-  // line itself, keeping the first shown line and the scroll position as they
-  // were: a removal from outside makes the control lay out and repaint all it
-  // shows on every line.
-  if (mmoLog->maximumBlockCount() != MaxLinhasLog) mmoLog->setMaximumBlockCount(MaxLinhasLog);
+  // The control's own cap (set at creation) drops the top line on append.
   mmoLog->appendPlainText(texto);
   FLinhasNoLog += static_cast<int>(ALinhas.size());
   const int cortadas = FLinhasNoLog - mmoLog->document()->blockCount();

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include "base/main_thread.h"
+#include "config/config_manager.h"
 #include "ui/principal.h"
 #include "ui/qt/controles.h"
 #include "ui/qt/imagens.h"
