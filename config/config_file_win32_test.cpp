@@ -90,7 +90,7 @@ TEST(ArquivoConfiguracaoWin32, WritesTheBytesUnchangedWithoutCarriageReturns) {
   ASSERT_EQ(lido.Estado, TArquivoLido::TEstado::Lido);
   EXPECT_EQ(lido.Bytes, ini.Text());
   EXPECT_EQ(lido.Bytes.find('\r'), std::string::npos);
-  EXPECT_EQ(TIniReader::FromFile(arquivo).ReadString("impressora_0", "nomeimpressora", ""),
+  EXPECT_EQ(TIniReader(LerArquivoInteiro(arquivo).Bytes).ReadString("impressora_0", "nomeimpressora", ""),
             "Impressão");
 }
 

@@ -19,6 +19,7 @@
 
 #include "base/executable_path.h"
 #include "config/ini_file.h"
+#include "config/read_file.h"
 #include "tests/support/test_folder.h"
 
 namespace spoolhub {
@@ -221,7 +222,7 @@ TEST(TConfigManager, NamesAndDescriptionsSurviveASaveAndALoad) {
   lido.Carregar();
   EXPECT_EQ(Mapeamentos(lido), esperado);
   EXPECT_FALSE(lido.IniciarServicos());
-  EXPECT_EQ(TIniReader::FromFile(arquivo).ReadSections().size(), 1 + std::size(cases));
+  EXPECT_EQ(TIniReader(LerArquivoInteiro(arquivo).Bytes).ReadSections().size(), 1 + std::size(cases));
 }
 
 TEST(TConfigManager, ReadsFilesAWindowsInstallationWrote) {

@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "base/durable_file.h"
-#include "config/read_file.h"
 #include "config/text_encoding.h"
 
 namespace spoolhub {
@@ -146,12 +145,6 @@ TIniReader::TIniReader(std::string_view ABytes) {
                              std::string(Trim(line.substr(equals + 1))));
     }
   }
-}
-
-TIniReader TIniReader::FromFile(const std::string& APath) {
-  const TArquivoLido arquivo = LerArquivoInteiro(APath);
-  if (arquivo.Estado != TArquivoLido::TEstado::Lido) return TIniReader();
-  return TIniReader(arquivo.Bytes);
 }
 
 std::vector<std::string> TIniReader::ReadSections() const {

@@ -35,11 +35,6 @@ class TIniReader {
   TIniReader() = default;
   explicit TIniReader(std::string_view ABytes);
 
-  /// Reads the file at APath. A missing or unreadable file reads as empty, as
-  /// it does for the profile functions; a caller that must tell the two apart
-  /// reads the bytes itself (TConfigManager::Carregar does).
-  static TIniReader FromFile(const std::string& APath);
-
   /// Section names in file order, repeated names included.
   std::vector<std::string> ReadSections() const;
 

@@ -1,13 +1,29 @@
 #include "shell/firewall.h"
 
 #include <exception>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "base/main_thread.h"
 #include "shell/firewall_pedido.h"
 
 namespace spoolhub {
 namespace {
+
+std::string NaoLiberada(int32_t APorta) {
+  return "Porta " + std::to_string(APorta) + " não liberada no firewall: ";
+}
+
+/// The request on the watcher thread: a port no rule can name is refused here,
+/// the rest is the platform's.
+std::pair<TResultadoFirewall, std::string> Pedir(const std::string& ANomeRegra, int32_t APorta,
+                                                 const std::string& APastas) {
+  if (APorta < 1 || APorta > 65535)
+    return {TResultadoFirewall::Falhou,
+            NaoLiberada(APorta) + "porta fora do intervalo de 1 a 65535"};
+  return ExecutarPedidoFirewall(ANomeRegra, APorta, APastas);
+}
 
 void Informar(const TFirewallEvent& AoConcluir, TResultadoFirewall AResultado,
               const std::string& AMsg) {
@@ -30,13 +46,12 @@ void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewa
     // program ends; the thread touches nothing but its own copies and the
     // hand-over queue, which outlives every thread.
     std::thread([ANomeRegra, APorta, AoConcluir, APastas]() {
-      const auto [resultado, msg] = ExecutarPedidoFirewall(ANomeRegra, APorta, APastas);
+      const auto [resultado, msg] = Pedir(ANomeRegra, APorta, APastas);
       Informar(AoConcluir, resultado, msg);
     }).detach();
   } catch (const std::exception&) {
     Informar(AoConcluir, TResultadoFirewall::Falhou,
-             "Porta " + std::to_string(APorta) +
-                 " não liberada no firewall: não foi possível iniciar o pedido");
+             NaoLiberada(APorta) + "não foi possível iniciar o pedido");
   }
 }
 

@@ -85,9 +85,6 @@ struct TPedido {
   std::pair<TResultadoFirewall, std::string> Executar() const {
     const std::string porta = std::to_string(Porta);
     const std::string naoLiberada = "Porta " + porta + " não liberada no firewall: ";
-    if (Porta < 1 || Porta > 65535) {
-      return {TResultadoFirewall::Falhou, naoLiberada + "porta fora do intervalo de 1 a 65535"};
-    }
     const std::string ufw = ProcurarPrograma("ufw", Pastas);
     const std::string firewallCmd = ufw.empty() ? ProcurarPrograma("firewall-cmd", Pastas) : "";
     if (ufw.empty() && firewallCmd.empty()) {

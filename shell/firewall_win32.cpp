@@ -44,9 +44,6 @@ struct TPedido {
   std::pair<TResultadoFirewall, std::string> Executar() const {
     const std::string porta = std::to_string(Porta);
     const std::string naoLiberada = "Porta " + porta + " não liberada no firewall: ";
-    if (Porta < 1 || Porta > 65535) {
-      return {TResultadoFirewall::Falhou, naoLiberada + "porta fora do intervalo de 1 a 65535"};
-    }
     // The name goes inside quotes on netsh's command line: a quote or a line
     // break in it would change the command.
     for (const char c : NomeRegra) {

@@ -7,16 +7,12 @@
 #include <fstream>
 #include <string>
 
+#include "base/executable_path.h"
 #include "base/texto_win32.h"
 
 namespace {
 
-std::wstring PastaPropria() {
-  wchar_t caminho[32768];
-  const DWORD n = ::GetModuleFileNameW(nullptr, caminho, 32768);
-  std::wstring texto(caminho, n);
-  return texto.substr(0, texto.find_last_of(L'\\') + 1);
-}
+std::wstring PastaPropria() { return spoolhub::Utf16(spoolhub::PastaExecutavel()) + L"\\"; }
 
 bool Existe(const std::wstring& ACaminho) {
   return ::GetFileAttributesW(ACaminho.c_str()) != INVALID_FILE_ATTRIBUTES;
