@@ -19,9 +19,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One exe that imports only system DLLs: no libstdc++/libgcc/winpthread DLLs
 # to ship beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# Debian puts the 64-bit loader outside PATH on some installs.
-find_program(SPOOLHUB_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(SPOOLHUB_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${SPOOLHUB_WINE64})
-endif()
