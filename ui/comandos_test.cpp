@@ -39,11 +39,6 @@ const std::string kExecutavel = "C:\\Spoolhub\\spoolhub.exe";
 const std::string kExecutavel = "/opt/spoolhub/spoolhub";
 #endif
 
-struct TVinculo {
-  TVinculo() { TMainThread::Bind(); }
-  ~TVinculo() { TMainThread::Close(); }
-};
-
 class Comandos : public ::testing::Test {
  protected:
   Comandos() {
@@ -147,7 +142,7 @@ class Comandos : public ::testing::Test {
   }
 
   TTestFolder FPasta;
-  TVinculo FVinculo;
+  teste::TVinculo FVinculo;
   std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
   std::unique_ptr<TConfigManager> FConfig;
   TFakePrincipalView FView;

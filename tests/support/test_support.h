@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/main_thread.h"
 #include "engine/events.h"
 #include "engine/listener_thread.h"
 #include "engine/sockets.h"
@@ -134,6 +135,16 @@ extern const int ERRO_CONEXAO_RESETADA;
 
 /// The bytes 0x00..0xFF repeated up to ATamanho bytes.
 std::string BytesSequenciais(size_t ATamanho);
+
+/// The calling thread as the main thread while it lives; the hand-over is
+/// closed at its end. Declared before the members that use the hand-over, so
+/// that it outlives them.
+struct TVinculo {
+  TVinculo() { TMainThread::Bind(); }
+  ~TVinculo() { TMainThread::Close(); }
+  TVinculo(const TVinculo&) = delete;
+  TVinculo& operator=(const TVinculo&) = delete;
+};
 
 /// Binds the main thread for the test and, at the end, checks that every
 /// client thread has finished.

@@ -44,11 +44,6 @@ const std::string PortaInvalida = "Porta inválida! Informe um valor entre 1 e 6
 const std::string Duplicada = "Já existe uma configuração para esta porta!";
 const std::string SemImpressora = "Selecione uma impressora!";
 
-struct TVinculo {
-  TVinculo() { TMainThread::Bind(); }
-  ~TVinculo() { TMainThread::Close(); }
-};
-
 /// What a modal box showed.
 struct TCaixa {
   std::string Texto;
@@ -133,7 +128,7 @@ class ComandosQt : public ::testing::Test {
   static void Nao(QMessageBox* ACaixa) { ACaixa->button(QMessageBox::No)->click(); }
 
   TTestFolder FPasta;
-  TVinculo FVinculo;
+  teste::TVinculo FVinculo;
   TPonteMainThread FPonte;
   std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
   std::unique_ptr<TConfigManager> FConfig;

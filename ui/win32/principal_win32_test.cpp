@@ -73,11 +73,6 @@ BOOL CALLBACK JuntarTexto(HWND AFilho, LPARAM ADados) {
   return TRUE;
 }
 
-struct TVinculo {
-  TVinculo() { TMainThread::Bind(); }
-  ~TVinculo() { TMainThread::Close(); }
-};
-
 // Place of AJanela in ARef's client area.
 RECT Lugar(HWND AJanela, HWND ARef) {
   RECT r;
@@ -254,7 +249,7 @@ class JanelaWin32 : public ::testing::Test {
     return std::find(log.begin(), log.end(), AMsg) != log.end();
   }
 
-  TVinculo FVinculo;
+  teste::TVinculo FVinculo;
   std::filesystem::path FPasta;
   std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
   std::unique_ptr<TConfigManager> FConfig;
