@@ -12,30 +12,18 @@
 #include "base/executable_path.h"
 #include "config/ini_file.h"
 #include "base/texto_win32.h"
+#include "tests/support/test_folder.h"
 
 namespace spoolhub {
 namespace {
 
-/// A fresh folder with accents and blanks in its name under the temporary
-/// folder, removed with everything in it.
+/// A fresh folder with accents and blanks in its name, inside a test folder
+/// that is removed with everything in it.
 class TPastaImpressao {
  public:
-  TPastaImpressao() {
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
-    static int contador = 0;
-    FPasta = std::wstring(temp, n) + L"spoolhub-" + std::to_wstring(::GetCurrentProcessId()) +
-             L"-" + std::to_wstring(contador++);
-    ::CreateDirectoryW(FPasta.c_str(), nullptr);
-    FPasta += L"\\Impress\u00E3o Cozinha";
+  TPastaImpressao() : FPasta(Utf16(FRaiz.Path()) + L"\\Impress\u00E3o Cozinha") {
     if (!::CreateDirectoryW(FPasta.c_str(), nullptr)) throw std::runtime_error("CreateDirectoryW");
   }
-  ~TPastaImpressao() {
-    std::error_code erro;
-    std::filesystem::remove_all(std::filesystem::path(FPasta).parent_path(), erro);
-  }
-  TPastaImpressao(const TPastaImpressao&) = delete;
-  TPastaImpressao& operator=(const TPastaImpressao&) = delete;
 
   std::string Caminho(const std::string& ANome) const {
     return Utf8(FPasta) + "\\" + ANome;
@@ -47,6 +35,7 @@ class TPastaImpressao {
   }
 
  private:
+  TTestFolder FRaiz;
   std::wstring FPasta;
 };
 

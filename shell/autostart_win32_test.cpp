@@ -16,6 +16,7 @@
 #include "base/executable_path.h"
 #include "base/texto_win32.h"
 #include "shell/autostart.h"
+#include "tests/support/test_folder.h"
 
 namespace spoolhub {
 namespace {
@@ -67,10 +68,7 @@ class AtalhoInicializacaoWin32 : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
-    FPastaPrograma = std::wstring(temp, n) + L"spoolhub-atalho-" +
-                     std::to_wstring(::GetCurrentProcessId()) + L"\\Impress\u00E3o Cozinha \u03A9";
+    FPastaPrograma = Utf16(FPastaTeste.Path()) + L"\\Impress\u00E3o Cozinha \u03A9";
     std::filesystem::create_directories(FPastaPrograma);
     FOutroPrograma = Utf8(FPastaPrograma) + "\\spoolhub.exe";
     ::CloseHandle(::CreateFileW(Utf16(FOutroPrograma).c_str(), GENERIC_WRITE, 0, nullptr,
@@ -81,12 +79,11 @@ class AtalhoInicializacaoWin32 : public ::testing::Test {
       RemoverAtalhoInicializacao(FNome);
     } catch (const std::exception&) {
     }
-    std::error_code erro;
-    std::filesystem::remove_all(std::filesystem::path(FPastaPrograma).parent_path(), erro);
     ::CoUninitialize();
   }
 
   std::string FNome = "Spoolhub teste " + std::to_string(::GetCurrentProcessId());
+  TTestFolder FPastaTeste;
   std::wstring FPastaPrograma;
   std::string FOutroPrograma;
 };

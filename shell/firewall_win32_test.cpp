@@ -16,6 +16,7 @@
 #include "base/executable_path.h"
 #include "base/texto_win32.h"
 #include "shell/firewall.h"
+#include "tests/support/test_folder.h"
 
 namespace spoolhub {
 namespace {
@@ -34,12 +35,7 @@ class LiberarPortaFirewallWin32 : public ::testing::Test {
  protected:
   void SetUp() override {
     TMainThread::Bind();
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
-    static int contador = 0;
-    FPasta = std::wstring(temp, n) + L"spoolhub-firewall-" +
-             std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(contador++) +
-             L"\\Sistema \u00C7\u00E3o";
+    FPasta = Utf16(FPastaTeste.Path()) + L"\\Sistema \u00C7\u00E3o";
     std::filesystem::create_directories(FPasta);
     const std::wstring standin = Utf16(PastaExecutavel() + "\\spoolhub_netsh_standin.exe");
     ASSERT_TRUE(::CopyFileW(standin.c_str(), (FPasta + L"\\netsh.exe").c_str(), FALSE))
@@ -47,8 +43,6 @@ class LiberarPortaFirewallWin32 : public ::testing::Test {
   }
   void TearDown() override {
     TMainThread::Drain();
-    std::error_code erro;
-    std::filesystem::remove_all(std::filesystem::path(FPasta).parent_path(), erro);
   }
 
   std::string Pasta() const { return Utf8(FPasta); }
@@ -84,6 +78,7 @@ class LiberarPortaFirewallWin32 : public ::testing::Test {
     return chamadas;
   }
 
+  TTestFolder FPastaTeste;
   std::wstring FPasta;
 };
 
