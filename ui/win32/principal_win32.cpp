@@ -32,7 +32,9 @@ constexpr COLORREF CorMarinho = RGB(0x00, 0x00, 0x80);
 
 enum TFonte { fnSegoe12, fnConsolas11, fnSegoe13Negrito, fnSegoe13, fnQuantas };
 
-int IdDe(TControle AControle) { return 100 + static_cast<int>(AControle); }
+// The controls the behaviour names carry their TControle in their ID.
+constexpr int IdControles = 100;
+int IdDe(TControle AControle) { return IdControles + static_cast<int>(AControle); }
 
 // Per-monitor DPI calls exist from Windows 10 1607; older systems scale for us.
 using TGetDpiForWindow = UINT(WINAPI*)(HWND);
@@ -222,6 +224,10 @@ HWND TfrmPrincipalWin32::Criar(const std::string& ANome, const wchar_t* AClasse,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(AId)), FInstancia, this);
   FItens.push_back({ANome, janela, RECT{AEsquerda, ATopo, ALargura, AAltura}, AFonte});
   FPorNome[ANome] = janela;
+  if (const int indice = AId - IdControles;
+      indice >= 0 && indice < static_cast<int>(FPorControle.size())) {
+    FPorControle[static_cast<size_t>(indice)] = janela;
+  }
   return janela;
 }
 
@@ -408,47 +414,29 @@ HWND TfrmPrincipalWin32::Controle(const std::string& ANome) const {
 }
 
 HWND TfrmPrincipalWin32::Janela(TControle AControle) const {
-  switch (AControle) {
-    case TControle::edtPorta:
-      return Controle("edtPorta");
-    case TControle::cmbImpressora:
-      return Controle("cmbImpressora");
-    case TControle::edtDescricao:
-      return Controle("edtDescricao");
-    case TControle::btnAdicionarImp:
-      return Controle("btnAdicionarImp");
-    case TControle::lvImpressoras:
-      return Controle("lvImpressoras");
-    case TControle::cxInicarTodos:
-      return Controle("cxInicarTodos");
-    case TControle::cxPararTodos:
-      return Controle("cxPararTodos");
-    case TControle::cxIniciar:
-      return Controle("cxIniciar");
-    case TControle::cxParar:
-      return Controle("cxParar");
-    case TControle::cxRemover:
-      return Controle("cxRemover");
-    case TControle::chkIniciarWindows:
-      return Controle("chkIniciarWindows");
-    case TControle::chkIniciarServicos:
-      return Controle("chkIniciarServicos");
-    case TControle::mmoLog:
-      return Controle("mmoLog");
-  }
-  return nullptr;
+  return FPorControle[static_cast<size_t>(AControle)];
 }
 
 // --- Messages -----------------------------------------------------------------
 
-LRESULT CALLBACK TfrmPrincipalWin32::ProcJanela(HWND AJanela, UINT AMsg, WPARAM AWParam,
-                                                LPARAM ALParam) {
+namespace {
+
+// The view that made AJanela: handed to CreateWindowExW, kept with the window
+// from its first message on.
+void* Dono(HWND AJanela, UINT AMsg, LPARAM ALParam) {
   if (AMsg == WM_NCCREATE) {
-    auto* criacao = reinterpret_cast<CREATESTRUCTW*>(ALParam);
+    const auto* criacao = reinterpret_cast<const CREATESTRUCTW*>(ALParam);
     ::SetWindowLongPtrW(AJanela, GWLP_USERDATA,
                         reinterpret_cast<LONG_PTR>(criacao->lpCreateParams));
   }
-  auto* eu = reinterpret_cast<TfrmPrincipalWin32*>(::GetWindowLongPtrW(AJanela, GWLP_USERDATA));
+  return reinterpret_cast<void*>(::GetWindowLongPtrW(AJanela, GWLP_USERDATA));
+}
+
+}  // namespace
+
+LRESULT CALLBACK TfrmPrincipalWin32::ProcJanela(HWND AJanela, UINT AMsg, WPARAM AWParam,
+                                                LPARAM ALParam) {
+  auto* eu = static_cast<TfrmPrincipalWin32*>(Dono(AJanela, AMsg, ALParam));
   if (eu == nullptr || eu->FJanela != AJanela) {
     return ::DefWindowProcW(AJanela, AMsg, AWParam, ALParam);
   }
@@ -459,12 +447,7 @@ LRESULT CALLBACK TfrmPrincipalWin32::ProcJanela(HWND AJanela, UINT AMsg, WPARAM 
 // window forward, and closing it from the taskbar closes (hides) the main one.
 LRESULT CALLBACK TfrmPrincipalWin32::ProcAplicacao(HWND AJanela, UINT AMsg, WPARAM AWParam,
                                                    LPARAM ALParam) {
-  if (AMsg == WM_NCCREATE) {
-    auto* criacao = reinterpret_cast<CREATESTRUCTW*>(ALParam);
-    ::SetWindowLongPtrW(AJanela, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(criacao->lpCreateParams));
-  }
-  auto* eu = reinterpret_cast<TfrmPrincipalWin32*>(::GetWindowLongPtrW(AJanela, GWLP_USERDATA));
+  auto* eu = static_cast<TfrmPrincipalWin32*>(Dono(AJanela, AMsg, ALParam));
   if (eu != nullptr && eu->FJanela != nullptr) {
     switch (AMsg) {
       case WM_ACTIVATE:

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -136,6 +137,7 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   HBRUSH FBranco = nullptr;
   std::vector<TItem> FItens;
   std::map<std::string, HWND> FPorNome;
+  std::array<HWND, static_cast<size_t>(TControle::mmoLog) + 1> FPorControle{};
   // Length in UTF-16 units of each line in mmoLog, oldest first.
   std::deque<int> FLinhasLog;
   std::function<void()> FAoFimSessao;
