@@ -30,7 +30,9 @@ const std::string SemImpressora = "Selecione uma impressora!";
 #ifdef _WIN32
 const std::string SemFirewall = " não liberada no firewall: netsh.exe não encontrado";
 #else
-const std::string SemFirewall = " não liberada: nenhum firewall (ufw ou firewall-cmd) instalado";
+const std::string SemFirewall =
+    ": nenhum firewall ativo (ufw ou firewall-cmd não instalado); a porta já está acessível pela "
+    "rede";
 #endif
 
 #ifdef _WIN32
