@@ -6,6 +6,7 @@
 
 #include "config/config_manager.h"
 #include "base/executable_path.h"
+#include "engine/client_thread.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"
 #include "shell/autostart.h"
@@ -213,6 +214,30 @@ void TfrmPrincipal::FormDestroy() {
   }
   FServerManager.reset();
   if (erro) std::rethrow_exception(erro);
+}
+
+bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera) {
+  // A connection that has sent nothing has nothing to lose.
+  FecharClientesOciosos();
+  if (ClientesEmExecucao() == 0) return true;
+  const int comTrabalho = ClientesComTrabalho();
+  if (comTrabalho > 0) {
+    AdicionarLog("Aguardando " + std::to_string(comTrabalho) + " conexão(ões) em andamento...");
+  }
+  const auto limite = std::chrono::steady_clock::now() + AEspera;
+  // Short slices, so that a connection whose job has just been handed over is
+  // closed without waiting for the client's silence.
+  while (!TSpoolhubManager::AguardarClientes(std::chrono::milliseconds(100))) {
+    FecharClientesOciosos();
+    if (std::chrono::steady_clock::now() >= limite) break;
+  }
+  const int restantes = ClientesComTrabalho();
+  if (restantes > 0) {
+    AdicionarLog(std::to_string(restantes) +
+                 " conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "
+                 "descartados");
+  }
+  return ClientesEmExecucao() == 0;
 }
 
 void TfrmPrincipal::TrayIcon1DblClick() { FView.MostrarJanela(); }

@@ -94,6 +94,13 @@ class TfrmPrincipal {
   /// raised afterwards.
   void FormDestroy();
 
+  /// After FormDestroy, before the program returns from main: closes the
+  /// connections that hold no job and waits up to AEspera for the jobs still
+  /// being received or printed, logging how many it waits for and how many it
+  /// cut off. Client threads outlive their listeners, and the libraries'
+  /// static objects must not go while they run. Returns true when none is left.
+  bool AguardarTrabalhos(std::chrono::milliseconds AEspera);
+
   // Tray icon and the "Fechar" action.
   void TrayIcon1DblClick();
   void Action1Execute();
