@@ -2,15 +2,18 @@
 
 #include <exception>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "config/config_manager.h"
+#include "config/ini_file.h"
 #include "base/executable_path.h"
 #include "engine/client_thread.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"
 #include "shell/autostart.h"
 #include "shell/firewall.h"
+#include "ui/falha_gravacao.h"
 
 namespace spoolhub {
 namespace {
@@ -302,7 +305,17 @@ void TfrmPrincipal::CarregarConfiguracao() {
   AtualizarLista();
 }
 
-void TfrmPrincipal::SalvarConfiguracao() { FConfig.Salvar(); }
+void TfrmPrincipal::SalvarConfiguracao() {
+  try {
+    FConfig.Salvar();
+  } catch (const EIniFileException& e) {
+    // The store's own text stays first; a user without the right to write
+    // also learns why and what to do.
+    const std::string explicacao = ExplicarFalhaGravacao(SituacaoGravacao(FConfig.ArquivoConfig(), FAmbiente.Pacote));
+    if (explicacao.empty()) throw;
+    throw std::runtime_error(std::string(e.what()) + "\n\n" + explicacao);
+  }
+}
 
 TEstadoServidor TfrmPrincipal::Estado(int32_t APorta) const {
   return FServerManager ? FServerManager->EstadoServidor(APorta) : TEstadoServidor::Parado;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/format_settings.h"
+#include "ui/falha_gravacao.h"
 #include "ui/principal_view.h"
 
 namespace spoolhub {
@@ -45,6 +46,8 @@ struct TAmbientePrincipal {
   std::optional<std::string> PastasFirewall;
   /// The program the start-at-login entry starts; empty means this executable.
   std::string Executavel;
+  /// The package's folders and group, named when a save is refused.
+  TLayoutPacote Pacote;
 };
 
 /// The main window's behaviour, free of any window toolkit: it decides what the
