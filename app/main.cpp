@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include <QApplication>
 
@@ -63,7 +64,10 @@ void FimForcado() {
   // the stop below waits for the listeners without them.
   spoolhub::TMainThread::Close();
   DestruirForm(form, false, nullptr);
-  AguardarTrabalhos(form);
+  // The display is gone: what the wait has to say goes to standard error.
+  form.AguardarTrabalhos(kEsperaTrabalhos, [](const std::string& AMsg) {
+    std::fprintf(stderr, "spoolhub: %s\n", AMsg.c_str());
+  });
 }
 
 }  // namespace

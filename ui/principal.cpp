@@ -219,13 +219,21 @@ void TfrmPrincipal::FormDestroy() {
   if (erro) std::rethrow_exception(erro);
 }
 
-bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera) {
+bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera,
+                                      const std::function<void(const std::string&)>& AAviso) {
+  auto avisar = [&](const std::string& AMsg) {
+    if (AAviso) {
+      AAviso(AMsg);
+    } else {
+      AdicionarLog(AMsg);
+    }
+  };
   // A connection that has sent nothing has nothing to lose.
   FecharClientesOciosos();
   if (ClientesEmExecucao() == 0) return true;
   const int comTrabalho = ClientesComTrabalho();
   if (comTrabalho > 0) {
-    AdicionarLog("Aguardando " + std::to_string(comTrabalho) + " conexão(ões) em andamento...");
+    avisar("Aguardando " + std::to_string(comTrabalho) + " conexão(ões) em andamento...");
   }
   const auto limite = std::chrono::steady_clock::now() + AEspera;
   // Short slices, so that a connection whose job has just been handed over is
@@ -236,9 +244,9 @@ bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera) {
   }
   const int restantes = ClientesComTrabalho();
   if (restantes > 0) {
-    AdicionarLog(std::to_string(restantes) +
-                 " conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "
-                 "descartados");
+    avisar(std::to_string(restantes) +
+           " conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "
+           "descartados");
   }
   return ClientesEmExecucao() == 0;
 }
@@ -311,7 +319,8 @@ void TfrmPrincipal::SalvarConfiguracao() {
   } catch (const EIniFileException& e) {
     // The store's own text stays first; a user without the right to write
     // also learns why and what to do.
-    const std::string explicacao = ExplicarFalhaGravacao(SituacaoGravacao(FConfig.ArquivoConfig(), FAmbiente.Pacote));
+    const std::string explicacao =
+        ExplicarFalhaGravacao(SituacaoGravacao(FConfig.ArquivoConfig(), FAmbiente.Pacote));
     if (explicacao.empty()) throw;
     throw std::runtime_error(std::string(e.what()) + "\n\n" + explicacao);
   }

@@ -102,7 +102,10 @@ class TfrmPrincipal {
   /// being received or printed, logging how many it waits for and how many it
   /// cut off. Client threads outlive their listeners, and the libraries'
   /// static objects must not go while they run. Returns true when none is left.
-  bool AguardarTrabalhos(std::chrono::milliseconds AEspera);
+  /// AAviso, when given, takes those messages instead of the log (when the
+  /// window can no longer be touched).
+  bool AguardarTrabalhos(std::chrono::milliseconds AEspera,
+                         const std::function<void(const std::string&)>& AAviso = {});
 
   // Tray icon and the "Fechar" action.
   void TrayIcon1DblClick();
