@@ -55,7 +55,8 @@ bool TInstanciaUnica::PastaConfiavel(const QString& APasta) {
   // lstat: a link could lead anywhere, including a folder of someone else's.
   struct stat info {};
   if (::lstat(APasta.toLocal8Bit().constData(), &info) != 0) {
-    FProblema = APasta + QStringLiteral(": ") + Sistema(errno);
+    const int erro = errno;
+    FProblema = APasta + QStringLiteral(": ") + Sistema(erro);
     return false;
   }
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
@@ -76,9 +77,14 @@ TInstanciaUnica::TResultado TInstanciaUnica::Assumir(int ATempoMs) {
   const QString base = pasta + QLatin1Char('/') + NomeSocket(FArquivoConfig);
   FCaminhoSocket = base + QStringLiteral(".sock");
   const QByteArray trava = (base + QStringLiteral(".lock")).toLocal8Bit();
+  auto soltar = [this] {
+    ::close(FTrava);
+    FTrava = -1;
+  };
   FTrava = ::open(trava.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (FTrava < 0) {
-    FProblema = QString::fromLocal8Bit(trava) + QStringLiteral(": ") + Sistema(errno);
+    const int erro = errno;
+    FProblema = QString::fromLocal8Bit(trava) + QStringLiteral(": ") + Sistema(erro);
     return TResultado::SemControle;
   }
 
@@ -90,24 +96,22 @@ TInstanciaUnica::TResultado TInstanciaUnica::Assumir(int ATempoMs) {
   };
   for (;;) {
     if (::flock(FTrava, LOCK_EX | LOCK_NB) == 0) break;
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      FProblema = QString::fromLocal8Bit(trava) + QStringLiteral(": ") + Sistema(errno);
-      ::close(FTrava);
-      FTrava = -1;
+    const int erro = errno;
+    if (erro != EWOULDBLOCK && erro != EINTR) {
+      FProblema = QString::fromLocal8Bit(trava) + QStringLiteral(": ") + Sistema(erro);
+      soltar();
       return TResultado::SemControle;
     }
     // The copy that holds the lock may still be on its way to listening.
     if (Avisar(std::min(restante(), 1000))) {
-      ::close(FTrava);
-      FTrava = -1;
+      soltar();
       return TResultado::Avisada;
     }
     if (restante() == 0) {
       FProblema = QStringLiteral(
           "o Spoolhub já está em execução com este arquivo de "
           "configuração, mas não respondeu");
-      ::close(FTrava);
-      FTrava = -1;
+      soltar();
       return TResultado::SemResposta;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
