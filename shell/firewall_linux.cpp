@@ -10,6 +10,11 @@
 namespace spoolhub {
 namespace {
 
+// What follows the port when there is no firewall front-end to ask.
+constexpr const char* SemFirewallAtivo =
+    ": nenhum firewall ativo (ufw ou firewall-cmd não instalado); a porta já está acessível "
+    "pela rede";
+
 // pkexec's own exit statuses (pkexec(1), RETURN VALUE).
 constexpr int kPkexecDispensado = 126;
 constexpr int kPkexecNaoAutorizado = 127;
@@ -88,8 +93,8 @@ struct TPedido {
     const std::string ufw = ProcurarPrograma("ufw", Pastas);
     const std::string firewallCmd = ufw.empty() ? ProcurarPrograma("firewall-cmd", Pastas) : "";
     if (ufw.empty() && firewallCmd.empty()) {
-      return {TResultadoFirewall::SemFirewall,
-              "Porta " + porta + " não liberada: nenhum firewall (ufw ou firewall-cmd) instalado"};
+      // Without a front-end nothing filters the port: say it is open, not blocked.
+      return {TResultadoFirewall::SemFirewall, "Porta " + porta + SemFirewallAtivo};
     }
     const std::string pkexec = ProcurarPrograma("pkexec", Pastas);
     if (pkexec.empty()) {

@@ -195,7 +195,9 @@ TEST_F(LiberarPortaFirewallTeste, SemFrontEndSemPkexecOuPortaInvalidaNadaExecuta
   const TDesfecho semFirewall = Liberar(9105, "Spoolhub_9105");
   EXPECT_EQ(semFirewall.Resultado, TResultadoFirewall::SemFirewall);
   EXPECT_EQ(semFirewall.Msg,
-            "Porta 9105 não liberada: nenhum firewall (ufw ou firewall-cmd) instalado");
+            "Porta 9105: nenhum firewall ativo (ufw ou firewall-cmd não instalado); a porta já "
+            "está acessível pela rede");
+  EXPECT_EQ(semFirewall.Msg.find("não liberada"), std::string::npos);
 
   Programa("ufw", kFrontEnd);
   EXPECT_EQ(Liberar(0, "Spoolhub_0").Msg,

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "base/main_thread.h"
 #include "config/config_manager.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/test_support.h"
+#include "engine/client_thread.h"
 #include "engine/fake_spooler.h"
 #include "engine/spoolhub_manager.h"
 #include "shell/autostart.h"
@@ -30,7 +33,9 @@ const std::string SemImpressora = "Selecione uma impressora!";
 #ifdef _WIN32
 const std::string SemFirewall = " não liberada no firewall: netsh.exe não encontrado";
 #else
-const std::string SemFirewall = " não liberada: nenhum firewall (ufw ou firewall-cmd) instalado";
+const std::string SemFirewall =
+    ": nenhum firewall ativo (ufw ou firewall-cmd não instalado); a porta já está acessível pela "
+    "rede";
 #endif
 
 #ifdef _WIN32
@@ -485,6 +490,59 @@ TEST_F(Comandos, StartUpWithBothFlagsOnAndNoTray) {
   EXPECT_FALSE(FForm->ServerManager()->ServidorAtivo(p1));
   EXPECT_LT(teste::Conectar(p1), 0);
   EXPECT_EQ(FView.QuitRequests, 1);
+}
+
+// At the end the servers stop, but a job still arriving is received and
+// printed before the program may return; a connection that sent nothing is
+// closed at once; a job that goes on past the wait is cut off and said so.
+TEST_F(Comandos, EndLetsJobsInFlightFinish) {
+  const int32_t porta = teste::PortaLivre();
+  Iniciar("[Geral]\nIniciarServicos=1\n" + Mapa(0, porta, "Cozinha"));
+  ASSERT_TRUE(EsperarStatus(0, "● Ativo"));
+  const TSocket ociosa = teste::Conectar(porta);
+  const TSocket trabalho = teste::Conectar(porta);
+  const TSocket lenta = teste::Conectar(porta);
+  ASSERT_GE(ociosa, 0);
+  ASSERT_GE(trabalho, 0);
+  ASSERT_GE(lenta, 0);
+  ASSERT_TRUE(teste::EnviarTudo(trabalho, "primeira parte|"));
+  ASSERT_TRUE(teste::EnviarTudo(lenta, "L"));
+  ASSERT_TRUE(teste::Esperar([] { return ClientesComTrabalho() == 2; }));
+
+  FView.Answer = true;
+  FForm->Action1Execute();
+  ASSERT_EQ(FView.QuitRequests, 1);
+  FForm->FormDestroy();
+  EXPECT_LT(teste::Conectar(porta), 0);  // no server any more
+  // The rest of one job comes after the stop; the other trickles on for longer
+  // than the wait, never silent long enough to end.
+  std::atomic<bool> parar{false};
+  std::thread clientes([&] {
+    std::this_thread::sleep_for(300ms);
+    teste::EnviarTudo(trabalho, "segunda parte");
+    teste::FecharConexao(trabalho);
+    for (int i = 0; i < 100 && !parar; ++i) {
+      teste::EnviarTudo(lenta, "L");
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  const bool nenhum = FForm->AguardarTrabalhos(1500ms);
+  parar = true;
+  clientes.join();
+  teste::FecharConexao(lenta);
+  EXPECT_FALSE(nenhum);
+
+  char byte = 0;
+  EXPECT_EQ(teste::ReceberConexao(ociosa, &byte, 1), 0);  // closed by the program
+  teste::FecharConexao(ociosa);
+  std::vector<std::string> impressos;
+  for (const auto& t : FSpooler->Trabalhos())
+    impressos.emplace_back(t.Dados.begin(), t.Dados.end());
+  EXPECT_EQ(impressos, std::vector<std::string>{"primeira parte|segunda parte"});
+  EXPECT_TRUE(EsperarLog("Aguardando 2 conexão(ões) em andamento..."));
+  EXPECT_TRUE(
+      EsperarLog("1 conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "
+                 "descartados"));
 }
 
 // Each change of a start-up box saves its flag; the start-at-login box also

@@ -2,14 +2,18 @@
 
 #include <exception>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "config/config_manager.h"
+#include "config/ini_file.h"
 #include "base/executable_path.h"
+#include "engine/client_thread.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"
 #include "shell/autostart.h"
 #include "shell/firewall.h"
+#include "ui/falha_gravacao.h"
 
 namespace spoolhub {
 namespace {
@@ -215,6 +219,38 @@ void TfrmPrincipal::FormDestroy() {
   if (erro) std::rethrow_exception(erro);
 }
 
+bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera,
+                                      const std::function<void(const std::string&)>& AAviso) {
+  auto avisar = [&](const std::string& AMsg) {
+    if (AAviso) {
+      AAviso(AMsg);
+    } else {
+      AdicionarLog(AMsg);
+    }
+  };
+  // A connection that has sent nothing has nothing to lose.
+  FecharClientesOciosos();
+  if (ClientesEmExecucao() == 0) return true;
+  const int comTrabalho = ClientesComTrabalho();
+  if (comTrabalho > 0) {
+    avisar("Aguardando " + std::to_string(comTrabalho) + " conexão(ões) em andamento...");
+  }
+  const auto limite = std::chrono::steady_clock::now() + AEspera;
+  // Short slices, so that a connection whose job has just been handed over is
+  // closed without waiting for the client's silence.
+  while (!TSpoolhubManager::AguardarClientes(std::chrono::milliseconds(100))) {
+    FecharClientesOciosos();
+    if (std::chrono::steady_clock::now() >= limite) break;
+  }
+  const int restantes = ClientesComTrabalho();
+  if (restantes > 0) {
+    avisar(std::to_string(restantes) +
+           " conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "
+           "descartados");
+  }
+  return ClientesEmExecucao() == 0;
+}
+
 void TfrmPrincipal::TrayIcon1DblClick() { FView.MostrarJanela(); }
 
 void TfrmPrincipal::Action1Execute() {
@@ -277,7 +313,18 @@ void TfrmPrincipal::CarregarConfiguracao() {
   AtualizarLista();
 }
 
-void TfrmPrincipal::SalvarConfiguracao() { FConfig.Salvar(); }
+void TfrmPrincipal::SalvarConfiguracao() {
+  try {
+    FConfig.Salvar();
+  } catch (const EIniFileException& e) {
+    // The store's own text stays first; a user without the right to write
+    // also learns why and what to do.
+    const std::string explicacao =
+        ExplicarFalhaGravacao(SituacaoGravacao(FConfig.ArquivoConfig(), FAmbiente.Pacote));
+    if (explicacao.empty()) throw;
+    throw std::runtime_error(std::string(e.what()) + "\n\n" + explicacao);
+  }
+}
 
 TEstadoServidor TfrmPrincipal::Estado(int32_t APorta) const {
   return FServerManager ? FServerManager->EstadoServidor(APorta) : TEstadoServidor::Parado;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/format_settings.h"
+#include "ui/falha_gravacao.h"
 #include "ui/principal_view.h"
 
 namespace spoolhub {
@@ -45,6 +46,8 @@ struct TAmbientePrincipal {
   std::optional<std::string> PastasFirewall;
   /// The program the start-at-login entry starts; empty means this executable.
   std::string Executavel;
+  /// The package's folders and group, named when a save is refused.
+  TLayoutPacote Pacote;
 };
 
 /// The main window's behaviour, free of any window toolkit: it decides what the
@@ -93,6 +96,16 @@ class TfrmPrincipal {
   /// The servers are stopped even when saving fails; the error is then
   /// raised afterwards.
   void FormDestroy();
+
+  /// After FormDestroy, before the program returns from main: closes the
+  /// connections that hold no job and waits up to AEspera for the jobs still
+  /// being received or printed, logging how many it waits for and how many it
+  /// cut off. Client threads outlive their listeners, and the libraries'
+  /// static objects must not go while they run. Returns true when none is left.
+  /// AAviso, when given, takes those messages instead of the log (when the
+  /// window can no longer be touched).
+  bool AguardarTrabalhos(std::chrono::milliseconds AEspera,
+                         const std::function<void(const std::string&)>& AAviso = {});
 
   // Tray icon and the "Fechar" action.
   void TrayIcon1DblClick();

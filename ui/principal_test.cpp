@@ -178,6 +178,46 @@ TEST(PrincipalInicio, FailedStartUpStillShowsTheTrayIconOrTheWindow) {
   }
 }
 
+// Whether the window shows at start-up follows the notification area then;
+// what closing does follows it at the moment of closing, so a tray that comes
+// or goes later changes it: with a tray the window hides, without one it
+// only minimises, so that it can always be reached.
+TEST(PrincipalInicio, CloseHidesOnlyWhileATrayIsThere) {
+  struct TCaso {
+    bool BandejaNoInicio;
+    bool BandejaAoFechar;
+    bool VisivelNoInicio;
+    bool VisivelDepois;
+    bool Minimizada;
+  } casos[] = {
+      {true, true, false, false, false},
+      {false, false, true, true, true},
+      {false, true, true, false, false},  // a tray appeared later
+      {true, false, false, true, true},   // the tray went away
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.BandejaNoInicio) + std::to_string(c.BandejaAoFechar));
+    TMainThread::Bind();
+    {
+      TConfigManager config("/nonexistent/spoolhub.ini");
+      TFakePrincipalView view;
+      view.TrayAvailable = c.BandejaNoInicio;
+      TfrmPrincipal form(view, config, AmbienteCom({"Cozinha"}));
+      form.FormCreate();
+      EXPECT_TRUE(view.TrayVisible);
+      EXPECT_EQ(view.Visible, c.VisivelNoInicio);
+      if (!view.Visible) form.TrayIcon1DblClick();
+      view.TrayAvailable = c.BandejaAoFechar;
+      TCloseAction acao = TCloseAction::caFree;
+      form.FormClose(acao);
+      EXPECT_EQ(acao, TCloseAction::caNone);
+      EXPECT_EQ(view.Visible, c.VisivelDepois);
+      EXPECT_EQ(view.Minimized, c.Minimizada);
+    }
+    TMainThread::Close();
+  }
+}
+
 #ifndef _WIN32
 // The start-at-login entry and the saves that the boxes make at start-up may
 // fail; the servers start all the same, and the error is shown afterwards.

@@ -266,6 +266,28 @@ TEST_F(ComandosQt, WithoutATrayTheWindowShowsAndCloseMinimises) {
   EXPECT_TRUE(FView.isMinimized());
 }
 
+// On a display with a notification area (run under Xvfb with a tray host,
+// SPOOLHUB_TESTE_BANDEJA=1) the window starts hidden and closing it hides it
+// again; the icon is the way back.
+TEST_F(ComandosQt, WithATrayCloseHidesTheWindow) {
+  if (qEnvironmentVariableIsEmpty("SPOOLHUB_TESTE_BANDEJA")) {
+    GTEST_SKIP() << "needs a display with a tray host";
+  }
+  ASSERT_TRUE(QTest::qWaitFor([this] { return FView.BandejaDisponivel(); }, 5000));
+  WriteWholeFile(Ini(), "");
+  FConfig = std::make_unique<TConfigManager>(Ini());
+  TAmbientePrincipal ambiente;
+  ambiente.Spooler = FSpooler;
+  FForm = std::make_unique<TfrmPrincipal>(FView, *FConfig, ambiente);
+  FForm->FormCreate();
+  EXPECT_FALSE(FView.isVisible());
+  FForm->TrayIcon1DblClick();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&FView));
+  FView.close();
+  EXPECT_FALSE(FView.isVisible());
+  EXPECT_FALSE(FView.isMinimized());
+}
+
 // Each way the session can end reaches the event loop and ends it.
 TEST(FimSessao, SignalsAndTheSessionManagersQuitEndTheLoop) {
   TfrmPrincipalQt janela;

@@ -1,0 +1,13 @@
+#include "ui/falha_gravacao.h"
+
+namespace spoolhub {
+
+// On Windows the folder's access list decides, and there is no group of the
+// package to join: the error's own text stays alone.
+TSituacaoGravacao SituacaoGravacao(const std::string& AArquivo, const TLayoutPacote& APacote) {
+  (void)AArquivo;
+  (void)APacote;
+  return {};
+}
+
+}  // namespace spoolhub
