@@ -44,10 +44,18 @@ void TSpoolhubService::SetNotificador(TNotificador* ANotificador) {
 
 void TSpoolhubService::Log(const std::string& AMsg, TPrioridade APrioridade) {
   static const TFormatSettings formato = TFormatSettings::DoLocale();
-  if (FFormato == TFormatoLog::Journal)
-    FSaida("<" + std::to_string(static_cast<int>(APrioridade)) + ">" + AMsg + "\n");
-  else
-    FSaida(LinhaLog(std::chrono::system_clock::now(), formato, AMsg) + "\n");
+  std::string linha;
+  if (FFormato == TFormatoLog::Journal) {
+    // Appended piece by piece: GCC 12 warns falsely about "<" + std::string.
+    linha = '<';
+    linha += std::to_string(static_cast<int>(APrioridade));
+    linha += '>';
+    linha += AMsg;
+  } else {
+    linha = LinhaLog(std::chrono::system_clock::now(), formato, AMsg);
+  }
+  linha += '\n';
+  FSaida(linha);
 }
 
 void TSpoolhubService::Parar() {
