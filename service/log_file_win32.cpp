@@ -24,9 +24,10 @@ bool TArquivoLogRotativo::AbrirUmaVez() {
   FHandle.reset();
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, not what it points to;
   // FILE_APPEND_DATA alone makes every write land at the end.
-  auto handle = std::make_unique<THandle>(::CreateFileW(
-      FArquivo.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE,
-      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  auto handle = std::make_unique<THandle>(
+      ::CreateFileW(FArquivo.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle->Valid()) {
     FErro = ::GetLastError();
     return false;

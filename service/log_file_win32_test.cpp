@@ -92,9 +92,9 @@ TEST_F(LogRotativo, ALogHeldOpenByAnotherProgramKeepsEveryLine) {
   TArquivoLogRotativo log(FLog, linha.size() * 2, 2);
   ASSERT_TRUE(log.Abrir());
   log.Escrever(linha);
-  const HANDLE leitor = ::CreateFileW(Utf16(FLog).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE leitor =
+      ::CreateFileW(Utf16(FLog).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(leitor, INVALID_HANDLE_VALUE);
   for (int i = 2; i <= 4; ++i) log.Escrever(Linha(i));
   ::CloseHandle(leitor);

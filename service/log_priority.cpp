@@ -29,7 +29,8 @@ TPrioridade PrioridadeMensagem(std::string_view AMsg) {
   if (ComecaCom(msg, "Aviso:") || ComecaCom(msg, "Spooler indisponível - aguardando"))
     return TPrioridade::Aviso;
   // "Porta N configurada mais de uma vez: ..."
-  if (ComecaCom(msg, "Porta ") && msg.find(" configurada mais de uma vez") != std::string_view::npos)
+  if (ComecaCom(msg, "Porta ") &&
+      msg.find(" configurada mais de uma vez") != std::string_view::npos)
     return TPrioridade::Aviso;
   return TPrioridade::Info;
 }

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     };
     if (!pronto && diz("READY=1")) {
       pronto = true;
-      if (porta > 0) std::fprintf(saida, "ready-probe: %s\n", Escutando(porta) ? "listening" : "refused");
+      if (porta > 0)
+        std::fprintf(saida, "ready-probe: %s\n", Escutando(porta) ? "listening" : "refused");
     }
     std::fflush(saida);
     if (diz("STOPPING=1")) break;

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "base/main_thread.h"
-#include "config/config_manager.h"
 #include "base/executable_path.h"
+#include "base/main_thread.h"
 #include "base/texto_win32.h"
+#include "config/config_manager.h"
 #include "engine/sockets.h"
 #include "service/command_line.h"
 #include "service/log_file_win32.h"
@@ -35,8 +35,8 @@
 namespace {
 
 using spoolhub::TSpoolhubService;
-using spoolhub::Utf8;
 using spoolhub::Utf16;
+using spoolhub::Utf8;
 
 constexpr const wchar_t* kNomeServico = L"Spoolhub";
 constexpr const char* kArquivoLog = "spoolhub-service.log";
@@ -182,8 +182,8 @@ void WINAPI ServicoPrincipal(DWORD, LPWSTR*) {
   // Never freed, as in the console, nor the log: a late stop request may
   // still reach it on the dispatcher's thread, and the process ends with
   // _Exit.
-  auto* servico = new TSpoolhubService(
-      *NovaConfiguracao(), [log](const std::string& ALinha) { log->Escrever(ALinha); });
+  auto* servico = new TSpoolhubService(*NovaConfiguracao(),
+                                       [log](const std::string& ALinha) { log->Escrever(ALinha); });
   GServico = servico;
   InformarEstado(SERVICE_RUNNING);
   const int status = servico->Executar();
@@ -296,8 +296,7 @@ int Instalar() {
       L"para a impressora instalada.";
   SERVICE_DESCRIPTIONW texto{descricao.data()};
   ::ChangeServiceConfig2W(servico.Get(), SERVICE_CONFIG_DESCRIPTION, &texto);
-  std::printf("Serviço Spoolhub instalado: %s (início automático)\n",
-              Utf8(comando).c_str());
+  std::printf("Serviço Spoolhub instalado: %s (início automático)\n", Utf8(comando).c_str());
   return 0;
 }
 

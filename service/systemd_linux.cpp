@@ -23,8 +23,8 @@ class TNotificadorSystemd final : public TNotificador {
     // ignore it.
     timespec agora{};
     clock_gettime(CLOCK_MONOTONIC, &agora);
-    const uint64_t micro =
-        static_cast<uint64_t>(agora.tv_sec) * 1000000u + static_cast<uint64_t>(agora.tv_nsec) / 1000u;
+    const uint64_t micro = static_cast<uint64_t>(agora.tv_sec) * 1000000u +
+                           static_cast<uint64_t>(agora.tv_nsec) / 1000u;
     Enviar("RELOADING=1\nMONOTONIC_USEC=" + std::to_string(micro));
   }
   void Encerrando() override { Enviar("STOPPING=1"); }
