@@ -62,7 +62,7 @@ trickle() {
   exec {fd}>&-
 }
 connections() { messages "$out" "$1" | grep -c '^Cliente conectado$'; }
-log_has() { tr -d '\r' <"$out" | grep -q -- "$1"; }
+log_has() { grep -q -- "$1" "$out"; }
 
 { printf '[Geral]\nIniciarServicos=1\n'
   mapping 0 "$kept" Cozinha Cozinha

@@ -192,6 +192,8 @@ out=$work/journal.out
 JOURNAL_STREAM=$(stat -c %d:%i "$out") "$svc" --config "$work/journal/outro.ini" >>"$out" 2>&1 &
 pid=$!
 check "journal: started" wait_until 10 grep -q "Escutando em" "$out"
+# The printer is looked up after the port listens.
+check "journal: unknown printer looked up" wait_until 10 grep -q "Aviso: a impressora" "$out"
 check "journal: the file given is served" listening "$port_journal"
 check "journal: the file beside it is not" bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null"
 kill -TERM "$pid"
