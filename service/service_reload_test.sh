@@ -7,6 +7,9 @@
 set -uo pipefail
 source "$(dirname "$0")/../tests/checks.sh"
 svc=$1 helper=$2
+# A test run under a service manager must not tell it anything, nor take its
+# journal for the service's output.
+unset NOTIFY_SOCKET JOURNAL_STREAM
 work=$(mktemp -d "${TMPDIR:-/tmp}/spoolhub-service-reload-test.XXXXXX")
 pid="" notifier="" writers=() prober=""
 cleanup() {

@@ -6,6 +6,9 @@
 set -uo pipefail
 source "$(dirname "$0")/../tests/checks.sh"
 svc_src=$1 version=$2
+# A test run under a service manager must not tell it anything, nor take its
+# journal for the service's output.
+unset NOTIFY_SOCKET JOURNAL_STREAM
 work=$(mktemp -d "${TMPDIR:-/tmp}/spoolhub-service-test.XXXXXX")
 pid=""
 cleanup() { [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
