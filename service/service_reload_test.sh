@@ -191,6 +191,27 @@ check "unreadable, missing: nothing stopped" \
   test "$(grep -c ' - Servidor na porta .* parado$' "$out")" -eq 2
 mv "$ini.kept" "$ini"
 
+# No active mapping left: every port stops, yet the service stays to take the
+# next reload (only at start-up does nothing to serve end it).
+cp "$ini" "$ini.kept"
+sed -i 's/^Ativo=1/Ativo=0/' "$ini"
+kill -HUP "$pid"
+check "none active: all stop" wait_until 10 grep -q \
+  " - Configuração recarregada: 0 portas iniciadas, 3 paradas, 0 sem mudança$" "$out"
+check "none active: says so" grep -q " - Nenhuma impressora ativa em $ini: nada a servir$" "$out"
+check "none active: status" wait_until 10 grep -qx 'READY=1;STATUS=Escutando em 0 de 0 porta(s) ativa(s)' "$notices"
+check "none active: the process lives on" kill -0 "$pid"
+for name in kept changed added; do
+  check "none active: $name port closed" bash -c "! (exec 3<>/dev/tcp/127.0.0.1/${!name}) 2>/dev/null"
+done
+mv "$ini.kept" "$ini"
+kill -HUP "$pid"
+check "active again: all start" wait_until 10 grep -q \
+  " - Configuração recarregada: 3 portas iniciadas, 0 paradas, 0 sem mudança$" "$out"
+for name in kept changed added; do
+  check "active again: $name port listens" listening "${!name}"
+done
+
 kill -TERM "$pid"
 wait "$pid"; rc=$?; pid=""
 check "stop: exit status 0" test "$rc" -eq 0
