@@ -167,6 +167,17 @@ for name in added changed; do
     wait_until 30 printed_on "$work/ticket-$name" Cozinha
 done
 
+# A burst of reload requests: each is taken (some together), none ends the
+# service or restarts an unchanged port.
+for _ in $(seq 1 20); do kill -HUP "$pid"; done
+burst_done() { [[ $(grep -c ' - Configuração recarregada: 0 portas iniciadas, 0 paradas, 3 sem mudança$' "$out") -ge 1 ]]; }
+check "burst: reloads done" wait_until 10 burst_done
+last_notice_ready() { [[ $(grep -E '^(RELOADING|READY)=1' "$notices" | tail -n 1 | cut -c1-7) == "READY=1" ]]; }
+sleep 0.5
+check "burst: ended ready" wait_until 10 last_notice_ready
+check "burst: the process lives on" kill -0 "$pid"
+check "burst: kept port keeps its socket" test "$(listen_inode "$kept")" == "$inode_before"
+
 # A file that cannot be read, then none at all: the running set stays.
 reloads() { grep -c '^RELOADING=1' "$notices"; }
 mv "$ini" "$ini.kept"
@@ -181,8 +192,7 @@ check "missing: says so and keeps the set" wait_until 10 grep -q \
   " - Arquivo de configuração não encontrado: $ini - a configuração em uso foi mantida$" "$out"
 check "unreadable, missing: reloading announced and ended each time" \
   wait_until 10 test "$(reloads)" -eq $((before + 2))
-check "unreadable, missing: READY=1 after each" \
-  test "$(grep -E '^(RELOADING|READY)=1' "$notices" | tail -n 1 | cut -c1-7)" == "READY=1"
+check "unreadable, missing: READY=1 after each" wait_until 10 last_notice_ready
 for name in kept changed added; do
   check "unreadable, missing: $name port still listens" listening "${!name}"
 done
