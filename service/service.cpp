@@ -151,7 +151,7 @@ int TSpoolhubService::Executar() {
     return kNenhumaPorta;
   }
   FPronto = true;
-  FNotificador->Pronto(TextoStatus());
+  if (FPedidosParada == 0) FNotificador->Pronto(TextoStatus());
 
   for (;;) {
     TMainThread::RunUntil(
