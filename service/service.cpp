@@ -1,22 +1,61 @@
 #include "service/service.h"
 
 #include <algorithm>
-#include <vector>
+#include <unordered_set>
 
+#include "base/format_settings.h"
 #include "base/main_thread.h"
 #include "engine/client_thread.h"
-#include "base/format_settings.h"
+#include "engine/mensagens.h"
 
 namespace spoolhub {
 
-TSpoolhubService::TSpoolhubService(TConfigManager& AConfig, std::FILE* ASaida)
-    : FConfig(AConfig), FSaida(ASaida) {}
+namespace {
 
-void TSpoolhubService::Log(const std::string& AMsg) {
+/// "1 porta iniciada", "2 portas iniciadas".
+std::string Contagem(size_t AQuantos, const char* AUm, const char* AVarios) {
+  return std::to_string(AQuantos) + " " + (AQuantos == 1 ? AUm : AVarios);
+}
+
+const TSpoolhubManager::TPedido* Procurar(const std::vector<TSpoolhubManager::TPedido>& APedidos,
+                                          int32_t APorta) {
+  for (const auto& pedido : APedidos)
+    if (pedido.Porta == APorta) return &pedido;
+  return nullptr;
+}
+
+}  // namespace
+
+TSaidaLog SaidaArquivo(std::FILE* AArquivo) {
+  return [AArquivo](const std::string& ALinha) {
+    std::fputs(ALinha.c_str(), AArquivo);
+    std::fflush(AArquivo);
+  };
+}
+
+TSpoolhubService::TSpoolhubService(TConfigManager& AConfig, TSaidaLog ASaida)
+    : FConfig(AConfig), FSaida(std::move(ASaida)) {}
+
+TSpoolhubService::~TSpoolhubService() = default;
+
+void TSpoolhubService::SetNotificador(TNotificador* ANotificador) {
+  FNotificador = ANotificador != nullptr ? ANotificador : &FSemNotificador;
+}
+
+void TSpoolhubService::Log(const std::string& AMsg, TPrioridade APrioridade) {
   static const TFormatSettings formato = TFormatSettings::DoLocale();
-  const std::string linha = LinhaLog(std::chrono::system_clock::now(), formato, AMsg) + "\n";
-  std::fputs(linha.c_str(), FSaida);
-  std::fflush(FSaida);
+  std::string linha;
+  if (FFormato == TFormatoLog::Journal) {
+    // Appended piece by piece: GCC 12 warns falsely about "<" + std::string.
+    linha = '<';
+    linha += std::to_string(static_cast<int>(APrioridade));
+    linha += '>';
+    linha += AMsg;
+  } else {
+    linha = LinhaLog(std::chrono::system_clock::now(), formato, AMsg);
+  }
+  linha += '\n';
+  FSaida(linha);
 }
 
 void TSpoolhubService::Parar() {
@@ -24,62 +63,162 @@ void TSpoolhubService::Parar() {
   TMainThread::Notify();
 }
 
+void TSpoolhubService::Recarregar() {
+  ++FPedidosRecarga;
+  TMainThread::Notify();
+}
+
+std::vector<TSpoolhubManager::TPedido> TSpoolhubService::PedidosDaConfiguracao() {
+  std::vector<TPedido> pedidos;
+  std::unordered_set<int32_t> vistas;
+  for (TPedido& pedido : PedidosAtivos<TPedido>(FConfig.ListaImpressoras())) {
+    if (vistas.insert(pedido.Porta).second)
+      pedidos.push_back(std::move(pedido));
+    else
+      Log(mensagens::PortaRepetida(pedido.Porta, pedido.NomeImpressora), TPrioridade::Aviso);
+  }
+  return pedidos;
+}
+
+void TSpoolhubService::IniciarPedidos(const std::vector<TPedido>& APedidos) {
+  // Leaves a running listener alone and replaces one that gave up.
+  for (const TPedido& pedido : APedidos)
+    FServidores->IniciarServidor(pedido.Porta, pedido.NomeImpressora);
+}
+
+void TSpoolhubService::AguardarInicio() {
+  // Each listener either listens or gives up within moments; a stop request
+  // ends the wait early.
+  TMainThread::RunUntil(
+      [this] {
+        return FPedidosParada > 0 ||
+               std::none_of(FEmServico.begin(), FEmServico.end(), [this](const TPedido& APedido) {
+                 return FServidores->EstadoServidor(APedido.Porta) == TEstadoServidor::Iniciando;
+               });
+      },
+      std::chrono::seconds(10));
+}
+
+int TSpoolhubService::PortasEscutando() const {
+  return static_cast<int>(
+      std::count_if(FEmServico.begin(), FEmServico.end(), [this](const TPedido& APedido) {
+        return FServidores->EstadoServidor(APedido.Porta) == TEstadoServidor::Escutando;
+      }));
+}
+
+std::string TSpoolhubService::TextoStatus() const {
+  return "Escutando em " + std::to_string(PortasEscutando()) + " de " +
+         std::to_string(FEmServico.size()) + " porta(s) ativa(s)";
+}
+
+void TSpoolhubService::InformarEscuta() {
+  const bool todas = PortasEscutando() == static_cast<int>(FEmServico.size());
+  Log(TextoStatus(), todas ? TPrioridade::Info : TPrioridade::Aviso);
+}
+
 int TSpoolhubService::Executar() {
   const std::string& arquivo = FConfig.ArquivoConfig();
   FConfig.Carregar();
   switch (FConfig.EstadoArquivo()) {
     case TEstadoArquivo::Ausente:
-      Log("Arquivo de configuração não encontrado: " + arquivo);
+      Log("Arquivo de configuração não encontrado: " + arquivo, TPrioridade::Erro);
       return kSemConfiguracao;
     case TEstadoArquivo::Ilegivel:
-      Log(FConfig.ProblemaArquivo());
+      Log(FConfig.ProblemaArquivo(), TPrioridade::Erro);
       return kSemConfiguracao;
     case TEstadoArquivo::Lido:
       break;
   }
 
-  TSpoolhubManager servidores;
-  servidores.SetOnLog([this](const std::string& AMsg) { Log(AMsg); });
-  const std::vector<int32_t> portas = servidores.IniciarServidores(
-      PedidosAtivos<TSpoolhubManager::TPedido>(FConfig.ListaImpressoras()),
-      [this](const std::string& AMsg) { Log(AMsg); });
-  if (portas.empty()) {
-    Log("Nenhuma impressora ativa em " + arquivo + ": nada a servir");
+  FServidores = std::make_unique<TSpoolhubManager>();
+  FServidores->SetOnLog([this](const std::string& AMsg) { Log(AMsg, PrioridadeMensagem(AMsg)); });
+  // A listener that stops or starts listening on its own changes the count.
+  FServidores->SetOnStatus([this](int32_t, bool) {
+    if (FPronto) FNotificador->Status(TextoStatus());
+  });
+  FEmServico = PedidosDaConfiguracao();
+  if (FEmServico.empty()) {
+    Log("Nenhuma impressora ativa em " + arquivo + ": nada a servir", TPrioridade::Erro);
     return kSemConfiguracao;
   }
+  IniciarPedidos(FEmServico);
   Log("Todos os servidores iniciados");
-
-  // Each listener either listens or gives up within moments; a stop request
-  // ends the wait early.
-  auto escutando = [&] {
-    return std::count_if(portas.begin(), portas.end(), [&](int32_t APorta) {
-      return servidores.EstadoServidor(APorta) == TEstadoServidor::Escutando;
-    });
-  };
-  TMainThread::RunUntil(
-      [&] {
-        return FPedidosParada > 0 ||
-               std::none_of(portas.begin(), portas.end(), [&](int32_t APorta) {
-                 return servidores.EstadoServidor(APorta) == TEstadoServidor::Iniciando;
-               });
-      },
-      std::chrono::seconds(10));
-  const auto total = escutando();
-  Log("Escutando em " + std::to_string(total) + " de " + std::to_string(portas.size()) +
-      " porta(s) ativa(s)");
-  if (total == 0 && FPedidosParada == 0) {
-    servidores.PararTodos();
-    Log("Nenhuma porta pôde ser aberta: serviço encerrado");
+  AguardarInicio();
+  InformarEscuta();
+  if (PortasEscutando() == 0 && FPedidosParada == 0) {
+    FServidores->PararTodos();
+    Log("Nenhuma porta pôde ser aberta: serviço encerrado", TPrioridade::Erro);
     return kNenhumaPorta;
   }
+  FPronto = true;
+  if (FPedidosParada == 0) FNotificador->Pronto(TextoStatus());
 
-  TMainThread::RunUntil([this] { return FPedidosParada > 0; });
+  for (;;) {
+    TMainThread::RunUntil(
+        [this] { return FPedidosParada > 0 || FPedidosRecarga != FRecargasAtendidas; });
+    if (FPedidosParada > 0) break;
+    // Requests that arrive while this one runs make one more.
+    FRecargasAtendidas = FPedidosRecarga;
+    RecarregarConfiguracao();
+  }
+
+  FNotificador->Encerrando();
   Log("Encerrando o serviço");
-  servidores.PararTodos();
+  FServidores->PararTodos();
   Log("Todos os servidores parados");
   AguardarTrabalhos();
   Log("Serviço encerrado");
   return 0;
+}
+
+void TSpoolhubService::RecarregarConfiguracao() {
+  FNotificador->Recarregando();
+  const std::string& arquivo = FConfig.ArquivoConfig();
+  FConfig.Carregar();
+  if (FConfig.EstadoArquivo() != TEstadoArquivo::Lido) {
+    // A file being rewritten, or taken away by mistake, must not stop the
+    // printers that serve now.
+    const std::string problema = FConfig.EstadoArquivo() == TEstadoArquivo::Ausente
+                                     ? "Arquivo de configuração não encontrado: " + arquivo
+                                     : FConfig.ProblemaArquivo();
+    Log(problema + " - a configuração em uso foi mantida", TPrioridade::Erro);
+    FNotificador->Pronto(TextoStatus());
+    return;
+  }
+
+  std::vector<TPedido> novos = PedidosDaConfiguracao();
+  size_t paradas = 0;
+  size_t iniciadas = 0;
+  size_t mantidas = 0;
+  // Removed and changed mappings stop first; a changed one starts again
+  // below with its new printer.
+  for (const TPedido& atual : FEmServico) {
+    const TPedido* novo = Procurar(novos, atual.Porta);
+    if (novo != nullptr && novo->NomeImpressora == atual.NomeImpressora) continue;
+    FServidores->PararServidor(atual.Porta);
+    Log("Servidor na porta " + std::to_string(atual.Porta) + " parado");
+    if (novo == nullptr) ++paradas;
+  }
+  for (const TPedido& novo : novos) {
+    // A listener that gave up (its port was taken) is tried again.
+    if (FServidores->EstadoServidor(novo.Porta) == TEstadoServidor::Escutando ||
+        FServidores->EstadoServidor(novo.Porta) == TEstadoServidor::Iniciando) {
+      ++mantidas;
+      continue;
+    }
+    FServidores->IniciarServidor(novo.Porta, novo.NomeImpressora);
+    ++iniciadas;
+  }
+  FEmServico = std::move(novos);
+  AguardarInicio();
+
+  Log("Configuração recarregada: " + Contagem(iniciadas, "porta iniciada", "portas iniciadas") +
+      ", " + Contagem(paradas, "parada", "paradas") + ", " + std::to_string(mantidas) +
+      " sem mudança");
+  if (FEmServico.empty())
+    Log("Nenhuma impressora ativa em " + arquivo + ": nada a servir", TPrioridade::Aviso);
+  InformarEscuta();
+  FNotificador->Pronto(TextoStatus());
 }
 
 void TSpoolhubService::AguardarTrabalhos() {
@@ -102,8 +241,9 @@ void TSpoolhubService::AguardarTrabalhos() {
   const int restantes = ClientesComTrabalho();
   if (restantes > 0) {
     Log(std::to_string(restantes) +
-        " conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "
-        "descartados");
+            " conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "
+            "descartados",
+        TPrioridade::Aviso);
   }
 }
 

@@ -2,17 +2,50 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "config/config_manager.h"
 #include "engine/spoolhub_manager.h"
+#include "service/log_priority.h"
 
 namespace spoolhub {
 
+/// Receives each whole log line, ending in "\n". Main thread only.
+using TSaidaLog = std::function<void(const std::string& ALinha)>;
+
+/// A TSaidaLog that writes to AArquivo and flushes each line.
+TSaidaLog SaidaArquivo(std::FILE* AArquivo);
+
+/// How a log line is written.
+enum class TFormatoLog {
+  ComData,  ///< "dd/mm/yyyy hh:nn:ss - message", as the window shows it
+  Journal,  ///< "<N>message": the syslog priority, no time (the journal keeps its own)
+};
+
+/// What the service tells the system's service manager about itself (systemd
+/// through sd_notify). This base tells no one. Main thread only.
+class TNotificador {
+ public:
+  virtual ~TNotificador() = default;
+  /// Start-up or a reload is over and the ports that could listen do;
+  /// AStatus says how many.
+  virtual void Pronto(const std::string& AStatus) { (void)AStatus; }
+  /// The number of listening ports changed on its own.
+  virtual void Status(const std::string& AStatus) { (void)AStatus; }
+  /// A reload begins; Pronto follows when it ends.
+  virtual void Recarregando() {}
+  /// The service is stopping.
+  virtual void Encerrando() {}
+};
+
 /// The headless form of the program: serves every active mapping of a
-/// configuration until told to stop, writing each log line to a stream. It
-/// never writes the configuration.
+/// configuration until told to stop, re-reading it when asked, writing each
+/// log line to a TSaidaLog. It never writes the configuration.
 class TSpoolhubService {
  public:
   /// Exit status for a configuration that gives nothing to serve.
@@ -21,35 +54,65 @@ class TSpoolhubService {
   /// the service manager should restart it later.
   static constexpr int kNenhumaPorta = 69;  // EX_UNAVAILABLE
 
-  /// AConfig is read, never written. Log lines go to ASaida, flushed each.
-  TSpoolhubService(TConfigManager& AConfig, std::FILE* ASaida);
+  /// AConfig is read, never written. Log lines go to ASaida.
+  TSpoolhubService(TConfigManager& AConfig, TSaidaLog ASaida);
+  ~TSpoolhubService();
 
   /// How long a stop waits for connections that are still receiving or
   /// printing a job before it cuts them off.
   void SetEsperaClientes(std::chrono::milliseconds AEspera) { FEsperaClientes = AEspera; }
+  void SetFormatoLog(TFormatoLog AFormato) { FFormato = AFormato; }
+  /// Lent; must outlive Executar. None by default.
+  void SetNotificador(TNotificador* ANotificador);
 
   /// Main thread (bound to TMainThread). Loads the configuration, starts all
   /// active mappings (a port given twice is served once, and the log says
   /// so), reports how many of them listen and ends with kNenhumaPorta when
-  /// none does; else serves hand-overs until Parar has been called once;
-  /// then stops the servers and waits for running jobs. A second Parar while
-  /// waiting cuts them off. Returns the process's exit status.
+  /// none does; else serves hand-overs, and reloads at each Recarregar, until
+  /// Parar has been called once; then stops the servers and waits for running
+  /// jobs. A second Parar while waiting cuts them off. Returns the process's
+  /// exit status.
   int Executar();
 
   /// Asks Executar to end. Any thread, but not from a signal handler: the
   /// program takes its signals on a thread of its own.
   void Parar();
 
-  /// The log line for AMsg: timestamp, " - ", the message.
-  void Log(const std::string& AMsg);
+  /// Asks Executar to read the configuration again: mappings added or changed
+  /// start, removed ones stop (their jobs run on), unchanged ones keep their
+  /// listener; a file that cannot be read changes nothing. Requests made
+  /// during a reload lead to one more. Same threads as Parar.
+  void Recarregar();
+
+  /// Writes AMsg as one log line of APrioridade.
+  void Log(const std::string& AMsg, TPrioridade APrioridade = TPrioridade::Info);
 
  private:
+  /// A port and the printer it serves.
+  using TPedido = TSpoolhubManager::TPedido;
+
+  std::vector<TPedido> PedidosDaConfiguracao();
+  void IniciarPedidos(const std::vector<TPedido>& APedidos);
+  void AguardarInicio();
+  int PortasEscutando() const;
+  std::string TextoStatus() const;
+  void InformarEscuta();
+  void RecarregarConfiguracao();
   void AguardarTrabalhos();
 
   TConfigManager& FConfig;
-  std::FILE* FSaida;
+  TSaidaLog FSaida;
+  TFormatoLog FFormato = TFormatoLog::ComData;
+  TNotificador FSemNotificador;
+  TNotificador* FNotificador = &FSemNotificador;
   std::chrono::milliseconds FEsperaClientes{std::chrono::seconds(20)};
   std::atomic<int> FPedidosParada{0};
+  std::atomic<int> FPedidosRecarga{0};
+  int FRecargasAtendidas = 0;
+  bool FPronto = false;
+  std::unique_ptr<TSpoolhubManager> FServidores;
+  /// What FServidores serves, in the configuration's order.
+  std::vector<TPedido> FEmServico;
 };
 
 }  // namespace spoolhub

@@ -1,12 +1,15 @@
 // spoolhub-service for Windows: the headless Spoolhub. Serves the active
-// mappings of spoolhub.ini beside the executable.
+// mappings of spoolhub.ini beside the executable, or of the file given with
+// --config.
 //
 //   spoolhub-service              in a console: logs there, ends on Ctrl+C,
 //                                 Ctrl+Break or when the console closes
 //   spoolhub-service --service    as started by the service manager: logs to
 //                                 spoolhub-service.log beside the executable
-//   spoolhub-service --install    registers the service (automatic start)
+//   spoolhub-service --install    registers the service (automatic start),
+//                                 with --config when it was given
 //   spoolhub-service --uninstall  stops and removes it
+//   spoolhub-service --help | --version
 //
 // Service mode is chosen by its argument, never guessed: asking the service
 // manager whether it started us costs a long timeout when it did not.
@@ -18,19 +21,22 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "base/main_thread.h"
-#include "config/config_manager.h"
 #include "base/executable_path.h"
+#include "base/main_thread.h"
 #include "base/texto_win32.h"
+#include "config/config_manager.h"
 #include "engine/sockets.h"
+#include "service/command_line.h"
+#include "service/log_file_win32.h"
 #include "service/service.h"
 
 namespace {
 
 using spoolhub::TSpoolhubService;
-using spoolhub::Utf8;
 using spoolhub::Utf16;
+using spoolhub::Utf8;
 
 constexpr const wchar_t* kNomeServico = L"Spoolhub";
 constexpr const char* kArquivoLog = "spoolhub-service.log";
@@ -39,7 +45,37 @@ constexpr const char* kArquivoLog = "spoolhub-service.log";
 // for it with some margin.
 constexpr DWORD kEsperaParadaMs = 30000;
 
+constexpr char kUso[] =
+    "Uso: spoolhub-service [--config ARQUIVO] [--service | --install | --uninstall]\n"
+    "Serve as impressoras ativas de spoolhub.ini (o que está ao lado do programa, ou\n"
+    "ARQUIVO) nas suas portas TCP: cada conexão é um trabalho RAW para a impressora.\n"
+    "Sem --service, --install ou --uninstall, serve neste console até Ctrl+C.\n"
+    "\n"
+    "  --config ARQUIVO  serve ARQUIVO em vez de spoolhub.ini ao lado do programa\n"
+    "  --service         como serviço, iniciado pelo gerenciador de serviços do\n"
+    "                    Windows; o log vai para spoolhub-service.log ao lado do\n"
+    "                    programa (até 1 MiB, mais 5 arquivos antigos .1 a .5)\n"
+    "  --install         registra o serviço Spoolhub, de início automático (como\n"
+    "                    administrador); com --config, o serviço serve ARQUIVO\n"
+    "  --uninstall       para e remove o serviço Spoolhub\n"
+    "  --help            mostra esta ajuda e termina\n"
+    "  --version         mostra a versão e termina\n"
+    "\n"
+    "Status de saída: 0 encerrado; 1 o serviço não pôde ser instalado ou removido;\n"
+    "64 linha de comando inválida; 69 nenhuma porta pôde ser aberta; 78 nada a\n"
+    "servir (sem arquivo, arquivo ilegível ou nenhum mapeamento ativo).\n";
+
 std::atomic<TSpoolhubService*> GServico{nullptr};
+
+// The file named by --config (UTF-8), or empty for spoolhub.ini beside the
+// executable. Set before either mode starts.
+std::string GArquivoConfig;
+
+// Never freed (see where it is called).
+spoolhub::TConfigManager* NovaConfiguracao() {
+  return GArquivoConfig.empty() ? new spoolhub::TConfigManager()
+                                : new spoolhub::TConfigManager(GArquivoConfig);
+}
 
 // ------------------------------------------------------------ console mode
 
@@ -75,10 +111,10 @@ int ExecutarNoConsole() {
   ::SetConsoleOutputCP(CP_UTF8);  // the log is UTF-8
   GFimConsole = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   spoolhub::TMainThread::Bind();
-  // Never freed (nor its store of spoolhub.ini beside the executable): a
-  // console event may still reach it on Windows' thread while the process
-  // ends, and the process ends with _Exit.
-  auto* servico = new TSpoolhubService(*new spoolhub::TConfigManager(), stdout);
+  // Never freed (nor its configuration store): a console event may still
+  // reach it on Windows' thread while the process ends, and the process ends
+  // with _Exit.
+  auto* servico = new TSpoolhubService(*NovaConfiguracao(), spoolhub::SaidaArquivo(stdout));
   GServico = servico;
   // A process started in a group of its own has Ctrl+C turned off: on again.
   ::SetConsoleCtrlHandler(nullptr, FALSE);
@@ -136,22 +172,22 @@ void WINAPI ServicoPrincipal(DWORD, LPWSTR*) {
   InformarEstado(SERVICE_START_PENDING, NO_ERROR, 0, 10000);
 
   // A service has no console: its log goes to a file beside the program,
-  // appended to, in binary mode so that the UTF-8 lines stay as written.
-  const std::wstring arquivo = Utf16(spoolhub::PastaExecutavel() + "\\" + kArquivoLog);
-  std::FILE* log = ::_wfopen(arquivo.c_str(), L"ab");
-  if (log == nullptr) {
-    InformarEstado(SERVICE_STOPPED, ERROR_OPEN_FAILED);
+  // appended to as written (UTF-8) and moved on by size.
+  auto* log = new spoolhub::TArquivoLogRotativo(spoolhub::PastaExecutavel() + "\\" + kArquivoLog);
+  if (!log->Abrir()) {
+    InformarEstado(SERVICE_STOPPED, log->Erro());
     return;
   }
   spoolhub::TMainThread::Bind();
-  // Never freed, as in the console: a late stop request may still reach it
-  // on the dispatcher's thread, and the process ends with _Exit.
-  auto* servico = new TSpoolhubService(*new spoolhub::TConfigManager(), log);
+  // Never freed, as in the console, nor the log: a late stop request may
+  // still reach it on the dispatcher's thread, and the process ends with
+  // _Exit.
+  auto* servico = new TSpoolhubService(*NovaConfiguracao(),
+                                       [log](const std::string& ALinha) { log->Escrever(ALinha); });
   GServico = servico;
   InformarEstado(SERVICE_RUNNING);
   const int status = servico->Executar();
   spoolhub::TMainThread::Close();
-  std::fflush(log);
   // A status of our own (no configuration, no port) reaches the service
   // manager as a service-specific error, which it records in the event log.
   InformarEstado(SERVICE_STOPPED, status == 0 ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR,
@@ -205,9 +241,41 @@ std::string Motivo(DWORD AErro) {
   }
 }
 
+// AArg quoted for CommandLineToArgvW: backslashes are doubled only where a
+// quote follows them.
+std::wstring Citado(const std::wstring& AArg) {
+  std::wstring citado = L"\"";
+  size_t barras = 0;
+  for (const wchar_t c : AArg) {
+    if (c == L'\\') {
+      ++barras;
+      continue;
+    }
+    citado.append(c == L'"' ? barras * 2 + 1 : barras, L'\\');
+    citado += c;
+    barras = 0;
+  }
+  citado.append(barras * 2, L'\\');
+  return citado + L"\"";
+}
+
+// The service starts in the system folder: a relative path is made whole
+// against the folder it was given in.
+std::wstring CaminhoCompleto(const std::wstring& ACaminho) {
+  const DWORD tamanho = ::GetFullPathNameW(ACaminho.c_str(), 0, nullptr, nullptr);
+  if (tamanho == 0) return ACaminho;
+  std::wstring completo(tamanho, L'\0');
+  const DWORD escrito = ::GetFullPathNameW(ACaminho.c_str(), tamanho, completo.data(), nullptr);
+  if (escrito == 0 || escrito >= tamanho) return ACaminho;
+  completo.resize(escrito);
+  return completo;
+}
+
 int Instalar() {
   const std::string programa = spoolhub::CaminhoExecutavel();
-  const std::wstring comando = L"\"" + Utf16(programa) + L"\" --service";
+  std::wstring comando = Citado(Utf16(programa)) + L" --service";
+  if (!GArquivoConfig.empty())
+    comando += L" --config " + Citado(CaminhoCompleto(Utf16(GArquivoConfig)));
   TServiceHandle gerenciador(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
   if (gerenciador.Get() == nullptr) {
     std::printf("Não foi possível instalar o serviço Spoolhub: %s\n",
@@ -228,8 +296,7 @@ int Instalar() {
       L"para a impressora instalada.";
   SERVICE_DESCRIPTIONW texto{descricao.data()};
   ::ChangeServiceConfig2W(servico.Get(), SERVICE_CONFIG_DESCRIPTION, &texto);
-  std::printf("Serviço Spoolhub instalado: %s (início automático)\n",
-              Utf8(comando).c_str());
+  std::printf("Serviço Spoolhub instalado: %s (início automático)\n", Utf8(comando).c_str());
   return 0;
 }
 
@@ -258,32 +325,37 @@ int Desinstalar() {
 }  // namespace
 
 int main() {
+  // The arguments in UTF-8, whatever the ANSI code page.
+  std::vector<std::string> args;
   int argc = 0;
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  const std::wstring modo = argv != nullptr && argc > 1 ? argv[1] : L"";
-  const bool demais = argc > 2;
+  for (int i = 1; argv != nullptr && i < argc; ++i) args.push_back(Utf8(argv[i]));
   ::LocalFree(argv);
 
-  if (modo == L"--install" && !demais) {
-    ::SetConsoleOutputCP(CP_UTF8);
-    return Instalar();
+  ::SetConsoleOutputCP(CP_UTF8);
+  spoolhub::TLinhaComando linha =
+      spoolhub::LerLinhaComando(args, {"--service", "--install", "--uninstall"});
+  if (linha.Erro.empty() && linha.Modo == "--uninstall" && !linha.ArquivoConfig.empty())
+    linha.Erro = "a opção --config não se aplica a --uninstall";
+  if (!linha.Erro.empty()) {
+    std::fprintf(stderr, "%s\n", spoolhub::DicaUso(linha.Erro).c_str());
+    return spoolhub::kUsoIncorreto;
   }
-  if (modo == L"--uninstall" && !demais) {
-    ::SetConsoleOutputCP(CP_UTF8);
-    return Desinstalar();
+  if (linha.Acao == spoolhub::TLinhaComando::TAcao::Ajuda) {
+    std::fputs(kUso, stdout);
+    return 0;
   }
-  if ((!modo.empty() && modo != L"--service") || demais) {
-    ::SetConsoleOutputCP(CP_UTF8);
-    std::fprintf(
-        stderr,
-        "Uso: spoolhub-service [--service | --install | --uninstall]\n"
-        "Sem argumentos, serve as impressoras de spoolhub.ini neste console até Ctrl+C.\n");
-    return 2;
+  if (linha.Acao == spoolhub::TLinhaComando::TAcao::Versao) {
+    std::printf("%s\n", spoolhub::TextoVersao().c_str());
+    return 0;
   }
+  GArquivoConfig = linha.ArquivoConfig;
+  if (linha.Modo == "--install") return Instalar();
+  if (linha.Modo == "--uninstall") return Desinstalar();
 
   spoolhub::IniciarSockets();
   spoolhub::ElevarLimiteDescritores();
-  const int status = modo == L"--service" ? ExecutarComoServico() : ExecutarNoConsole();
+  const int status = linha.Modo == "--service" ? ExecutarComoServico() : ExecutarNoConsole();
   std::fflush(stdout);
   std::fflush(stderr);
   // Client threads cut off above must not run on into static destruction.

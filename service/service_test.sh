@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # End to end: spoolhub-service beside a spoolhub.ini, printing through the
-# private CUPS scheduler (queues Cozinha and Bar), stopped by SIGTERM.
-# Usage: service_test.sh PATH-TO-spoolhub-service
+# private CUPS scheduler (queues Cozinha and Bar), stopped by SIGTERM; its
+# command line; its lines for the journal.
+# Usage: service_test.sh PATH-TO-spoolhub-service VERSION
 set -uo pipefail
 source "$(dirname "$0")/../tests/checks.sh"
-svc_src=$1
+svc_src=$1 version=$2
+# A test run under a service manager must not tell it anything, nor take its
+# journal for the service's output.
+unset NOTIFY_SOCKET JOURNAL_STREAM
 work=$(mktemp -d "${TMPDIR:-/tmp}/spoolhub-service-test.XXXXXX")
 pid=""
 cleanup() { [[ -n $pid ]] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
@@ -22,6 +26,46 @@ port_inativa=$port
 while [[ $port_inativa == "$port" ]]; do port_inativa=$(free_port); done
 port_sumida=$port
 while [[ $port_sumida == "$port" || $port_sumida == "$port_inativa" ]]; do port_sumida=$(free_port); done
+
+# The command line. Beside the program a configuration whose port must stay
+# closed: none of these serves anything. Each row: exit status, what standard
+# output must match (its first line), what the one line on standard error must
+# match, the arguments.
+printf '[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\n' "$port" >"$ini"
+while IFS='|' read -r want_rc want_out want_err args; do
+  read -ra argv <<<"$args"
+  name="options '$args'"
+  timeout 10 "$svc" "${argv[@]}" </dev/null >"$work/opt.stdout" 2>"$work/opt.stderr"; rc=$?
+  check "$name: exit status $want_rc" test "$rc" -eq "$want_rc"
+  if [[ -n $want_out ]]; then
+    check "$name: standard output" grep -qE -- "$want_out" <(head -n 1 "$work/opt.stdout")
+  else
+    check "$name: nothing on standard output" test ! -s "$work/opt.stdout"
+  fi
+  if [[ -n $want_err ]]; then
+    check "$name: one line on standard error" test "$(wc -l <"$work/opt.stderr")" -eq 1
+    check "$name: the hint" grep -qE -- "$want_err" "$work/opt.stderr"
+  else
+    check "$name: nothing on standard error" test ! -s "$work/opt.stderr"
+  fi
+  check "$name: served nothing" bash -c "! grep -q 'Servidor iniciado' '$work/opt.stdout'"
+done <<EOF
+0|^Uso: spoolhub-service \\[--config ARQUIVO\\]$||--help
+0|^Uso: spoolhub-service ||-h
+0|^spoolhub-service $version$||--version
+0|^Uso: spoolhub-service ||--version --help
+64||^spoolhub-service: opção desconhecida: --bogus \\(veja spoolhub-service --help\\)$|--bogus
+64||^spoolhub-service: opção desconhecida: --bogus |--help --bogus
+64||^spoolhub-service: a opção --config exige o caminho de um arquivo \\(veja|--config
+64||a opção --config exige o caminho de um arquivo|--config --help
+64||a opção --config foi dada mais de uma vez|--config a.ini --config=b.ini
+64||^spoolhub-service: opção desconhecida: --service |--service
+64||^spoolhub-service: argumento inesperado: spoolhub.ini |spoolhub.ini
+78| - Arquivo de configuração não encontrado: $work/outro.ini$||--config $work/outro.ini
+EOF
+check "options: the help names every option and SIGHUP" \
+  bash -c "'$svc' --help | grep -q -- '--config ARQUIVO' && '$svc' --help | grep -q 'SIGHUP'"
+rm "$ini"
 
 # No configuration file: one clear line, a failing status.
 "$svc" >"$work/none.out" 2>&1; rc=$?
@@ -50,7 +94,9 @@ printf '[Geral]\nIniciarWindows=0\nIniciarServicos=0\n[Impressora_0]\nPorta=%s\n
   "$port" "$port_inativa" "$port_sumida" >"$ini"
 cp "$ini" "$work/ini.before"
 out=$work/run.out
-"$svc" >"$out" 2>&1 &
+# A JOURNAL_STREAM inherited by an output that is not the journal (another
+# file's device and inode) changes nothing: the lines keep their time.
+JOURNAL_STREAM=$(stat -c %d:%i "$work/ini.before") "$svc" >"$out" 2>&1 &
 pid=$!
 check "listener starts" wait_until 10 grep -q "\[Porta $port\] Servidor iniciado - Redirecionando para: Cozinha" "$out"
 check "inactive mapping not served" bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$port_inativa) 2>/dev/null"
@@ -133,4 +179,46 @@ check "cut off: exit status 0" test "$rc" -eq 0
 check "cut off: says so" grep -q "1 conexão(ões) interrompida(s)" "$out"
 check "cut off: nothing printed" test ! -e "$(sink Cozinha 3)"
 
-report "$work"/*.out
+# Standard output is the journal (JOURNAL_STREAM names its device and inode):
+# each line carries its syslog priority and no time of its own. The file given
+# with --config is served, not the one beside the program.
+mkdir "$work/journal"
+port_journal=$port_inativa
+printf '[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\n' "$port" >"$ini"
+{ printf '[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\n' "$port_journal"
+  printf '[Impressora_1]\nPorta=%s\nNomeImpressora=Sumiu\n' "$port_sumida"
+  printf '[Impressora_2]\nPorta=70000\nNomeImpressora=Bar\n'
+  printf '[Impressora_3]\nPorta=%s\nNomeImpressora=Bar\n' "$port_journal"
+} >"$work/journal/outro.ini"
+out=$work/journal.out
+: >"$out"
+JOURNAL_STREAM=$(stat -c %d:%i "$out") "$svc" --config "$work/journal/outro.ini" >>"$out" 2>&1 &
+pid=$!
+check "journal: started" wait_until 10 grep -q "Escutando em" "$out"
+# The printer is looked up after the port listens.
+check "journal: unknown printer looked up" wait_until 10 grep -q "Aviso: a impressora" "$out"
+check "journal: the file given is served" listening "$port_journal"
+check "journal: the file beside it is not" bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null"
+kill -TERM "$pid"
+wait "$pid"; rc=$?; pid=""
+check "journal: exit status 0" test "$rc" -eq 0
+while IFS= read -r line; do
+  check "journal: '$line'" grep -qxF -- "$line" "$out"
+done <<EOF
+<6>Todos os servidores iniciados
+<6>[Porta $port_journal] Servidor iniciado - Redirecionando para: Cozinha
+<4>Porta $port_journal configurada mais de uma vez: o mapeamento para Bar foi ignorado
+<4>[Porta $port_sumida] Aviso: a impressora "Sumiu" não foi encontrada no spooler - os trabalhos falharão até que ela exista
+<3>[Porta 70000] Porta inválida - use um valor entre 1 e 65535
+<4>Escutando em 2 de 3 porta(s) ativa(s)
+<6>Serviço encerrado
+EOF
+check "journal: every line has a priority and no time" bash -c "! grep -qvE '^<[346]>' '$out'"
+: >"$work/journal/none.out"
+JOURNAL_STREAM=$(stat -c %d:%i "$work/journal/none.out") \
+  "$svc" --config "$work/x.ini" >>"$work/journal/none.out" 2>&1; rc=$?
+check "journal, no file: exit status 78" test "$rc" -eq 78
+check "journal, no file: an error" \
+  grep -qxF "<3>Arquivo de configuração não encontrado: $work/x.ini" "$work/journal/none.out"
+
+report "$work"/*.out "$work"/journal/*.out

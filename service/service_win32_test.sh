@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # End to end on Windows, under Wine: spoolhub-service.exe beside a spoolhub.ini,
 # printing through Wine's winspool to the private CUPS scheduler (queue
-# Cozinha). First in a console, ended by Ctrl+C; then as a service under Wine's
-# service manager: installed, started, printing, stopped, removed.
+# Cozinha). Its command line; then in a console, ended by Ctrl+C; then as a
+# service under Wine's service manager: installed with --config, started,
+# printing, stopped, removed.
 # Usage (inside tests/wine/with-wine, beside tests/cups/with-private-cups):
-#   service_win32_test.sh PATH-TO-spoolhub-service.exe PATH-TO-keepalive.exe
+#   service_win32_test.sh PATH-TO-spoolhub-service.exe PATH-TO-keepalive.exe VERSION
 set -uo pipefail
 source "$(dirname "$0")/../tests/checks.sh"
-svc_src=$1 keepalive=$2
+svc_src=$1 keepalive=$2 version=$3
 wine=${SPOOLHUB_WINE64:?run inside tests/wine/with-wine}
 work=$(mktemp -d "${TMPDIR:-/tmp}/spoolhub-service-win32-test.XXXXXX")
 pid="" keeper=""
@@ -38,6 +39,37 @@ cp "$svc_src" "$work/console/spoolhub-service.exe"
 cp "$svc_src" "$work/servico/spoolhub-service.exe"
 printf '[Geral]\r\nIniciarWindows=0\r\nIniciarServicos=0\r\n[Impressora_0]\r\nPorta=%s\r\nNomeImpressora=Cozinha\r\nAtivo=1\r\n[Impressora_1]\r\nPorta=%s\r\nNomeImpressora=Sumiu\r\nAtivo=1\r\n' \
   "$port" "$port_sumida" >"$work/console/spoolhub.ini"
+
+# ------------------------------------------------------------ command line
+# Each row ("|" between fields, so none in the patterns): exit status, what
+# standard output's first line must match, what the one line on standard error
+# must match, the arguments. None of them
+# serves the configuration beside the program.
+while IFS='|' read -r want_rc want_out want_err args; do
+  read -ra argv <<<"$args"
+  name="options '$args'"
+  "$wine" "$work/console/spoolhub-service.exe" "${argv[@]}" </dev/null \
+    >"$work/opt.stdout" 2>"$work/opt.stderr"; rc=$?
+  check "$name: exit status $want_rc" test "$rc" -eq "$want_rc"
+  if [[ -n $want_out ]]; then
+    check "$name: standard output" grep -qE -- "$want_out" <(head -n 1 "$work/opt.stdout" | tr -d '\r')
+  else
+    check "$name: nothing on standard output" test ! -s "$work/opt.stdout"
+  fi
+  if [[ -n $want_err ]]; then
+    check "$name: one line on standard error" test "$(wc -l <"$work/opt.stderr")" -eq 1
+    check "$name: the hint" grep -qE -- "$want_err" <(tr -d '\r' <"$work/opt.stderr")
+  fi
+  check "$name: served nothing" bash -c "! grep -q 'Servidor iniciado' '$work/opt.stdout'"
+done <<EOF
+0|^Uso: spoolhub-service \\[--config ARQUIVO\\] \\[--service . --install . --uninstall\\]$||--help
+0|^spoolhub-service $version$||--version
+64||^spoolhub-service: opção desconhecida: --bogus \\(veja spoolhub-service --help\\)$|--bogus
+64||^spoolhub-service: a opção --config exige o caminho de um arquivo |--config
+64||^spoolhub-service: as opções --install e --service não podem ser usadas juntas |--install --service
+64||^spoolhub-service: a opção --config não se aplica a --uninstall |--uninstall --config x.ini
+78|Arquivo de configuração não encontrado: .*outro.ini$||--config $(winepath_of "$work/outro.ini")
+EOF
 
 # ------------------------------------------------------------ console mode
 out=$work/console.out
@@ -131,19 +163,25 @@ check "Ctrl+C: listener closed" bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>
 # ------------------------------------------------------------ service mode
 svc=$work/servico/spoolhub-service.exe
 log=$work/servico/spoolhub-service.log
+# The service serves the file given to --install, in a folder of its own
+# whose name has a space; nothing lies beside the exe.
+mkdir "$work/config dir"
 printf '[Impressora_0]\r\nPorta=%s\r\nNomeImpressora=Cozinha\r\nAtivo=1\r\n' "$port_servico" \
-  >"$work/servico/spoolhub.ini"
+  >"$work/config dir/spoolhub.ini"
 # A registration left by an interrupted run would hold the name.
 run_wine "$svc" --uninstall >"$work/leftover.out"
 # Wine ends its services when its last user process exits.
 "$wine" "$keepalive" </dev/null >"$work/keepalive.out" 2>&1 &
 keeper=$!
 
-run_wine "$svc" --install >"$work/install.out"; rc=$?
+# Given relative to the working folder: the service, started elsewhere, gets
+# it whole.
+(cd "$work" && run_wine "$svc" --install --config "config dir/spoolhub.ini" >"$work/install.out"); rc=$?
 check "install: status 0" test "$rc" -eq 0
 check "install: says so" grep -q "Serviço Spoolhub instalado" "$work/install.out"
-check "install: runs the exe with --service" \
-  grep -qF "\"$(winepath_of "$svc")\" --service" "$work/install.out"
+check "install: runs the exe with --service and the whole --config path" grep -qF \
+  "\"$(winepath_of "$svc")\" --service --config \"$(winepath_of "$work/config dir/spoolhub.ini")\"" \
+  "$work/install.out"
 run_wine net start Spoolhub >"$work/start.out"; rc=$?
 check "start: status 0" test "$rc" -eq 0
 check "service: listens" wait_until 120 listening "$port_servico"

@@ -1,0 +1,38 @@
+#include "service/log_priority.h"
+
+#include "engine/mensagens.h"
+
+namespace spoolhub {
+
+namespace {
+
+bool ComecaCom(std::string_view ATexto, std::string_view AInicio) {
+  return ATexto.substr(0, AInicio.size()) == AInicio;
+}
+
+// What follows "[Porta N] ", or AMsg when it has no such prefix.
+std::string_view SemPrefixoPorta(std::string_view AMsg) {
+  constexpr std::string_view kInicio = "[Porta ";
+  if (!ComecaCom(AMsg, kInicio)) return AMsg;
+  const size_t fim = AMsg.find("] ", kInicio.size());
+  return fim == std::string_view::npos ? AMsg : AMsg.substr(fim + 2);
+}
+
+}  // namespace
+
+TPrioridade PrioridadeMensagem(std::string_view AMsg) {
+  const std::string_view msg = SemPrefixoPorta(AMsg);
+  // The engine's failures all begin with "Erro" (mensagens.h), whatever
+  // follows: " ao", " no", ":".
+  if (ComecaCom(msg, "Erro") || ComecaCom(msg, mensagens::PortaInvalida)) return TPrioridade::Erro;
+  // The spooler being waited for: jobs are held, not yet lost.
+  if (ComecaCom(msg, "Aviso:") || ComecaCom(msg, "Spooler indisponível - aguardando"))
+    return TPrioridade::Aviso;
+  // "Porta N configurada mais de uma vez: ..."
+  if (ComecaCom(msg, "Porta ") &&
+      msg.find(" configurada mais de uma vez") != std::string_view::npos)
+    return TPrioridade::Aviso;
+  return TPrioridade::Info;
+}
+
+}  // namespace spoolhub
