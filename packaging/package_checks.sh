@@ -72,7 +72,7 @@ done
 check "manual page spoolhub(1)" test -f /usr/share/man/man1/spoolhub.1.gz
 check "manual page spoolhub-service(8)" test -f /usr/share/man/man8/spoolhub-service.8.gz
 check "manual pages name the options, signals and exit statuses" bash -c \
-  'zcat /usr/share/man/man8/spoolhub-service.8.gz | grep -q -- "--config" &&
+  'zcat /usr/share/man/man8/spoolhub-service.8.gz | grep -qF "\-\-config" &&
    zcat /usr/share/man/man8/spoolhub-service.8.gz | grep -q SIGHUP &&
    zcat /usr/share/man/man8/spoolhub-service.8.gz | grep -qx ".B 78"'
 check "copyright file in the machine-readable format" \
@@ -278,6 +278,8 @@ else
     "$root/tests/cups/with-private-cups" --sink "$sink" --queue Cozinha -- bash -c run_service
 fi
 
+check "/etc/shadow unchanged by all of the above" test "$(shadow_state)" == "$shadow_before"
+
 echo "== removing"
 dpkg --remove spoolhub >/dev/null
 check "programs gone after remove" test ! -e /opt/spoolhub/spoolhub-service
@@ -287,7 +289,6 @@ dpkg --purge spoolhub >/dev/null
 removed=1
 check "configuration gone after purge" test ! -e "$state"
 check "service user gone after purge" bash -c '! getent passwd spoolhub'
-check "/etc/shadow unchanged at the end" test "$(shadow_state)" == "$shadow_before"
 
 echo -n "package: "
 report "$work/install.log"

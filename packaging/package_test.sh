@@ -12,7 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 [[ $(id -u) -eq 0 ]] || { echo "package_test: needs root (it installs a package)" >&2; exit 2; }
 
-deb=$(scripts/package --lintian | tee /dev/stderr | tail -1)
+# Its output goes to standard error; its last line is the package's path.
+deb=$(scripts/package --lintian 2>&1 | tee >(cat >&2) | tail -1)
 if [[ -n ${SPOOLHUB_SYSTEMD_RIG:-} ]]; then
   "$SPOOLHUB_SYSTEMD_RIG" run --dir "$root" --deb "$deb" -- \
     /rig/dir/packaging/package_checks.sh /rig/package.deb
