@@ -214,21 +214,22 @@ if ((systemd)); then
   check "the service's descriptor limit is the unit's" \
     test "$(sed -n 's/^Max open files *\([0-9]*\).*/\1/p' /proc/"$pid"/limits)" -le 16384
 
-  # --- Readiness, reload and SIGHUP: need the service's command line
-  # (--version) with its notify and reload support.
-  if /opt/spoolhub/spoolhub-service --version >/dev/null 2>&1; then
+  # --- Readiness (Type=notify), reload and SIGHUP. They come with the
+  # service's command line: a service without --version skips them. (One that
+  # ignores its arguments would serve: it runs as the service's user, for 5 s.)
+  if as_member timeout 5 /opt/spoolhub/spoolhub-service --version 2>/dev/null | grep -q .; then
     check "Type=notify" test "$(systemctl show -p Type --value spoolhub)" == notify
     check "status line while active" bash -c \
       "systemctl show -p StatusText --value spoolhub | grep -qF 'Escutando em 1 de 1 porta(s) ativa(s)'"
     port2=$(free_port)
     write_config "$port" "$port2"
-    systemctl reload spoolhub
+    systemctl reload spoolhub || echo "systemctl reload failed" >&2
     check "reload adds a mapping in the same process" \
       bash -c "wait_until 30 listening $port2 && test \$(systemctl show -p MainPID --value spoolhub) == $pid"
     check "status line after the reload" bash -c \
       "systemctl show -p StatusText --value spoolhub | grep -qF 'Escutando em 2 de 2 porta(s) ativa(s)'"
     check "a job printed through the added mapping" send_and_compare "$port2" 5000 3
-    systemctl kill -s HUP spoolhub
+    systemctl kill --kill-whom=main -s HUP spoolhub
     sleep 2
     check "SIGHUP keeps the service up" bash -c \
       "[[ \$(systemctl is-active spoolhub) == active && \$(systemctl show -p MainPID --value spoolhub) == $pid ]]"
