@@ -217,7 +217,8 @@ if ((systemd)); then
   # --- Readiness (Type=notify), reload and SIGHUP. They come with the
   # service's command line: a service without --version skips them. (One that
   # ignores its arguments would serve: it runs as the service's user, for 5 s.)
-  if as_member timeout 5 /opt/spoolhub/spoolhub-service --version 2>/dev/null | grep -q .; then
+  if version_text=$(as_member timeout 5 /opt/spoolhub/spoolhub-service --version 2>/dev/null) &&
+    [[ -n $version_text ]]; then
     check "Type=notify" test "$(systemctl show -p Type --value spoolhub)" == notify
     check "status line while active" bash -c \
       "systemctl show -p StatusText --value spoolhub | grep -qF 'Escutando em 1 de 1 porta(s) ativa(s)'"
