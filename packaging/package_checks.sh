@@ -85,7 +85,7 @@ check "unit reads the configuration's folder only" \
   bash -c "grep -qx 'ReadOnlyPaths=/var/lib/spoolhub' '$unit' && ! grep -q '^ReadWritePaths=' '$unit'"
 check "unit's threads stay above its descriptors" bash -c \
   "test \$(sed -n 's/^TasksMax=//p' '$unit') -gt \$(sed -n 's/^LimitNOFILE=//p' '$unit')"
-check "service user made" getent passwd spoolhub
+check "service user made" bash -c "getent passwd spoolhub >/dev/null"
 check "earlier configuration copied, not lost" grep -q '^Porta=9123$' "$ini"
 # Programs in a folder only root may write; the configuration, reached through a
 # link beside them, in a folder the group may write.
