@@ -211,8 +211,11 @@ if ((systemd)); then
   check "the service cannot write the configuration's folder" bash -c \
     "nsenter -t $pid -m -- setpriv --reuid spoolhub --regid spoolhub --init-groups \
        touch $state/.escrita 2>&1 | grep -q 'Read-only file system'"
-  check "the service's descriptor limit is the unit's" \
-    test "$(sed -n 's/^Max open files *\([0-9]*\).*/\1/p' /proc/"$pid"/limits)" -le 16384
+  # The unit's limit, unless the container's own is lower.
+  hard_nofile() { awk '/^Max open files/ { print $5 }' "/proc/$1/limits"; }
+  nofile=$(hard_nofile 1)
+  ((nofile < 16384)) || nofile=16384
+  check "the service's descriptor limit is the unit's" test "$(hard_nofile "$pid")" -eq "$nofile"
 
   # --- Readiness (Type=notify), reload and SIGHUP. They come with the
   # service's command line: a service without --version skips them. (One that
