@@ -7,12 +7,24 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <optional>
 #include <system_error>
+#include <utility>
 
 namespace spoolhub {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMaxLinks = 40;  // the kernel's own limit when it follows links
+
+// Folders are opened only to name things inside them; O_PATH needs no read
+// permission on the folder.
+#ifdef O_PATH
+constexpr int kAberturaPasta = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kAberturaPasta = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 [[noreturn]] void Falhar(int AErro, const std::string& ACaminho) {
   throw std::system_error(AErro, std::generic_category(),
@@ -22,12 +34,16 @@ namespace {
 // Closes a descriptor once, on every path.
 class TFileDescriptor {
  public:
-  explicit TFileDescriptor(int AFd) : FFd(AFd) {}
+  explicit TFileDescriptor(int AFd = -1) : FFd(AFd) {}
   ~TFileDescriptor() {
     if (FFd >= 0) ::close(FFd);
   }
   TFileDescriptor(const TFileDescriptor&) = delete;
   TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(TFileDescriptor&& AOutro) noexcept {
+    std::swap(FFd, AOutro.FFd);
+    return *this;
+  }
   int Get() const { return FFd; }
   // Closes now and reports whether the kernel accepted the data.
   bool Close() {
@@ -40,20 +56,22 @@ class TFileDescriptor {
   int FFd;
 };
 
-// Removes the temporary file unless it has been renamed into place.
+// Removes the temporary file unless it has been renamed into place. The
+// folder's descriptor must outlive it.
 class TTemporaryFile {
  public:
-  explicit TTemporaryFile(std::string APath) : FPath(std::move(APath)) {}
+  TTemporaryFile(int APasta, std::string ANome) : FPasta(APasta), FNome(std::move(ANome)) {}
   ~TTemporaryFile() {
-    if (!FPath.empty()) ::unlink(FPath.c_str());
+    if (!FNome.empty()) ::unlinkat(FPasta, FNome.c_str(), 0);
   }
   TTemporaryFile(const TTemporaryFile&) = delete;
   TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-  const std::string& Path() const { return FPath; }
-  void Keep() { FPath.clear(); }
+  const std::string& Nome() const { return FNome; }
+  void Keep() { FNome.clear(); }
 
  private:
-  std::string FPath;
+  int FPasta;
+  std::string FNome;
 };
 
 bool WriteAll(int AFd, std::string_view AData) {
@@ -68,66 +86,117 @@ bool WriteAll(int AFd, std::string_view AData) {
   return true;
 }
 
-// The file that a write to APath must replace: APath itself, or where its chain
-// of symbolic links ends, whether or not that file exists yet. Replacing the
-// link instead would cut it from the file it leads to. nullopt for a chain that
-// loops or cannot be read.
-std::optional<std::filesystem::path> FinalTarget(std::filesystem::path APath) {
-  constexpr int kMaxLinks = 40;  // the kernel's own limit when it follows links
-  for (int link = 0; link <= kMaxLinks; ++link) {
-    struct stat info;
-    if (::lstat(APath.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return APath;
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::read_symlink(APath, error);
-    if (error) return std::nullopt;
-    APath = target.is_absolute() ? target : APath.parent_path() / target;
+bool DonoConfiavel(uid_t ADono) { return ADono == 0 || ADono == ::geteuid(); }
+
+// Only root or the running user could have made, or could swap, a link with
+// this owner in a folder with this owner and mode.
+bool LinkConfiavel(const struct stat& APasta, const struct stat& ALink) {
+  return DonoConfiavel(APasta.st_uid) && DonoConfiavel(ALink.st_uid) &&
+         (APasta.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string LerLink(int APasta, const std::string& ANome, const std::string& ACaminho) {
+  std::string texto(256, '\0');
+  for (;;) {
+    const ssize_t lidos = ::readlinkat(APasta, ANome.c_str(), texto.data(), texto.size());
+    if (lidos < 0) Falhar(errno, ACaminho);
+    if (static_cast<std::size_t>(lidos) < texto.size()) {
+      texto.resize(static_cast<std::size_t>(lidos));
+      return texto;
+    }
+    texto.resize(texto.size() * 2);
   }
-  return std::nullopt;
+}
+
+// The last name of APath, which must name an entry of a folder.
+std::string NomeFinal(const fs::path& APath, const std::string& ACaminho) {
+  const std::string nome = APath.filename().string();
+  if (nome.empty() || nome == "." || nome == "..") Falhar(EISDIR, ACaminho);
+  return nome;
 }
 
 }  // namespace
 
-void SubstituirArquivoDuravel(const std::string& APath, std::string_view ABytes) {
-  namespace fs = std::filesystem;
+void SubstituirArquivoDuravel(const std::string& ACaminho, std::string_view ABytes) {
   static std::atomic<unsigned> counter{0};
 
-  const std::optional<fs::path> resolved = FinalTarget(APath);
-  if (!resolved) Falhar(ELOOP, APath);
-  const fs::path& target = *resolved;
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temporary_path;
+  // Every step below names things relative to an open folder, so that what was
+  // checked is what is used, whatever happens to the path's text meanwhile.
+  const fs::path inicial(ACaminho);
+  TFileDescriptor pasta(::openat(
+      AT_FDCWD, inicial.has_parent_path() ? inicial.parent_path().c_str() : ".", kAberturaPasta));
+  if (pasta.Get() < 0) Falhar(errno, ACaminho);
+  std::string nome = NomeFinal(inicial, ACaminho);
+  fs::path onde = inicial;  // the link being looked at, as readers of messages know it
+
+  // Follows the chain of links to the file that a write must replace (replacing
+  // a link instead would cut it from the file it leads to), trusting each link
+  // only when nobody but root or this user could have made it.
+  struct stat alvo {};
+  bool existe = true;
+  for (int links = 0;; ++links) {
+    if (::fstatat(pasta.Get(), nome.c_str(), &alvo, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) Falhar(errno, ACaminho);
+      existe = false;
+      break;
+    }
+    if (!S_ISLNK(alvo.st_mode)) break;
+    if (links == kMaxLinks) Falhar(ELOOP, ACaminho);
+    struct stat info_pasta;
+    if (::fstat(pasta.Get(), &info_pasta) != 0) Falhar(errno, ACaminho);
+    if (!LinkConfiavel(info_pasta, alvo)) {
+      throw EGravacaoRecusada(
+          ACaminho,
+          "gravação recusada: o link simbólico " + onde.string() +
+              " pode ter sido criado ou trocado por outro usuário, e segui-lo poderia "
+              "substituir um arquivo que não é da configuração; nada foi gravado. O link e a "
+              "pasta onde ele está devem pertencer a root ou a você, sem permissão de escrita "
+              "para outros; ou troque o link pelo próprio arquivo");
+    }
+    const fs::path texto = LerLink(pasta.Get(), nome, ACaminho);
+    TFileDescriptor seguinte(::openat(texto.is_absolute() ? AT_FDCWD : pasta.Get(),
+                                      texto.has_parent_path() ? texto.parent_path().c_str() : ".",
+                                      kAberturaPasta));
+    if (seguinte.Get() < 0) Falhar(errno, ACaminho);
+    nome = NomeFinal(texto, ACaminho);
+    onde = texto.is_absolute() ? texto : onde.parent_path() / texto;
+    pasta = std::move(seguinte);
+  }
+
+  // The new file goes beside the target, in the same folder, so that the
+  // rename is atomic; O_EXCL with O_NOFOLLOW never opens what someone else put
+  // under that name, link or file.
+  std::string nome_temporario;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
     // a literal + std::string&& here.
-    std::string nome(".");
-    nome.append(target.filename().string())
+    nome_temporario = ".";
+    nome_temporario.append(nome)
         .append(".tmp")
         .append(std::to_string(::getpid()))
         .append("-")
         .append(std::to_string(counter++));
-    temporary_path = (folder / nome).string();
-    fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::openat(pasta.Get(), nome_temporario.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) Falhar(errno, APath);
+  if (fd < 0) Falhar(errno, ACaminho);
   TFileDescriptor descriptor(fd);
-  TTemporaryFile temporary(temporary_path);
+  TTemporaryFile temporary(pasta.Get(), nome_temporario);
 
-  // A file the user made private stays private.
-  struct stat old_file;
-  if (::stat(target.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
-    (void)::fchmod(fd, old_file.st_mode & 07777);
-  }
+  // A file the user made private stays private; set-id bits are never copied
+  // onto a file that this user now owns.
+  if (existe && S_ISREG(alvo.st_mode)) (void)::fchmod(fd, alvo.st_mode & 0777);
 
   if (!WriteAll(fd, ABytes) || ::fsync(fd) != 0 || !descriptor.Close() ||
-      ::rename(temporary.Path().c_str(), target.c_str()) != 0) {
-    Falhar(errno, APath);
+      ::renameat(pasta.Get(), temporary.Nome().c_str(), pasta.Get(), nome.c_str()) != 0) {
+    Falhar(errno, ACaminho);
   }
   temporary.Keep();
 
   // Make the rename itself durable; the new file is in place either way.
-  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder_fd = ::openat(pasta.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd >= 0) {
     (void)::fsync(folder_fd);
     ::close(folder_fd);

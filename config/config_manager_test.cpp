@@ -474,7 +474,8 @@ TEST(TConfigManager, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
       {"absolute link", true, {"{dados}/spoolhub.ini"}},
       {"relative link", true, {"../dados/spoolhub.ini"}},
       {"dangling link creates the target", false, {"{dados}/spoolhub.ini"}},
-      {"chain of links, dangling", false, {"{dados}/elo.ini", "spoolhub.ini"}},
+      // Every link beside the programs, where only their owner may make one.
+      {"chain of links, dangling", false, {"elo.ini", "{dados}/spoolhub.ini"}},
   };
   for (const auto& c : cases) {
     TTestFolder pasta;
@@ -521,7 +522,7 @@ TEST(TConfigManager, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
 
     EXPECT_EQ(resultado, "saved") << c.FNome;
     EXPECT_EQ(std::filesystem::read_symlink(link).string(), textos.front()) << c.FNome;
-    EXPECT_EQ(std::filesystem::is_symlink(dados + "/elo.ini"), c.FLinks.size() > 1) << c.FNome;
+    EXPECT_EQ(std::filesystem::is_symlink(programas + "/elo.ini"), c.FLinks.size() > 1) << c.FNome;
     TConfigManager relido(alvo);
     relido.Carregar();
     EXPECT_EQ(relido.ListaImpressoras().size(), c.FAlvoExiste ? 2u : 1u) << c.FNome;
@@ -533,11 +534,11 @@ TEST(TConfigManager, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
     }
     // The new file was made beside the target: nothing left, nothing beside the link.
     EXPECT_EQ(pasta.Entries(), (std::vector<std::string>{"dados", "programas"})) << c.FNome;
-    EXPECT_EQ(Entradas(programas), std::vector<std::string>{"spoolhub.ini"}) << c.FNome;
-    EXPECT_EQ(Entradas(dados), c.FLinks.size() > 1
-                                   ? (std::vector<std::string>{"elo.ini", "spoolhub.ini"})
-                                   : std::vector<std::string>{"spoolhub.ini"})
+    EXPECT_EQ(Entradas(programas), c.FLinks.size() > 1
+                                       ? (std::vector<std::string>{"elo.ini", "spoolhub.ini"})
+                                       : std::vector<std::string>{"spoolhub.ini"})
         << c.FNome;
+    EXPECT_EQ(Entradas(dados), std::vector<std::string>{"spoolhub.ini"}) << c.FNome;
   }
 }
 

@@ -247,6 +247,8 @@ std::string TIniWriter::Text() const {
 void TIniWriter::SaveToFile(const std::string& APath) const {
   try {
     SubstituirArquivoDuravel(APath, Text());
+  } catch (const EGravacaoRecusada& e) {
+    throw EIniFileException(APath, e.Motivo());
   } catch (const std::system_error&) {
     throw EIniFileException(APath);
   }

@@ -91,8 +91,10 @@ class TIniWriter {
   /// over APath, so that APath holds either the old or the new file, never a part.
   /// When APath is a symbolic link (even one whose target does not exist yet) the
   /// file it leads to is replaced instead, with the new file made beside that
-  /// target, so the link stays a link. Throws EIniFileException (naming APath)
-  /// on any failure, leaving APath and its target as they were.
+  /// target, so the link stays a link; a link that someone other than root or
+  /// the saving user could have made is refused, with the reason after the
+  /// path. Throws EIniFileException (naming APath) on any failure, leaving
+  /// APath and its target as they were.
   void SaveToFile(const std::string& APath) const;
 
   /// The form in which AValue is written after "key=". A line break (CR LF, CR

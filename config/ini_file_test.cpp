@@ -220,6 +220,31 @@ TEST(TIniWriter, ALinkThatLoopsRaisesAndStaysALink) {
   EXPECT_EQ(std::filesystem::read_symlink(path), "other.ini");
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"other.ini", "spoolhub.ini"}));
 }
+
+// The window shows what Salvar raises: the refusal must keep its reason.
+TEST(TIniWriter, ALinkInAFolderOthersMayWriteIsRefusedWithTheReason) {
+  TTestFolder folder;
+  const std::string shared = folder.Path("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  WriteWholeFile(folder.Path("private.txt"), "x");
+  const std::string path = shared + "/spoolhub.ini";
+  ASSERT_EQ(::symlink(folder.Path("private.txt").c_str(), path.c_str()), 0);
+
+  TIniWriter writer;
+  writer.WriteString("S", "K", "v");
+  try {
+    writer.SaveToFile(path);
+    FAIL() << "saved through the link";
+  } catch (const EIniFileException& erro) {
+    EXPECT_TRUE(std::string(erro.what())
+                    .starts_with("Unable to write to " + path +
+                                 ": gravação recusada: o link simbólico " + path +
+                                 " pode ter sido criado"))
+        << erro.what();
+  }
+  EXPECT_EQ(ReadWholeFile(folder.Path("private.txt")), "x");
+}
 #endif  // _WIN32
 
 }  // namespace

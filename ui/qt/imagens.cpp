@@ -37,10 +37,11 @@ void Disco(QPainter& p, const QColor& AClaro, const QColor& AEscuro) {
 
 }  // namespace
 
-QImage DesenharLogo() {
-  QImage img = Transparente(100);
+QImage DesenharLogo(int ALado) {
+  QImage img = Transparente(ALado);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(ALado / 100.0, ALado / 100.0);
 
   // Cloud: a few overlapping circles on a rounded base.
   QPainterPath nuvem;

@@ -8,7 +8,8 @@ namespace spoolhub {
 /// The logo of the left column and the program's icon: 100 x 100 with alpha,
 /// a light-blue cloud, a grey printer in front, a sheet going in at the top and
 /// one coming out at the bottom. Drawn here so the program ships no images.
-QImage DesenharLogo();
+/// ALado draws the same picture at another size (the menus' icon sizes).
+QImage DesenharLogo(int ALado = 100);
 
 /// The program's icon (the logo's pixels).
 QIcon IconePrograma();
