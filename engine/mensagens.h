@@ -114,6 +114,20 @@ inline std::string Enviado(uint64_t ABytes, const std::string& ANomeImpressora) 
   return "Enviado " + std::to_string(ABytes) + " bytes para impressora " + ANomeImpressora;
 }
 
+// Handing a job over again, and a printer missing for a moment.
+
+/// A document given up half-way because the spooler failed: it is sent again.
+inline constexpr char EnvioInterrompido[] =
+    "Envio interrompido pelo spooler - o trabalho não foi aceito e será enviado de novo, desde o "
+    "início";
+inline std::string ImpressoraAusenteAguardando(const std::string& ANomeImpressora,
+                                               std::chrono::milliseconds ALimite) {
+  return "A impressora " + ANomeImpressora +
+         " sumiu do spooler (ele pode estar reiniciando) - aguardando que ela volte (novas "
+         "tentativas por até " +
+         DescreverTempo(ALimite) + ")";
+}
+
 // The manager, told to the window's log when all mappings start.
 
 inline std::string PortaRepetida(int32_t APorta, const std::string& ANomeImpressora) {
