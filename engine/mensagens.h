@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/spooler.h"
+#include "engine/temp_file.h"
 
 /// The engine's log messages and error explanations, the one place their
 /// words live: the engine builds its messages from here and its tests compare
@@ -81,8 +82,11 @@ inline std::string ErroSelect(int ACodigo) { return "Erro no select: " + std::to
 inline std::string ErroReceber(int ACodigo) {
   return "Erro ao receber dados: " + std::to_string(ACodigo);
 }
+/// With what is wrong with the folder and what to do, when that is known
+/// (ExplicarErroArquivoTemporario).
 inline std::string ErroGravarTrabalho(const std::string& APasta, int ACodigo) {
-  return "Erro ao gravar o trabalho em " + APasta + ": " + std::to_string(ACodigo);
+  return "Erro ao gravar o trabalho em " + APasta + ": " + std::to_string(ACodigo) +
+         Detalhe(ExplicarErroArquivoTemporario(ACodigo));
 }
 
 // The print job. Detalhe appends the spooler's explanation to the errors.
