@@ -293,6 +293,77 @@ TEST_F(TSpoolerTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerDisponivel), 1);
   for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
 }
+
+// A scheduler lost in the middle of a document: the write fails as a
+// temporary error (the scheduler never had the whole document), and the
+// aborted document never prints, also once the scheduler is back.
+TEST_F(TSpoolerTest, ADocumentCutOffByTheSchedulersEndIsTemporaryAndNeverPrints) {
+  const size_t antes = Recebidos("Cozinha").size();
+  TErroSpooler erro;
+  auto impressora = SpoolerSistema()->Abrir("Cozinha", erro);
+  ASSERT_TRUE(impressora) << erro.Explicacao;
+  ASSERT_TRUE(impressora->IniciarDocumento("RAW Document", "RAW"))
+      << impressora->UltimoErro().Explicacao;
+  const std::string pedaco = BytesSequenciais(1024 * 1024);
+  const std::span<const unsigned char> dados(reinterpret_cast<const unsigned char*>(pedaco.data()),
+                                             pedaco.size());
+  uint64_t escritos = 0;
+  ASSERT_TRUE(impressora->Escrever(dados, escritos));
+  Agendador(true);
+  // What the connection's buffers still take goes through; then it fails.
+  bool falhou = false;
+  for (int i = 0; i < 64 && !falhou; ++i) falhou = !impressora->Escrever(dados, escritos);
+  ASSERT_TRUE(falhou) << "64 MiB written to a scheduler that is gone";
+  EXPECT_TRUE(impressora->UltimoErro().Temporario) << impressora->UltimoErro().Explicacao;
+  impressora->Abortar();
+  impressora->Fechar();
+  Agendador(false);
+
+  // The next job prints, and it alone.
+  DefinirEsperaSpooler({60s, 200ms, 1s});
+  const int32_t porta = Iniciar("Cozinha");
+  Imprimir(porta, "depois\n");
+  ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() >= antes + 1; }, 60s));
+  Esperar([] { return false; }, 2s);  // a cut-off job that printed would show up now
+  const auto recebidos = Recebidos("Cozinha");
+  ASSERT_EQ(recebidos.size(), antes + 1);
+  EXPECT_EQ(Ler(recebidos.back()), "depois\n");
+}
+
+// A scheduler that reloads its queues answers for a moment that it has no
+// such printer. A queue it listed before is waited for and the job printed
+// once it is back; the wait is said in the log, with no error.
+TEST_F(TSpoolerTest, AQueueThatGoesMissingForAMomentIsWaitedForAndPrintedOnce) {
+  TEsperaSpooler espera{60s, 200ms, 1s};
+  espera.LimiteAusencia = 30s;
+  DefinirEsperaSpooler(espera);
+  const int32_t porta = Iniciar("Bar");  // the listener lists the printers as it starts
+  const size_t antes = Recebidos("Bar").size();
+  std::ifstream arquivoPorta(RaizSink() / "Bar.port");
+  std::string portaSink;
+  arquivoPorta >> portaSink;
+  ASSERT_FALSE(portaSink.empty());
+  ASSERT_EQ(std::system("lpadmin -x Bar"), 0);
+
+  const TSocket fd = Conectar(porta);
+  ASSERT_TRUE(EnviarTudo(fd, "ticket do bar\n"));
+  FecharConexao(fd);
+  ASSERT_TRUE(Esperar([&] {
+    return FJanela.Contar(porta, mensagens::ImpressoraAusenteAguardando("Bar", 30s)) == 1;
+  }));
+  Esperar([] { return false; }, 1s);
+  const std::string recriar = "lpadmin -p Bar -E -v socket://127.0.0.1:" + portaSink +
+                              "/?waiteof=false -m raw -o cupsSNMPSupplies=false 2>/dev/null";
+  ASSERT_EQ(std::system(recriar.c_str()), 0);
+
+  ASSERT_TRUE(
+      Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }, 60s));
+  ASSERT_TRUE(Esperar([&] { return Recebidos("Bar").size() == antes + 1; }, 60s));
+  EXPECT_EQ(Ler(Recebidos("Bar").back()), "ticket do bar\n");
+  const TMsgs msgs = FJanela.Mensagens(porta);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerDisponivel), 1);
+  for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
+}
 #endif
 
 }  // namespace
