@@ -71,7 +71,7 @@ void Recusar(int AErro, std::string ATexto) { UltimaRecusa = {AErro, std::move(A
 
 /// Something that is not our folder stands at APasta (a link, a file, a
 /// folder of another user): says what it is, whose it is and who can remove it.
-void RecusarIntruso(const std::string& APasta, const struct stat& AInfo) {
+void RecusarIntruso(const std::string& APasta, const struct stat& AInfo, int AErro) {
   const uid_t eu = ::geteuid();
   const std::string dono = NomeUsuario(AInfo.st_uid);
   std::string oque;
@@ -96,10 +96,7 @@ void RecusarIntruso(const std::string& APasta, const struct stat& AInfo) {
                                 : std::string("peça ao administrador do computador que ") +
                                       (pasta ? "a apague" : "o apague") + " (sudo " + remover +
                                       "); a pasta será criada de novo, só para este usuário";
-  Recusar(S_ISLNK(AInfo.st_mode)   ? ELOOP
-          : S_ISDIR(AInfo.st_mode) ? EPERM
-                                   : ENOTDIR,
-          oque + " - trabalhos grandes não podem ser recebidos; " + fazer);
+  Recusar(AErro, oque + " - trabalhos grandes não podem ser recebidos; " + fazer);
 }
 
 /// Opens APasta, creating it with owner-only access when missing. The
@@ -121,8 +118,7 @@ int AbrirPasta(const std::string& APasta, int& AErro) {
     AErro = errno;
     struct stat info;
     if (::lstat(APasta.c_str(), &info) == 0 && (AErro == ELOOP || AErro == ENOTDIR)) {
-      RecusarIntruso(APasta, info);
-      AErro = UltimaRecusa.Codigo;
+      RecusarIntruso(APasta, info, AErro);
     } else {
       Recusar(AErro, "não foi possível abrir a pasta " + APasta + " (" + Motivo(AErro) +
                          ") - trabalhos grandes não podem ser recebidos");
@@ -136,8 +132,8 @@ int AbrirPasta(const std::string& APasta, int& AErro) {
     return -1;
   }
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-    RecusarIntruso(APasta, info);
-    AErro = UltimaRecusa.Codigo;
+    AErro = EPERM;
+    RecusarIntruso(APasta, info, AErro);
     ::close(fd);
     return -1;
   }
