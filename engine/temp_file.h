@@ -24,9 +24,11 @@ std::string PastaTrabalhosPadrao();
 std::string PastaTrabalhosDoUsuario();
 
 /// Makes PastaTrabalhosDoUsuario the jobs' folder from now on, creating the
-/// cache folder above it (owner-only) when missing; keeps the default when it
-/// cannot. Called once at start-up by the window program; the service keeps
-/// the default (its /var/tmp is private to it under systemd).
+/// cache folder above it (owner-only) when missing. Keeps the default when
+/// the cache folder, or the folder that would hold it, is not the running
+/// user's (a home of another user, as with sudo -E) or cannot be made.
+/// Called once at start-up by the window program; the service keeps the
+/// default (its /var/tmp is private to it under systemd).
 void UsarPastaTrabalhosDoUsuario();
 
 /// When the last TArquivoTemporario::Criar of the calling thread failed with

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <random>
@@ -190,10 +191,23 @@ std::string PastaTrabalhosDoUsuario() {
 void UsarPastaTrabalhosDoUsuario() {
   const std::string pasta = PastaTrabalhosDoUsuario();
   if (pasta.empty()) return;
-  // The cache folder itself may be missing in a fresh account. It is the
-  // user's, so it is made as the user's; ours inside it is checked as always.
+  // Only a cache folder of the user's own: a program started with another
+  // user's home (sudo -E) must not make folders there that its owner then
+  // could not use. The cache folder may be missing in a fresh account; made
+  // inside a home of the user's own, it is the user's. Ours inside it is
+  // checked as always when a job's file is made.
+  const auto deste_usuario = [](const std::string& APasta) {
+    struct stat info;
+    return ::stat(APasta.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid();
+  };
   const std::string cache = pasta.substr(0, pasta.rfind('/'));
-  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return;
+  if (!deste_usuario(cache)) {
+    const std::string acima = cache.substr(0, std::max<size_t>(cache.rfind('/'), 1));
+    if (!deste_usuario(acima) || (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) ||
+        !deste_usuario(cache))
+      return;
+  }
   DefinirPastaTrabalhos(pasta);
 }
 

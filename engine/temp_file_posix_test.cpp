@@ -219,6 +219,34 @@ TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
         << "the cache folder made for it is open to others";
   }
 
+  // Started with another user's home (sudo -E): nothing is made there, and
+  // the jobs' folder stays the default.
+  {
+    std::string alheia;
+    if (::geteuid() == 0) {
+      alheia = teste.Path("alheia");
+      fs::create_directory(alheia);
+      ASSERT_EQ(::chown(alheia.c_str(), 65534, 65534), 0);
+    } else {
+      alheia = "/";  // root's, and never written to
+    }
+    for (const bool comXdg : {false, true}) {
+      SCOPED_TRACE(comXdg ? "XDG_CACHE_HOME in another user's home" : "another user's home");
+      ::setenv("HOME", alheia.c_str(), 1);
+      if (comXdg)
+        ::setenv("XDG_CACHE_HOME", (alheia + "/.cache").c_str(), 1);
+      else
+        ::unsetenv("XDG_CACHE_HOME");
+      DefinirPastaTrabalhos("/antes");
+      UsarPastaTrabalhosDoUsuario();
+      EXPECT_EQ(PastaTrabalhos(), "/antes");
+    }
+    if (alheia != "/") {
+      EXPECT_TRUE(fs::is_empty(alheia));
+    }
+    ::setenv("HOME", casa.c_str(), 1);
+  }
+
   // A link in its place, to a folder someone else chose, is not followed.
   ::unsetenv("XDG_CACHE_HOME");
   const std::string planta = teste.Path("planta");
