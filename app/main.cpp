@@ -15,6 +15,7 @@
 #include "base/main_thread.h"
 #include "config/config_manager.h"
 #include "engine/sockets.h"
+#include "engine/temp_file.h"
 #include "ui/principal.h"
 #include "ui/qt/fim_sessao.h"
 #include "ui/qt/imagens.h"
@@ -75,6 +76,7 @@ void FimForcado() {
 int main(int argc, char** argv) {
   using namespace spoolhub;
   ElevarLimiteDescritores();
+  UsarPastaTrabalhosDoUsuario();  // large jobs in ~/.cache, which no other user can make first
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Spoolhub"));
   QApplication::setWindowIcon(IconePrograma());

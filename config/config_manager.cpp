@@ -58,14 +58,18 @@ void TConfigManager::Carregar() {
   FIniciarServicos = ini.ReadBool(kSecaoGeral, "IniciarServicos", false);
 
   // The prefix test is case-sensitive on purpose; what follows it is never
-  // read, and the file's section order is the list order.
-  for (const std::string& secao : ini.ReadSections()) {
-    if (!secao.starts_with(kPrefixoImpressora)) continue;
+  // read, and the file's section order is the list order. Each section is
+  // read by its place, not its name: of two sections with one name (a copied
+  // block), each mapping gets its own values, so that a repeated port is
+  // reported with the mapping that is really left out.
+  const std::vector<std::string> secoes = ini.ReadSections();
+  for (std::size_t i = 0; i < secoes.size(); ++i) {
+    if (!secoes[i].starts_with(kPrefixoImpressora)) continue;
     auto impressora = std::make_unique<TPrinterConfig>();
-    impressora->SetPorta(ini.ReadInteger(secao, "Porta", 9100));
-    impressora->SetNomeImpressora(ini.ReadString(secao, "NomeImpressora", ""));
-    impressora->SetDescricao(ini.ReadString(secao, "Descricao", ""));
-    impressora->SetAtivo(ini.ReadBool(secao, "Ativo", true));
+    impressora->SetPorta(ini.ReadInteger(i, "Porta", 9100));
+    impressora->SetNomeImpressora(ini.ReadString(i, "NomeImpressora", ""));
+    impressora->SetDescricao(ini.ReadString(i, "Descricao", ""));
+    impressora->SetAtivo(ini.ReadBool(i, "Ativo", true));
     FListaImpressoras.push_back(std::move(impressora));
   }
 }

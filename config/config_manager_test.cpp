@@ -113,11 +113,44 @@ TEST(TConfigManager, CarregarReadsTheFileAsTheWindowsProgramDid) {
        false,
        false,
        {{9101, " EPSON ", "Bar ; fundo", true}}},
-      {"repeated section name reads the first",
+      // A copied block whose header was not renumbered: each one is a mapping
+      // of its own, with its own values, not a second copy of the first.
+      {"repeated section name: each reads its own keys",
        "[Impressora_1]\nPorta=1\n[Impressora_1]\nPorta=2\n",
        false,
        false,
-       {{1, "", "", true}, {1, "", "", true}}},
+       {{1, "", "", true}, {2, "", "", true}}},
+      {"repeated section name: a key missing in the second takes the default, not the first's",
+       "[Impressora_0]\nPorta=9100\nNomeImpressora=Q1\nDescricao=Caixa\nAtivo=0\n"
+       "[Impressora_0]\nPorta=9101\nNomeImpressora=Q2\n",
+       false,
+       false,
+       {{9100, "Q1", "Caixa", false}, {9101, "Q2", "", true}}},
+      // Same port twice: "start all" serves the first and reports the second,
+      // Q2, as left out; both used to read Q1.
+      {"repeated section name and port",
+       "[Impressora_0]\nPorta=9100\nNomeImpressora=Q1\n[Impressora_0]\nPorta=9100\n"
+       "NomeImpressora=Q2\n",
+       false,
+       false,
+       {{9100, "Q1", "", true}, {9100, "Q2", "", true}}},
+      {"repeated section name differing in letter case",
+       "[Impressora_A]\nPorta=1\nNomeImpressora=Q1\n[Impressora_a]\nPorta=2\n"
+       "NomeImpressora=Q2\n",
+       false,
+       false,
+       {{1, "Q1", "", true}, {2, "Q2", "", true}}},
+      {"repeated key inside one section: the first wins",
+       "[Impressora_0]\nPorta=1\nporta=2\n[Impressora_0]\nPORTA=3\nPorta=4\n",
+       false,
+       false,
+       {{1, "", "", true}, {3, "", "", true}}},
+      {"repeated Geral: the first wins",
+       "[Geral]\nIniciarServicos=1\n[Impressora_0]\nPorta=1\n[Geral]\nIniciarServicos=0\n"
+       "IniciarWindows=1\n",
+       false,
+       true,
+       {{1, "", "", true}}},
   };
   for (const TCarregarCase& c : cases) {
     TTestFolder pasta;

@@ -158,21 +158,31 @@ const std::optional<std::string>* TIniReader::FindValue(std::string_view ASectio
                                                         std::string_view AKey) const {
   const auto section = FFirstSection.find(Fold(ASection));
   if (section == FFirstSection.end()) return nullptr;
-  const auto& keys = FSections[section->second].FKeys;
+  return FindValue(section->second, AKey);
+}
+
+const std::optional<std::string>* TIniReader::FindValue(std::size_t AIndex,
+                                                        std::string_view AKey) const {
+  if (AIndex >= FSections.size()) return nullptr;
+  const auto& keys = FSections[AIndex].FKeys;
   const auto key = keys.find(Fold(AKey));
   return key == keys.end() ? nullptr : &key->second;
 }
 
-std::string TIniReader::ReadString(std::string_view ASection, std::string_view AKey,
-                                   std::string_view ADefault) const {
-  const std::optional<std::string>* found = FindValue(ASection, AKey);
-  if (found == nullptr || !found->has_value()) return std::string(ADefault);
-  std::string_view value = **found;
+std::string TIniReader::Value(const std::optional<std::string>* AFound,
+                              std::string_view ADefault) const {
+  if (AFound == nullptr || !AFound->has_value()) return std::string(ADefault);
+  std::string_view value = **AFound;
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
   return std::string(CutToUtf16Units(value, kMaxValueUnits));
+}
+
+std::string TIniReader::ReadString(std::string_view ASection, std::string_view AKey,
+                                   std::string_view ADefault) const {
+  return Value(FindValue(ASection, AKey), ADefault);
 }
 
 int32_t TIniReader::ReadInteger(std::string_view ASection, std::string_view AKey,
@@ -182,6 +192,19 @@ int32_t TIniReader::ReadInteger(std::string_view ASection, std::string_view AKey
 
 bool TIniReader::ReadBool(std::string_view ASection, std::string_view AKey, bool ADefault) const {
   return ReadInteger(ASection, AKey, ADefault ? 1 : 0) != 0;
+}
+
+std::string TIniReader::ReadString(std::size_t AIndex, std::string_view AKey,
+                                   std::string_view ADefault) const {
+  return Value(FindValue(AIndex, AKey), ADefault);
+}
+
+int32_t TIniReader::ReadInteger(std::size_t AIndex, std::string_view AKey, int32_t ADefault) const {
+  return ParseInteger(ReadString(AIndex, AKey, {})).value_or(ADefault);
+}
+
+bool TIniReader::ReadBool(std::size_t AIndex, std::string_view AKey, bool ADefault) const {
+  return ReadInteger(AIndex, AKey, ADefault ? 1 : 0) != 0;
 }
 
 // ---------------------------------------------------------------- writing

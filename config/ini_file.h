@@ -50,6 +50,14 @@ class TIniReader {
   /// An integer, non-zero meaning true; words such as "true" give ADefault.
   bool ReadBool(std::string_view ASection, std::string_view AKey, bool ADefault) const;
 
+  /// The same reads in one section of the file, by its place in ReadSections:
+  /// that section's own keys, also when an earlier section has the same name
+  /// (a by-name read finds only the first). ADefault when AIndex is past the end.
+  std::string ReadString(std::size_t AIndex, std::string_view AKey,
+                         std::string_view ADefault) const;
+  int32_t ReadInteger(std::size_t AIndex, std::string_view AKey, int32_t ADefault) const;
+  bool ReadBool(std::size_t AIndex, std::string_view AKey, bool ADefault) const;
+
  private:
   struct TSection {
     std::string FName;
@@ -59,6 +67,8 @@ class TIniReader {
 
   const std::optional<std::string>* FindValue(std::string_view ASection,
                                               std::string_view AKey) const;
+  const std::optional<std::string>* FindValue(std::size_t AIndex, std::string_view AKey) const;
+  std::string Value(const std::optional<std::string>* AFound, std::string_view ADefault) const;
 
   std::vector<TSection> FSections;
   std::unordered_map<std::string, std::size_t> FFirstSection;  // folded name -> index

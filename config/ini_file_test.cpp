@@ -62,6 +62,35 @@ TEST(TIniReader, ListsSectionsInFileOrderWithRepeats) {
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"B", "a", "B", "C"}));
 }
 
+TEST(TIniReader, ReadsASectionByItsPlaceWithItsOwnKeys) {
+  const TIniReader ini("[S]\nK=1\nk=x\nB=0\n[T]\nK=t\n[s]\nK=2\nB=1\n[S]\n");
+  const struct {
+    std::size_t FIndex;
+    const char* FKey;
+    const char* FExpected;  // with default "<d>"
+  } cases[] = {
+      // The first key of a section wins; key names ignore case.
+      {0, "K", "1"},
+      {1, "k", "t"},
+      // A repeated name: its own values, not the first section's.
+      {2, "K", "2"},
+      {2, "b", "1"},
+      // An empty repeat has no keys of its own; past the end there is nothing.
+      {3, "K", "<d>"},
+      {4, "K", "<d>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ini.ReadString(c.FIndex, c.FKey, "<d>"), c.FExpected) << c.FIndex << " " << c.FKey;
+  }
+  EXPECT_EQ(ini.ReadInteger(2, "K", 9), 2);
+  EXPECT_EQ(ini.ReadInteger(1, "K", 9), 9);
+  EXPECT_FALSE(ini.ReadBool(0, "B", true));
+  EXPECT_TRUE(ini.ReadBool(2, "B", false));
+  EXPECT_TRUE(ini.ReadBool(3, "B", true));
+  // By name, the first section of the name still answers.
+  EXPECT_EQ(ini.ReadString("s", "K", "<d>"), "1");
+}
+
 TEST(TIniReader, ConvertsIntegersAndBooleansLikeTheIniClass) {
   const struct {
     const char* FValue;

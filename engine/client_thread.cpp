@@ -10,6 +10,7 @@
 
 #include "base/main_thread.h"
 #include "engine/mensagens.h"
+#include "engine/print_job.h"
 #include "engine/printer_locks.h"
 
 namespace spoolhub {
@@ -105,9 +106,6 @@ bool FechadaOciosa(TConexaoRegistrada& AConexao) {
   std::lock_guard guarda(Clientes().Mutex);
   return AConexao.FechadaOciosa;
 }
-
-/// " - " and the spooler's explanation of AErro, or nothing.
-std::string Explicacao(const TErroSpooler& AErro) { return mensagens::Detalhe(AErro.Explicacao); }
 
 }  // namespace
 
@@ -232,87 +230,8 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
 }
 
 void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
-  TCriticalSection& lock = ObterLockImpressora(FNomeImpressora);
-  lock.lock();
-  TAoSair liberacao([&] {
-    lock.unlock();
-    Log(mensagens::ImpressaoFinalizada);
-  });
-  Log(mensagens::AguardandoFila);
-
-  // A spooler that cannot be reached for a moment (a restart) must not cost
-  // the ticket: while nothing of the job exists on it, the job waits for it,
-  // keeping the printer's lock so that the tickets behind it keep their order.
-  const TEsperaSpooler espera = EsperaSpooler();
-  const auto desistencia = std::chrono::steady_clock::now() + espera.Limite;
-  auto intervalo = espera.Primeira;
-  bool aguardou = false;
-  std::unique_ptr<TImpressoraSpooler> impressora;
-  for (;;) {
-    TErroSpooler erro;
-    std::string falha;
-    impressora = FSpooler->Abrir(FNomeImpressora, erro);
-    if (!impressora) {
-      falha = mensagens::ErroAbrirImpressora(FNomeImpressora, erro.Codigo);
-    } else if (!impressora->IniciarDocumento("RAW Document", "RAW")) {
-      erro = impressora->UltimoErro();
-      falha = mensagens::ErroIniciarDocumento;
-    } else {
-      break;
-    }
-    falha += Explicacao(erro);
-    const auto agora = std::chrono::steady_clock::now();
-    if (!erro.Temporario || agora >= desistencia) {
-      if (erro.Temporario) falha += mensagens::DescartadoAposEspera(espera.Limite);
-      Log(falha);
-      if (impressora) impressora->Fechar();
-      return;
-    }
-    if (impressora) {
-      impressora->Fechar();
-      impressora.reset();
-    }
-    if (!aguardou) {
-      Log(mensagens::SpoolerIndisponivel(espera.Limite));
-      aguardou = true;
-    }
-    std::this_thread::sleep_for(
-        std::min(intervalo, std::chrono::ceil<std::chrono::milliseconds>(desistencia - agora)));
-    intervalo = std::min(intervalo * 2, espera.Maxima);
-  }
-  if (aguardou) Log(mensagens::SpoolerDisponivel);
-  TAoSair fechamento([&] { impressora->Fechar(); });
-
-  TAoSair fimDocumento([&] {
-    if (!impressora->FinalizarDocumento())
-      Log(mensagens::ErroFinalizarDocumento + Explicacao(impressora->UltimoErro()));
-  });
-
-  if (!impressora->IniciarPagina()) {
-    Log(mensagens::ErroIniciarPagina);
-    return;
-  }
-  TAoSair fimPagina([&] { impressora->FinalizarPagina(); });
-
-  // Pieces of a job kept on disk are written one after another; the
-  // spooler's counts are added up.
-  uint64_t escritos = 0;
-  const TBufferTrabalho::TPercurso percurso =
-      ATrabalho.Percorrer([&](std::span<const unsigned char> APedaco) {
-        uint64_t n = 0;
-        if (!impressora->Escrever(APedaco, n)) return false;
-        escritos += n;
-        return true;
-      });
-  if (percurso == TBufferTrabalho::TPercurso::ErroLeitura) {
-    Log(mensagens::ErroLerTrabalho(PastaTrabalhos(), ATrabalho.Erro()));
-    return;
-  }
-  if (percurso == TBufferTrabalho::TPercurso::Recusado) {
-    Log(mensagens::ErroEscrever + Explicacao(impressora->UltimoErro()));
-    return;
-  }
-  Log(mensagens::Enviado(escritos, FNomeImpressora));
+  ImprimirTrabalho(*FSpooler, FNomeImpressora, ATrabalho,
+                   [this](std::string AMsg) { Log(std::move(AMsg)); });
 }
 
 void TClientThread::Log(std::string AMsg) { ReportarLog(FOnLog, FPorta, std::move(AMsg)); }

@@ -24,12 +24,17 @@ class TImpressoraFake final : public TImpressoraSpooler {
 
   bool IniciarPagina() override {
     FSpooler.Registrar(FNome, "IniciarPagina");
+    if (FSpooler.FalhaTemporaria(TFakeSpooler::TPasso::IniciarPagina, FErro)) return false;
     return Resultado(TFakeSpooler::TPasso::IniciarPagina);
   }
 
   bool Escrever(std::span<const unsigned char> ADados, uint64_t& AEscritos) override {
     FSpooler.Registrar(FNome, "Escrever");
+    AEscritos = 0;
     if (FSpooler.Atraso.count() > 0) std::this_thread::sleep_for(FSpooler.Atraso);
+    if (FEscritas++ >= FSpooler.EscritasAntesDaFalha &&
+        FSpooler.FalhaTemporaria(TFakeSpooler::TPasso::Escrever, FErro))
+      return false;
     if (!Resultado(TFakeSpooler::TPasso::Escrever)) return false;
     AEscritos = std::min<uint64_t>(ADados.size(), FSpooler.MaximoPorEscrita);
     // A large job comes in several writes: still one job.
@@ -47,7 +52,15 @@ class TImpressoraFake final : public TImpressoraSpooler {
 
   bool FinalizarDocumento() override {
     FSpooler.Registrar(FNome, "FinalizarDocumento");
-    return Resultado(TFakeSpooler::TPasso::FinalizarDocumento);
+    if (FSpooler.FalhaTemporaria(TFakeSpooler::TPasso::FinalizarDocumento, FErro)) return false;
+    if (!Resultado(TFakeSpooler::TPasso::FinalizarDocumento)) return false;
+    if (FTrabalho) FSpooler.ConcluirTrabalho(*FTrabalho, true);
+    return true;
+  }
+
+  void Abortar() override {
+    FSpooler.Registrar(FNome, "Abortar");
+    if (FTrabalho) FSpooler.ConcluirTrabalho(*FTrabalho, false);
   }
 
   void Fechar() override {
@@ -72,7 +85,7 @@ class TImpressoraFake final : public TImpressoraSpooler {
   // False, with FErro set, if the spooler is set to fail at APasso.
   bool Resultado(TFakeSpooler::TPasso APasso) {
     if (FSpooler.FalharEm != APasso) return true;
-    FErro = {0, false, FSpooler.ExplicacaoErro};
+    FErro = {0, false, false, FSpooler.ExplicacaoErro};
     return false;
   }
 
@@ -80,6 +93,7 @@ class TImpressoraFake final : public TImpressoraSpooler {
   std::string FNome;
   bool FFechada = false;
   std::optional<size_t> FTrabalho;  // this document's job, once it was written to
+  int FEscritas = 0;                // calls of Escrever on this document
   TErroSpooler FErro;
 };
 
@@ -87,20 +101,28 @@ std::unique_ptr<TImpressoraSpooler> TFakeSpooler::Abrir(const std::string& ANome
                                                         TErroSpooler& AErro) {
   Registrar(ANome, "Abrir");
   if (FalhaTemporaria(TPasso::Abrir, AErro)) return nullptr;
+  if (Descontar(Ausencias)) {
+    AErro = {CodigoErroAbrir, false, true, ExplicacaoErro};
+    return nullptr;
+  }
   if (FalharEm == TPasso::Abrir) {
-    AErro = {CodigoErroAbrir, false, ExplicacaoErro};
+    AErro = {CodigoErroAbrir, false, false, ExplicacaoErro};
     return nullptr;
   }
   return std::make_unique<TImpressoraFake>(*this, ANome);
 }
 
-bool TFakeSpooler::FalhaTemporaria(TPasso APasso, TErroSpooler& AErro) {
-  if (FalhaTemporariaEm != APasso) return false;
-  int restantes = FalhasTemporarias.load();
+bool TFakeSpooler::Descontar(std::atomic<int>& ACont) {
+  int restantes = ACont.load();
   do {
     if (restantes <= 0) return false;
-  } while (!FalhasTemporarias.compare_exchange_weak(restantes, restantes - 1));
-  AErro = {CodigoErroTemporario, true, ExplicacaoErro};
+  } while (!ACont.compare_exchange_weak(restantes, restantes - 1));
+  return true;
+}
+
+bool TFakeSpooler::FalhaTemporaria(TPasso APasso, TErroSpooler& AErro) {
+  if (FalhaTemporariaEm != APasso || !Descontar(FalhasTemporarias)) return false;
+  AErro = {CodigoErroTemporario, true, false, ExplicacaoErro};
   return true;
 }
 
@@ -127,6 +149,13 @@ void TFakeSpooler::ContinuarTrabalho(size_t AIndice, std::span<const unsigned ch
   TTrabalho& trabalho = FTrabalhos[AIndice - FPrimeiroIndice];
   trabalho.Tamanho += ADados.size();
   if (GuardarDados) trabalho.Dados.insert(trabalho.Dados.end(), ADados.begin(), ADados.end());
+}
+
+void TFakeSpooler::ConcluirTrabalho(size_t AIndice, bool AAceito) {
+  std::lock_guard guarda(FMutex);
+  if (AIndice < FPrimeiroIndice || AIndice - FPrimeiroIndice >= FTrabalhos.size()) return;
+  TTrabalho& trabalho = FTrabalhos[AIndice - FPrimeiroIndice];
+  (AAceito ? trabalho.Aceito : trabalho.Abortado) = true;
 }
 
 std::vector<TFakeSpooler::TChamada> TFakeSpooler::Chamadas() const {

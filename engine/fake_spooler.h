@@ -42,18 +42,26 @@ class TFakeSpooler final : public TSpooler {
     std::string Impressora;
     std::vector<unsigned char> Dados;  // empty unless GuardarDados
     uint64_t Tamanho = 0;
+    bool Aceito = false;    // FinalizarDocumento succeeded: the spooler prints it
+    bool Abortado = false;  // given up with Abortar: never printed
   };
 
   // Settings: set before use, while no job runs.
   TPasso FalharEm = TPasso::Nenhum;
   int CodigoErroAbrir = 1030;
   std::string ExplicacaoErro;  // TErroSpooler::Explicacao of every failure
-  /// The next FalhasTemporarias calls of step FalhaTemporariaEm (Abrir or
-  /// IniciarDocumento) fail with TErroSpooler::Temporario and code
-  /// CodigoErroTemporario; counts down as jobs run.
+  /// The next FalhasTemporarias calls of step FalhaTemporariaEm (any step)
+  /// fail with TErroSpooler::Temporario and code CodigoErroTemporario; counts
+  /// down as jobs run. At Escrever, a document's first EscritasAntesDaFalha
+  /// writes succeed before it fails (a spooler lost in the middle of a job).
   TPasso FalhaTemporariaEm = TPasso::Abrir;
   std::atomic<int> FalhasTemporarias{0};
   int CodigoErroTemporario = 1282;
+  int EscritasAntesDaFalha = 0;
+  /// The next Ausencias calls of Abrir answer that the spooler has no printer
+  /// of that name (TErroSpooler::ImpressoraAusente, code CodigoErroAbrir), as
+  /// a scheduler reloading its queues does; counts down as jobs run.
+  std::atomic<int> Ausencias{0};
   uint64_t MaximoPorEscrita = UINT64_MAX;  // bytes reported as taken, at most
   std::chrono::milliseconds Atraso{0};     // spent inside Escrever
   bool GuardarDados = true;
@@ -62,7 +70,10 @@ class TFakeSpooler final : public TSpooler {
   bool SpoolerAcessivel = true;
 
   std::unique_ptr<TImpressoraSpooler> Abrir(const std::string& ANome, TErroSpooler& AErro) override;
-  std::vector<std::string> Impressoras() override { return ListaImpressoras; }
+  std::vector<std::string> Impressoras() override {
+    for (const auto& nome : ListaImpressoras) Conhecer(nome);
+    return ListaImpressoras;
+  }
   bool Acessivel() override { return SpoolerAcessivel; }
 
   std::vector<TChamada> Chamadas() const;
@@ -81,6 +92,10 @@ class TFakeSpooler final : public TSpooler {
   size_t GuardarTrabalho(TTrabalho ATrabalho);
   /// Adds a later write of the same document to the job at AIndice.
   void ContinuarTrabalho(size_t AIndice, std::span<const unsigned char> ADados);
+  /// Marks the job at AIndice accepted (FinalizarDocumento) or aborted.
+  void ConcluirTrabalho(size_t AIndice, bool AAceito);
+  /// Counts down ACont; true if it was above 0.
+  static bool Descontar(std::atomic<int>& ACont);
   /// True, and AErro filled, if step APasso is to fail for a while now.
   bool FalhaTemporaria(TPasso APasso, TErroSpooler& AErro);
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/spooler.h"
+#include "engine/temp_file.h"
 
 /// The engine's log messages and error explanations, the one place their
 /// words live: the engine builds its messages from here and its tests compare
@@ -81,8 +82,11 @@ inline std::string ErroSelect(int ACodigo) { return "Erro no select: " + std::to
 inline std::string ErroReceber(int ACodigo) {
   return "Erro ao receber dados: " + std::to_string(ACodigo);
 }
+/// With what is wrong with the folder and what to do, when that is known
+/// (ExplicarErroArquivoTemporario).
 inline std::string ErroGravarTrabalho(const std::string& APasta, int ACodigo) {
-  return "Erro ao gravar o trabalho em " + APasta + ": " + std::to_string(ACodigo);
+  return "Erro ao gravar o trabalho em " + APasta + ": " + std::to_string(ACodigo) +
+         Detalhe(ExplicarErroArquivoTemporario(ACodigo));
 }
 
 // The print job. Detalhe appends the spooler's explanation to the errors.
@@ -112,6 +116,20 @@ inline std::string ErroLerTrabalho(const std::string& APasta, int ACodigo) {
 }
 inline std::string Enviado(uint64_t ABytes, const std::string& ANomeImpressora) {
   return "Enviado " + std::to_string(ABytes) + " bytes para impressora " + ANomeImpressora;
+}
+
+// Handing a job over again, and a printer missing for a moment.
+
+/// A document given up half-way because the spooler failed: it is sent again.
+inline constexpr char EnvioInterrompido[] =
+    "Envio interrompido pelo spooler - o trabalho não foi aceito e será enviado de novo, desde o "
+    "início";
+inline std::string ImpressoraAusenteAguardando(const std::string& ANomeImpressora,
+                                               std::chrono::milliseconds ALimite) {
+  return "A impressora " + ANomeImpressora +
+         " sumiu do spooler (ele pode estar reiniciando) - aguardando que ela volte (novas "
+         "tentativas por até " +
+         DescreverTempo(ALimite) + ")";
 }
 
 // The manager, told to the window's log when all mappings start.

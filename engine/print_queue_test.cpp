@@ -8,6 +8,8 @@
 
 #include "engine/engine_test_knobs.h"
 #include "engine/fake_spooler.h"
+#include "engine/job_buffer.h"
+#include "engine/job_test_support.h"
 #include "engine/mensagens.h"
 #include "engine/printer_locks.h"
 #include "engine/spoolhub_manager.h"
@@ -48,6 +50,17 @@ class TFilaTest : public TTesteEngine {
     auto inicio = std::find(todas.begin(), todas.end(), AGUARDANDO);
     auto fim = std::find(inicio, todas.end(), FINALIZADA);
     return fim == todas.end() ? todas : TMsgs(inicio, fim + 1);
+  }
+
+  // Sends ADados as one job and waits until its connection is done.
+  void Imprimir(const std::string& ADados, std::chrono::milliseconds ATempo = 10s) {
+    const size_t antes = static_cast<size_t>(FJanela.Contar(FPorta, DESCONECTADO));
+    const TSocket fd = Conectar(FPorta);
+    ASSERT_TRUE(EnviarTudo(fd, ADados));
+    FecharConexao(fd);
+    ASSERT_TRUE(Esperar(
+        [&] { return static_cast<size_t>(FJanela.Contar(FPorta, DESCONECTADO)) == antes + 1; },
+        ATempo));
   }
 
   std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
@@ -182,6 +195,188 @@ TEST_F(TFilaTest, AJobWaitsForASpoolerThatIsBrieflyUnavailable) {
     } else {
       EXPECT_EQ(chamadas, caso.Chamadas);
     }
+  }
+}
+
+// A spooler that fails for a while at any step before it took the whole job
+// (a restart under an open printer) gets the whole job again from its start,
+// the half-made document aborted; a failure for good drops the job with its
+// own message. Never two copies, never a part of a job left to print.
+TEST_F(TFilaTest, AJobTheSpoolerDidNotTakeIsHandedOverWholeAgainAndNeverTwice) {
+  constexpr auto LIMITE = 400ms;
+  DefinirEsperaSpooler({LIMITE, 10ms, 40ms});
+  TPastaTeste pasta;
+  const size_t limiteAnterior = LimiteMemoriaTrabalho();
+  DefinirLimiteMemoriaTrabalho(64 * 1024);  // the large job comes from its file, in pieces
+  FSpooler->ExplicacaoErro = "motivo";
+  const std::string detalhe = mensagens::Detalhe("motivo");
+  const std::string pequeno = "ticket\n";
+  const std::string grande = BytesSequenciais(2 * TBufferTrabalho::TAMANHO_PEDACO + 1000);
+
+  enum class TTipo { Temporaria, AlemDoLimite, Definitiva };
+  struct TCaso {
+    const char* Nome;
+    TPasso Passo;
+    int EscritasAntes;  // writes of the document that succeed before the failure
+    bool Grande;
+    const char* Falha;  // the step's message, without explanation
+  };
+  const std::string abrirTemporaria = mensagens::ErroAbrirImpressora("Cozinha", 1282);
+  const std::string abrirDefinitiva = mensagens::ErroAbrirImpressora("Cozinha", 1030);
+  const TCaso casos[] = {
+      {"open", TPasso::Abrir, 0, false, nullptr},
+      {"start of the document", TPasso::IniciarDocumento, 0, false,
+       mensagens::ErroIniciarDocumento},
+      {"start of the page", TPasso::IniciarPagina, 0, false, mensagens::ErroIniciarPagina},
+      {"write", TPasso::Escrever, 0, false, mensagens::ErroEscrever},
+      {"write of the second piece from the file", TPasso::Escrever, 1, true,
+       mensagens::ErroEscrever},
+      {"end of the document", TPasso::FinalizarDocumento, 0, true,
+       mensagens::ErroFinalizarDocumento},
+  };
+  for (const TCaso& caso : casos) {
+    // The document was begun when the step failed: it is aborted.
+    const bool iniciado = caso.Passo != TPasso::Abrir && caso.Passo != TPasso::IniciarDocumento;
+    const std::string& dados = caso.Grande ? grande : pequeno;
+    for (TTipo tipo : {TTipo::Temporaria, TTipo::AlemDoLimite, TTipo::Definitiva}) {
+      SCOPED_TRACE(std::string(caso.Nome) + (tipo == TTipo::Temporaria     ? ", for a while"
+                                             : tipo == TTipo::AlemDoLimite ? ", past the limit"
+                                                                           : ", for good"));
+      FJanela = TJanelaTeste();
+      FSpooler->Limpar();
+      FSpooler->FalhaTemporariaEm = caso.Passo;
+      FSpooler->EscritasAntesDaFalha = caso.EscritasAntes;
+      FSpooler->FalhasTemporarias = tipo == TTipo::Temporaria     ? 2
+                                    : tipo == TTipo::AlemDoLimite ? 1000000
+                                                                  : 0;
+      FSpooler->FalharEm = tipo == TTipo::Definitiva ? caso.Passo : TPasso::Nenhum;
+      Imprimir(dados);
+
+      const std::string falha = caso.Falha                  ? std::string(caso.Falha)
+                                : tipo == TTipo::Definitiva ? abrirDefinitiva
+                                                            : abrirTemporaria;
+      TMsgs esperadas = {AGUARDANDO};
+      if (tipo != TTipo::Definitiva) {
+        if (iniciado) esperadas.push_back(mensagens::EnvioInterrompido);
+        esperadas.push_back(mensagens::SpoolerIndisponivel(LIMITE));
+      }
+      switch (tipo) {
+        case TTipo::Temporaria:
+          esperadas.push_back(mensagens::SpoolerDisponivel);
+          esperadas.push_back(mensagens::Enviado(dados.size(), "Cozinha"));
+          break;
+        case TTipo::AlemDoLimite:
+          esperadas.push_back(falha + detalhe + mensagens::DescartadoAposEspera(LIMITE));
+          break;
+        case TTipo::Definitiva:
+          // The spooler took every byte and then refused the job: say both.
+          if (caso.Passo == TPasso::FinalizarDocumento)
+            esperadas.push_back(mensagens::Enviado(dados.size(), "Cozinha"));
+          esperadas.push_back(falha + detalhe);
+          break;
+      }
+      esperadas.push_back(FINALIZADA);
+      EXPECT_EQ(MensagensDoTrabalho(), esperadas);
+
+      int aceitos = 0;
+      for (const auto& trabalho : FSpooler->Trabalhos()) {
+        if (trabalho.Aceito) {
+          ++aceitos;
+          EXPECT_TRUE(std::string(trabalho.Dados.begin(), trabalho.Dados.end()) == dados)
+              << "the accepted copy is not the whole job";
+        } else if (tipo != TTipo::Definitiva) {
+          EXPECT_TRUE(trabalho.Abortado) << "a part of the job was left on the spooler";
+        }
+      }
+      EXPECT_EQ(aceitos, tipo == TTipo::Temporaria ? 1 : 0);
+
+      // Every attempt closed the printer while holding its lock; a begun
+      // document given up was aborted, never ended.
+      const TMsgs chamadas = FSpooler->Operacoes();
+      const auto abortados = std::count(chamadas.begin(), chamadas.end(), "Abortar");
+      const auto aberturas = std::count(chamadas.begin(), chamadas.end(), "Abrir");
+      if (tipo == TTipo::Temporaria) {
+        EXPECT_EQ(aberturas, 3);
+        EXPECT_EQ(abortados, iniciado ? 2 : 0);
+      } else if (tipo == TTipo::AlemDoLimite) {
+        EXPECT_GE(aberturas, 3);
+        EXPECT_EQ(abortados, iniciado ? aberturas : 0);
+      } else {
+        EXPECT_EQ(aberturas, 1);
+        EXPECT_EQ(abortados, 0);
+      }
+      for (size_t i = 0; i + 1 < chamadas.size(); ++i) {
+        if (chamadas[i] == "Abortar") {
+          EXPECT_EQ(chamadas[i + 1], "Fechar");
+        }
+      }
+      for (const auto& chamada : FSpooler->Chamadas()) {
+        if (chamada.Operacao == "Fechar") {
+          EXPECT_TRUE(chamada.LockPreso) << "closed after release";
+        }
+      }
+    }
+  }
+  FSpooler->EscritasAntesDaFalha = 0;
+  DefinirLimiteMemoriaTrabalho(limiteAnterior);
+  EXPECT_TRUE(pasta.Vazia());
+}
+
+// A scheduler that reloads its queues says for a moment that it has no such
+// printer. A printer it listed or opened earlier is waited for, for a shorter
+// time than an unreachable spooler; one it never had fails at once.
+TEST_F(TFilaTest, APrinterTheSpoolerKnewIsWaitedForWhenItGoesMissingForAMoment) {
+  constexpr auto LIMITE = 5s;
+  constexpr auto AUSENCIA = 300ms;
+  TEsperaSpooler espera{LIMITE, 10ms, 40ms};
+  espera.LimiteAusencia = AUSENCIA;
+  DefinirEsperaSpooler(espera);
+  const std::string naoEncontrada = mensagens::ErroAbrirImpressora("Cozinha", 1030) +
+                                    mensagens::Detalhe(mensagens::ImpressoraNaoEncontradaSpooler);
+  enum class TConhecida { Listada, Impressa, Nunca };
+  struct TCaso {
+    const char* Nome;
+    TConhecida Conhecida;
+    int Ausencias;
+    TMsgs Mensagens;
+  };
+  const TMsgs voltou = {AGUARDANDO, mensagens::ImpressoraAusenteAguardando("Cozinha", AUSENCIA),
+                        mensagens::SpoolerDisponivel, mensagens::Enviado(6, "Cozinha"), FINALIZADA};
+  const TCaso casos[] = {
+      {"listed when the server started, back soon", TConhecida::Listada, 3, voltou},
+      {"printed to before, back soon", TConhecida::Impressa, 3, voltou},
+      {"listed, but gone for longer than the wait",
+       TConhecida::Listada,
+       1000000,
+       {AGUARDANDO, mensagens::ImpressoraAusenteAguardando("Cozinha", AUSENCIA),
+        naoEncontrada + mensagens::DescartadoAposEspera(AUSENCIA), FINALIZADA}},
+      {"never known", TConhecida::Nunca, 1000000, {AGUARDANDO, naoEncontrada, FINALIZADA}},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    // A spooler of its own: what it knows lasts as long as it does.
+    FManager.reset();
+    FSpooler = std::make_shared<TFakeSpooler>();
+    FSpooler->ExplicacaoErro = mensagens::ImpressoraNaoEncontradaSpooler;
+    if (caso.Conhecida == TConhecida::Listada) FSpooler->ListaImpressoras = {"Cozinha"};
+    FManager = std::make_unique<TSpoolhubManager>(FSpooler);
+    FManager->SetOnLog(FJanela.Log());
+    FPorta = PortaLivre();
+    ASSERT_TRUE(FManager->IniciarServidor(FPorta, "Cozinha"));
+    ASSERT_TRUE(Esperar([&] { return !FJanela.Mensagens(FPorta).empty(); }));
+    if (caso.Conhecida == TConhecida::Impressa) Imprimir("antes\n");
+    FSpooler->Limpar();
+    FJanela = TJanelaTeste();
+
+    FSpooler->Ausencias = caso.Ausencias;
+    const auto inicio = std::chrono::steady_clock::now();
+    Imprimir("ticket");
+    const auto tempo = std::chrono::steady_clock::now() - inicio;
+    EXPECT_EQ(MensagensDoTrabalho(), caso.Mensagens);
+    const auto trabalhos = FSpooler->Trabalhos();
+    EXPECT_EQ(trabalhos.size(), caso.Mensagens == voltou ? 1u : 0u);
+    // Given up within its own, shorter wait, not the spooler's.
+    EXPECT_LT(tempo, LIMITE) << "waited as long as for an unreachable spooler";
   }
 }
 

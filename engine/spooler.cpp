@@ -21,6 +21,16 @@ TEsperaSpooler EsperaSpooler() {
   return Espera;
 }
 
+bool TSpooler::Conhecida(const std::string& ANome) const {
+  std::lock_guard guarda(FMutexConhecidas);
+  return FConhecidas.contains(ANome);
+}
+
+void TSpooler::Conhecer(const std::string& ANome) {
+  std::lock_guard guarda(FMutexConhecidas);
+  FConhecidas.insert(ANome);
+}
+
 std::string DescreverTempo(std::chrono::milliseconds ATempo) {
   const auto ms = ATempo.count();
   if (ms >= 60000 && ms % 60000 == 0)

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,9 +16,16 @@ struct TErroSpooler {
   /// The spooler's own code (with CUPS cupsLastError(), 1030 for a printer it
   /// does not know); 0 where it gave none.
   int Codigo = 0;
-  /// The spooler could not be reached or was briefly unavailable, and nothing
-  /// of the job exists on it yet: trying again later cannot print it twice.
+  /// The spooler could not be reached or was briefly unavailable, and it has
+  /// accepted nothing of the job: once the document is aborted
+  /// (TImpressoraSpooler::Abortar), handing the whole job over again later
+  /// cannot print it twice.
   bool Temporario = false;
+  /// The spooler says it has no printer of that name, and nothing of the job
+  /// exists on it. For a printer it knew earlier in this run (TSpooler::
+  /// Conhecida) this may be a reload of its queues, and is waited out for a
+  /// while (TEsperaSpooler::LimiteAusencia).
+  bool ImpressoraAusente = false;
   /// A short Portuguese explanation a shop owner can act on, with the
   /// spooler's own reason where it gave one; empty when there is none.
   std::string Explicacao;
@@ -25,8 +34,9 @@ struct TErroSpooler {
 /// One open connection to a printer of the spooler, through which one RAW job
 /// is made. The engine calls, in order and each closing step only after its
 /// opening step succeeded: IniciarDocumento, IniciarPagina, Escrever,
-/// FinalizarPagina, FinalizarDocumento, Fechar. Destroying an object that was
-/// not closed closes it.
+/// FinalizarPagina, FinalizarDocumento, Fechar; or, to give up a document
+/// that was begun, Abortar and then Fechar. Destroying an object that was not
+/// closed closes it.
 class TImpressoraSpooler {
  public:
   virtual ~TImpressoraSpooler() = default;
@@ -53,6 +63,13 @@ class TImpressoraSpooler {
   /// CUPS this is the step that commits it, so the job is then lost).
   virtual bool FinalizarDocumento() = 0;
 
+  /// Gives up the document begun with IniciarDocumento, in place of
+  /// FinalizarPagina and FinalizarDocumento: the spooler drops what it holds
+  /// of it (AbortPrinter on Windows, the job cancelled on CUPS), so it never
+  /// prints. Best effort: a spooler that cannot be reached keeps nothing it
+  /// could print anyway. Does nothing where there is nothing to drop.
+  virtual void Abortar() {}
+
   /// Closes the connection to the printer.
   virtual void Fechar() = 0;
 
@@ -66,6 +83,14 @@ class TSpooler {
  public:
   virtual ~TSpooler() = default;
 
+  /// True when this spooler listed a printer named exactly ANome, or one was
+  /// opened by that name, earlier in this run (see Conhecer).
+  bool Conhecida(const std::string& ANome) const;
+
+  /// Remembers that the spooler has (had) a printer named ANome: implementations
+  /// call it for what Impressoras lists, the engine for every printer it opened.
+  void Conhecer(const std::string& ANome);
+
   /// Opens the printer named exactly ANome. Null on failure, with the reason
   /// in AErro.
   virtual std::unique_ptr<TImpressoraSpooler> Abrir(const std::string& ANome,
@@ -77,6 +102,10 @@ class TSpooler {
   /// True when the spooler answers at all: tells an empty spooler from one
   /// that cannot be reached (both list no printer).
   virtual bool Acessivel() { return true; }
+
+ private:
+  mutable std::mutex FMutexConhecidas;
+  std::set<std::string> FConhecidas;  // guarded by FMutexConhecidas
 };
 
 /// The system's spooler (CUPS on Linux: the scheduler named by CUPS_SERVER, or
@@ -85,11 +114,14 @@ std::shared_ptr<TSpooler> SpoolerSistema();
 
 /// How a job waits for a spooler that failed with TErroSpooler::Temporario:
 /// it keeps its printer's lock and tries again after Primeira, then after
-/// twice as long each time up to Maxima, for at most Limite in all.
+/// twice as long each time up to Maxima, for at most Limite in all. A printer
+/// the spooler knew and now says it lacks (TErroSpooler::ImpressoraAusente)
+/// is waited for in the same way, for at most LimiteAusencia of that time.
 struct TEsperaSpooler {
   std::chrono::milliseconds Limite{std::chrono::minutes(5)};
   std::chrono::milliseconds Primeira{500};
   std::chrono::milliseconds Maxima{10000};
+  std::chrono::milliseconds LimiteAusencia{std::chrono::minutes(1)};
 };
 
 /// The wait that jobs starting from now use (tests shorten it through

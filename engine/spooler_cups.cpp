@@ -30,7 +30,7 @@ struct TConexaoCups {
 std::string Motivo(const char* ARazao) { return mensagens::MotivoSpooler(ARazao ? ARazao : ""); }
 
 TErroSpooler Inacessivel(int ACodigo, const std::string& AMotivo) {
-  return {ACodigo, true, mensagens::SpoolerInacessivelCups(AMotivo)};
+  return {ACodigo, true, false, mensagens::SpoolerInacessivelCups(AMotivo)};
 }
 
 /// The failure of the libcups call this thread made last.
@@ -39,8 +39,9 @@ TErroSpooler ErroCups() {
   const int codigo = static_cast<int>(status);
   const std::string motivo = Motivo(cupsLastErrorString());
   switch (status) {
+    // Also what a scheduler says for a while as it reloads its queues.
     case IPP_STATUS_ERROR_NOT_FOUND:
-      return {codigo, false, mensagens::ImpressoraNaoEncontradaSpooler};
+      return {codigo, false, true, mensagens::ImpressoraNaoEncontradaSpooler};
     // libcups reports a connection it could not make or lost as one of the
     // first two; before a job exists, asking again is always safe.
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
@@ -52,8 +53,8 @@ TErroSpooler ErroCups() {
       break;
   }
   if (status >= IPP_STATUS_ERROR_BAD_REQUEST)
-    return {codigo, false, mensagens::FilaRecusou(motivo)};
-  return {codigo, false, mensagens::SpoolerRespostaInesperada(motivo)};
+    return {codigo, false, false, mensagens::FilaRecusou(motivo)};
+  return {codigo, false, false, mensagens::SpoolerRespostaInesperada(motivo)};
 }
 
 /// A new connection to the scheduler and the destination named exactly ANome.
@@ -108,9 +109,11 @@ class TImpressoraCups final : public TImpressoraSpooler {
 
   bool Escrever(std::span<const unsigned char> ADados, uint64_t& AEscritos) override {
     AEscritos = 0;
+    // The document's request is not complete until FinalizarDocumento: a
+    // scheduler lost now never takes the job, which may be sent again.
     if (cupsWriteRequestData(FConexao->Http, reinterpret_cast<const char*>(ADados.data()),
                              ADados.size()) != HTTP_STATUS_CONTINUE)
-      return Falha(false);
+      return Falha(true);
     AEscritos = ADados.size();
     return true;
   }
@@ -119,7 +122,16 @@ class TImpressoraCups final : public TImpressoraSpooler {
     const ipp_status_t status =
         cupsFinishDestDocument(FConexao->Http, FConexao->Destino, FConexao->Info);
     FJob = 0;
+    // Never temporary: a connection lost while the answer was awaited may
+    // have lost the answer only, with the job already accepted.
     return status <= IPP_STATUS_OK_EVENTS_COMPLETE || Falha(false);
+  }
+
+  void Abortar() override {
+    if (!FConexao || FJob == 0) return;
+    FFalhou = true;  // in the middle of a request: never kept
+    CancelarTrabalho(FJob);
+    FJob = 0;
   }
 
   void Fechar() override;
@@ -141,20 +153,34 @@ class TImpressoraCups final : public TImpressoraSpooler {
     if (cupsStartDestDocument(FConexao->Http, FConexao->Destino, FConexao->Info, FJob,
                               ANomeDocumento.c_str(), CUPS_FORMAT_RAW, 0, nullptr,
                               1) != HTTP_STATUS_CONTINUE) {
-      // The job exists on the scheduler but can never receive its document.
-      Falha(false);
-      cupsCancelDestJob(FConexao->Http, FConexao->Destino, FJob);
+      // The job exists on the scheduler but can never receive its document:
+      // once cancelled nothing of it is left to print.
+      Falha(true);
+      CancelarTrabalho(FJob);
       FJob = 0;
       return false;
     }
     return true;
   }
 
+  // Cancels job AJob through a connection of its own: the job's connection
+  // may be broken or in the middle of the document's request. Best effort: a
+  // scheduler that cannot be reached aborts a job without its document itself.
+  void CancelarTrabalho(int AJob) {
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                5000, nullptr);
+    if (!http) return;
+    cupsCancelDestJob(http, FConexao->Destino, AJob);
+    httpClose(http);
+  }
+
   // Records the failure of the libcups call just made; AAntesDoTrabalho when
-  // nothing of the job exists on the scheduler yet. Always false.
+  // the scheduler has not accepted the job (and Abortar drops what exists of
+  // it). Always false.
   bool Falha(bool AAntesDoTrabalho) {
     FErro = ErroCups();
     FErro.Temporario = FErro.Temporario && AAntesDoTrabalho;
+    FErro.ImpressoraAusente = FErro.ImpressoraAusente && AAntesDoTrabalho;
     FFalhou = true;
     return false;
   }
@@ -195,6 +221,7 @@ class TSpoolerCups final : public TSpooler, public std::enable_shared_from_this<
       if (destinos[i].instance == nullptr) nomes.emplace_back(destinos[i].name);
     }
     cupsFreeDests(total, destinos);
+    for (const auto& nome : nomes) Conhecer(nome);
     return nomes;
   }
 

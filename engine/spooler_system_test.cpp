@@ -3,7 +3,10 @@
 // ("Cozinha", and on Linux "Bar") store their jobs in SPOOLHUB_SINK_ROOT.
 // On Linux the engine speaks to it through libcups; under Wine (tests/wine)
 // through winspool, which Wine hands to the scheduler named by CUPS_SERVER.
-#ifndef _WIN32
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#else
 #include <cups/cups.h>
 #endif
 
@@ -17,6 +20,9 @@
 
 #include "engine/engine_test_knobs.h"
 #include "tests/support/test_support.h"
+#ifdef _WIN32
+#include "base/texto_win32.h"
+#endif
 #include "engine/mensagens.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"
@@ -61,8 +67,6 @@ std::string Ler(const fs::path& ACaminho) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-#ifndef _WIN32
-
 // Stops (APausar) or starts again the private scheduler, with its queues.
 void Agendador(bool APausar) {
   const char* script = std::getenv("SPOOLHUB_PRIVATE_CUPS");
@@ -70,8 +74,39 @@ void Agendador(bool APausar) {
   ASSERT_TRUE(script && pasta);
   const std::string comando =
       std::string(script) + (APausar ? " pause " : " resume ") + "'" + pasta + "'";
+#ifdef _WIN32
+  // Wine starts programs of the machine it runs on as well: the script is
+  // one, run by the machine's shell with the machine's own search path. Such
+  // a process has no Windows exit code: its status comes back in a file.
+  static int vez = 0;
+  const std::string status = std::string(pasta) + "/agendador-" + std::to_string(++vez) + ".status";
+  std::wstring linha = L"Z:\\bin\\sh -c \"PATH=/usr/sbin:/usr/bin:/sbin:/bin; " + Utf16(comando) +
+                       L"; echo $? >'" + Utf16(status) + L"'\"";
+  STARTUPINFOW inicio{};
+  inicio.cb = sizeof inicio;
+  PROCESS_INFORMATION processo{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &inicio, &processo))
+      << ::GetLastError();
+  ::CloseHandle(processo.hThread);
+  ::CloseHandle(processo.hProcess);
+  std::string caminho = "Z:" + status;
+  std::replace(caminho.begin(), caminho.end(), '/', '\\');
+  std::string resultado;
+  ASSERT_TRUE(Esperar(
+      [&] {
+        std::ifstream in(caminho);
+        return static_cast<bool>(std::getline(in, resultado));
+      },
+      60s))
+      << comando;
+  ASSERT_EQ(resultado, "0") << comando;
+#else
   ASSERT_EQ(std::system(comando.c_str()), 0) << comando;
+#endif
 }
+
+#ifndef _WIN32
 
 // The jobs of AFila that the scheduler has not finished.
 int Pendentes(const std::string& AFila) {
@@ -163,6 +198,75 @@ TEST_F(TSpoolerTest, AnUnknownPrinterIsWarnedOfAtStartAndFailsAtOpenWithTheSched
                    mensagens::ImpressaoFinalizada, mensagens::ClienteDesconectado}));
 }
 
+// A scheduler restart must cost no ticket and change no order: jobs that
+// arrive while it is down wait for it, each printed once, in arrival order.
+// Under Wine the printer still opens and the document starts while the
+// scheduler is down, and the job fails only as it ends: sent whole again.
+TEST_F(TSpoolerTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
+  DefinirEsperaSpooler({60s, 200ms, 1s});
+  const int32_t porta = Iniciar("Cozinha");
+  const size_t antes = Recebidos("Cozinha").size();
+  const auto ticket = [](int AIndice) { return "ticket " + std::to_string(100 + AIndice) + "\n"; };
+  const auto pedidos = [&] {
+    int total = 0;
+    for (const auto& m : FJanela.Mensagens(porta))
+      total += m == mensagens::TotalRecebido(ticket(0).size());
+    return total;
+  };
+  int enviados = 0;
+  // Sends the next ticket and waits until its job has asked for the printer.
+  const auto enviar = [&] {
+    const TSocket fd = Conectar(porta);
+    ASSERT_NE(fd, SOCKET_NENHUM);
+    ASSERT_TRUE(EnviarTudo(fd, ticket(enviados)));
+    FecharConexao(fd);
+    ++enviados;
+    ASSERT_TRUE(Esperar([&] { return pedidos() == enviados; }));
+  };
+  const auto pausa = [](std::chrono::milliseconds ATempo) {
+    Esperar([] { return false; }, ATempo);
+  };
+
+  // Up and warm: the printer's connection is kept from one job to the next.
+  for (int i = 0; i < 3; ++i) {
+    enviar();
+    ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + i + 1; }, 30s));
+  }
+#ifdef _WIN32
+  Esperar([] { return false; }, 2s);  // the scheduler hands the last one to its printer
+#else
+  ASSERT_TRUE(Esperar([] { return Pendentes("Cozinha") == 0; }, 30s));
+#endif
+
+  Agendador(true);
+  for (int i = 0; i < 8; ++i) {  // about 10 s without a scheduler
+    enviar();
+    pausa(1250ms);
+  }
+  Agendador(false);
+  for (int i = 0; i < 3; ++i) {
+    enviar();
+    pausa(200ms);
+  }
+
+  ASSERT_TRUE(Esperar(
+      [&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == enviados; }, 120s));
+  ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() >= antes + enviados; }, 60s));
+  pausa(1s);  // a job printed twice would show up now
+  const auto recebidos = Recebidos("Cozinha");
+  ASSERT_EQ(recebidos.size(), antes + enviados);
+  for (int i = 0; i < enviados; ++i)
+    EXPECT_EQ(Ler(recebidos[antes + i]), ticket(i)) << "position " << i;
+  const TMsgs msgs = FJanela.Mensagens(porta);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerIndisponivel(60s)), 1);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerDisponivel), 1);
+#ifdef _WIN32
+  // The document was begun, refused at its end, aborted and sent again.
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::EnvioInterrompido), 1);
+#endif
+  for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
+}
+
 // What follows speaks to the scheduler itself (refusing jobs, stopped), to
 // libcups' kept connections, or needs the second queue.
 #ifndef _WIN32
@@ -235,61 +339,73 @@ TEST_F(TSpoolerTest, TwoQueuesPrintSideBySide) {
   EXPECT_EQ(Ler(Recebidos("Bar").back()), "ticket " + std::to_string(bar));
 }
 
-// A scheduler restart must cost no ticket and change no order: jobs that
-// arrive while it is down wait for it, each printed once, in arrival order.
-TEST_F(TSpoolerTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
+// A scheduler lost in the middle of a document: the write fails as a
+// temporary error (the scheduler never had the whole document), and the
+// aborted document never prints, also once the scheduler is back.
+TEST_F(TSpoolerTest, ADocumentCutOffByTheSchedulersEndIsTemporaryAndNeverPrints) {
+  const size_t antes = Recebidos("Cozinha").size();
+  TErroSpooler erro;
+  auto impressora = SpoolerSistema()->Abrir("Cozinha", erro);
+  ASSERT_TRUE(impressora) << erro.Explicacao;
+  ASSERT_TRUE(impressora->IniciarDocumento("RAW Document", "RAW"))
+      << impressora->UltimoErro().Explicacao;
+  const std::string pedaco = BytesSequenciais(1024 * 1024);
+  const std::span<const unsigned char> dados(reinterpret_cast<const unsigned char*>(pedaco.data()),
+                                             pedaco.size());
+  uint64_t escritos = 0;
+  ASSERT_TRUE(impressora->Escrever(dados, escritos));
+  Agendador(true);
+  // What the connection's buffers still take goes through; then it fails.
+  bool falhou = false;
+  for (int i = 0; i < 64 && !falhou; ++i) falhou = !impressora->Escrever(dados, escritos);
+  ASSERT_TRUE(falhou) << "64 MiB written to a scheduler that is gone";
+  EXPECT_TRUE(impressora->UltimoErro().Temporario) << impressora->UltimoErro().Explicacao;
+  impressora->Abortar();
+  impressora->Fechar();
+  Agendador(false);
+
+  // The next job prints, and it alone.
   DefinirEsperaSpooler({60s, 200ms, 1s});
   const int32_t porta = Iniciar("Cozinha");
-  const size_t antes = Recebidos("Cozinha").size();
-  const auto ticket = [](int AIndice) { return "ticket " + std::to_string(100 + AIndice) + "\n"; };
-  const auto pedidos = [&] {
-    int total = 0;
-    for (const auto& m : FJanela.Mensagens(porta))
-      total += m == mensagens::TotalRecebido(ticket(0).size());
-    return total;
-  };
-  int enviados = 0;
-  // Sends the next ticket and waits until its job has asked for the printer.
-  const auto enviar = [&] {
-    const TSocket fd = Conectar(porta);
-    ASSERT_NE(fd, SOCKET_NENHUM);
-    ASSERT_TRUE(EnviarTudo(fd, ticket(enviados)));
-    FecharConexao(fd);
-    ++enviados;
-    ASSERT_TRUE(Esperar([&] { return pedidos() == enviados; }));
-  };
-  const auto pausa = [](std::chrono::milliseconds ATempo) {
-    Esperar([] { return false; }, ATempo);
-  };
-
-  // Up and warm: the printer's connection is kept from one job to the next.
-  for (int i = 0; i < 3; ++i) {
-    enviar();
-    ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + i + 1; }, 30s));
-  }
-  ASSERT_TRUE(Esperar([] { return Pendentes("Cozinha") == 0; }, 30s));
-
-  Agendador(true);
-  for (int i = 0; i < 8; ++i) {  // about 10 s without a scheduler
-    enviar();
-    pausa(1250ms);
-  }
-  Agendador(false);
-  for (int i = 0; i < 3; ++i) {
-    enviar();
-    pausa(200ms);
-  }
-
-  ASSERT_TRUE(Esperar(
-      [&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == enviados; }, 120s));
-  ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() >= antes + enviados; }, 60s));
-  pausa(1s);  // a job printed twice would show up now
+  Imprimir(porta, "depois\n");
+  ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() >= antes + 1; }, 60s));
+  Esperar([] { return false; }, 2s);  // a cut-off job that printed would show up now
   const auto recebidos = Recebidos("Cozinha");
-  ASSERT_EQ(recebidos.size(), antes + enviados);
-  for (int i = 0; i < enviados; ++i)
-    EXPECT_EQ(Ler(recebidos[antes + i]), ticket(i)) << "position " << i;
+  ASSERT_EQ(recebidos.size(), antes + 1);
+  EXPECT_EQ(Ler(recebidos.back()), "depois\n");
+}
+
+// A scheduler that reloads its queues answers for a moment that it has no
+// such printer. A queue it listed before is waited for and the job printed
+// once it is back; the wait is said in the log, with no error.
+TEST_F(TSpoolerTest, AQueueThatGoesMissingForAMomentIsWaitedForAndPrintedOnce) {
+  TEsperaSpooler espera{60s, 200ms, 1s};
+  espera.LimiteAusencia = 30s;
+  DefinirEsperaSpooler(espera);
+  const int32_t porta = Iniciar("Bar");  // the listener lists the printers as it starts
+  const size_t antes = Recebidos("Bar").size();
+  std::ifstream arquivoPorta(RaizSink() / "Bar.port");
+  std::string portaSink;
+  arquivoPorta >> portaSink;
+  ASSERT_FALSE(portaSink.empty());
+  ASSERT_EQ(std::system("lpadmin -x Bar"), 0);
+
+  const TSocket fd = Conectar(porta);
+  ASSERT_TRUE(EnviarTudo(fd, "ticket do bar\n"));
+  FecharConexao(fd);
+  ASSERT_TRUE(Esperar([&] {
+    return FJanela.Contar(porta, mensagens::ImpressoraAusenteAguardando("Bar", 30s)) == 1;
+  }));
+  Esperar([] { return false; }, 1s);
+  const std::string recriar = "lpadmin -p Bar -E -v socket://127.0.0.1:" + portaSink +
+                              "/?waiteof=false -m raw -o cupsSNMPSupplies=false 2>/dev/null";
+  ASSERT_EQ(std::system(recriar.c_str()), 0);
+
+  ASSERT_TRUE(
+      Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }, 60s));
+  ASSERT_TRUE(Esperar([&] { return Recebidos("Bar").size() == antes + 1; }, 60s));
+  EXPECT_EQ(Ler(Recebidos("Bar").back()), "ticket do bar\n");
   const TMsgs msgs = FJanela.Mensagens(porta);
-  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerIndisponivel(60s)), 1);
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerDisponivel), 1);
   for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
 }

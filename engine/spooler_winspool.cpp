@@ -9,35 +9,38 @@ namespace spoolhub {
 namespace {
 
 /// What a Windows error code of the spooler means to the shop owner. Codes
-/// that say the spooler itself could not be reached are temporary: nothing of
-/// the job exists on it yet.
+/// that say the spooler itself could not be reached, or that it lost the
+/// handle (a spooler restarted under an open printer), are temporary: the
+/// document was not accepted, and once aborted it may be sent again.
 TErroSpooler ErroWinspool(DWORD ACodigo) {
   const int codigo = static_cast<int>(ACodigo);
   switch (ACodigo) {
+    // Also what a restarting spooler says until it has its printers back.
     case ERROR_INVALID_PRINTER_NAME:
-      return {codigo, false, mensagens::ImpressoraNaoEncontradaSpooler};
+      return {codigo, false, true, mensagens::ImpressoraNaoEncontradaSpooler};
     case RPC_S_SERVER_UNAVAILABLE:
     case RPC_S_SERVER_TOO_BUSY:
     case RPC_S_CALL_FAILED:
     case RPC_S_CALL_FAILED_DNE:
     case ERROR_SERVICE_NOT_ACTIVE:
     case ERROR_SERVICE_START_HANG:
-      return {codigo, true, mensagens::SpoolerInacessivelWindows};
+    case ERROR_INVALID_HANDLE:
+      return {codigo, true, false, mensagens::SpoolerInacessivelWindows};
     case ERROR_ACCESS_DENIED:
-      return {codigo, false, mensagens::SemPermissaoImpressora};
+      return {codigo, false, false, mensagens::SemPermissaoImpressora};
     case ERROR_INVALID_DATATYPE:
-      return {codigo, false, mensagens::DriverSemRaw};
+      return {codigo, false, false, mensagens::DriverSemRaw};
     case ERROR_PRINTER_DELETED:
-      return {codigo, false, mensagens::ImpressoraRemovida};
+      return {codigo, false, false, mensagens::ImpressoraRemovida};
     case ERROR_PRINT_CANCELLED:
-      return {codigo, false, mensagens::TrabalhoCancelado};
+      return {codigo, false, false, mensagens::TrabalhoCancelado};
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-      return {codigo, false, mensagens::MemoriaInsuficiente};
+      return {codigo, false, false, mensagens::MemoriaInsuficiente};
     default: {
       // The system's own words, in the system's language.
       const std::string descricao = DescricaoErroWindows(ACodigo);
-      return {codigo, false,
+      return {codigo, false, false,
               descricao.empty() ? std::string() : mensagens::SpoolerRecusou(descricao)};
     }
   }
@@ -57,6 +60,7 @@ class TImpressoraWinspool final : public TImpressoraSpooler {
     info.pOutputFile = nullptr;
     info.pDatatype = tipo.data();
     if (::StartDocPrinterW(FHandle, 1, reinterpret_cast<BYTE*>(&info)) == 0) return Falha();
+    FDocumento = true;
     return true;
   }
 
@@ -74,7 +78,7 @@ class TImpressoraWinspool final : public TImpressoraSpooler {
                           &escritos))
         return Falha();
       if (escritos == 0) {
-        FErro = {0, false, mensagens::SpoolerSemMaisDados};
+        FErro = {0, false, false, mensagens::SpoolerSemMaisDados};
         return false;
       }
       AEscritos += escritos;
@@ -84,7 +88,20 @@ class TImpressoraWinspool final : public TImpressoraSpooler {
 
   void FinalizarPagina() override { (void)::EndPagePrinter(FHandle); }
 
-  bool FinalizarDocumento() override { return ::EndDocPrinter(FHandle) || Falha(); }
+  bool FinalizarDocumento() override {
+    if (::EndDocPrinter(FHandle)) {
+      FDocumento = false;
+      return true;
+    }
+    return Falha();
+  }
+
+  // The spool file of the document is deleted: nothing of it prints.
+  void Abortar() override {
+    if (!FDocumento) return;
+    FDocumento = false;
+    (void)::AbortPrinter(FHandle);
+  }
 
   void Fechar() override {
     if (!FHandle) return;
@@ -102,6 +119,7 @@ class TImpressoraWinspool final : public TImpressoraSpooler {
   }
 
   HANDLE FHandle;
+  bool FDocumento = false;  // a document was begun and not yet ended
   TErroSpooler FErro;
 };
 
@@ -137,6 +155,7 @@ class TSpoolerWinspool final : public TSpooler {
     const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
     for (DWORD i = 0; i < total; ++i)
       if (info[i].pPrinterName) nomes.push_back(Utf8(info[i].pPrinterName));
+    for (const auto& nome : nomes) Conhecer(nome);
     return nomes;
   }
 

@@ -16,6 +16,27 @@ std::string PastaTrabalhos();
 /// (temp_file_posix.cpp, temp_file_win32.cpp).
 std::string PastaTrabalhosPadrao();
 
+/// The jobs' folder for a program that runs in a user's session (the window
+/// program): $XDG_CACHE_HOME/spoolhub, or ~/.cache/spoolhub where that is
+/// not set (on disk, not in memory as $XDG_RUNTIME_DIR is), inside the
+/// user's own folder, so that no other user can make it first; on Windows the
+/// default, which is per user already. Empty when no home folder is known.
+std::string PastaTrabalhosDoUsuario();
+
+/// Makes PastaTrabalhosDoUsuario the jobs' folder from now on, creating the
+/// cache folder above it (owner-only) when missing. Keeps the default when
+/// the cache folder, or the folder that would hold it, is not the running
+/// user's (a home of another user, as with sudo -E) or cannot be made.
+/// Called once at start-up by the window program; the service keeps the
+/// default (its /var/tmp is private to it under systemd).
+void UsarPastaTrabalhosDoUsuario();
+
+/// When the last TArquivoTemporario::Criar of the calling thread failed with
+/// AErro because of the jobs' folder (another user's folder, a link or a file
+/// in its place, a folder that cannot be made or closed to others): what is
+/// wrong and what to do, in Portuguese, for the log. Empty otherwise.
+std::string ExplicarErroArquivoTemporario(int AErro);
+
 /// True when AErro, the system's code of a failed write, means that the disk
 /// or the allowed file size is full.
 bool ErroDiscoCheio(int AErro);
@@ -29,9 +50,12 @@ class TArquivoTemporario {
   TArquivoTemporario(const TArquivoTemporario&) = delete;
   TArquivoTemporario& operator=(const TArquivoTemporario&) = delete;
 
-  /// Creates the file, empty; false with the system's code in AErro. The
+  /// Creates the file, empty; false with the system's code in AErro (and, for
+  /// a refused folder, the reason in ExplicarErroArquivoTemporario). The
   /// folder is created with owner-only access when missing; a folder that is a
-  /// symbolic link, not a directory or not owned by this user is refused.
+  /// symbolic link, not a directory or not owned by this user is refused. On
+  /// POSIX it also makes sure that a write past the file-size limit fails with
+  /// EFBIG instead of ending the program (SIGXFSZ ignored).
   bool Criar(int& AErro);
 
   /// Appends all of ADados; false with the system's code in AErro (ENOSPC,

@@ -1,21 +1,115 @@
 #include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <random>
+#include <vector>
 
+#include "engine/engine_test_knobs.h"
 #include "engine/temp_file.h"
 
 namespace spoolhub {
 namespace {
 
+/// Why the last Criar of this thread failed, when the jobs' folder was the
+/// cause: its code and the words for the log.
+struct TRecusa {
+  int Codigo = 0;
+  std::string Texto;
+};
+thread_local TRecusa UltimaRecusa;
+
+/// A write past the file-size limit (ulimit -f, systemd's LimitFSIZE=) raises
+/// SIGXFSZ, whose default action ends the whole program. Ignored, the write
+/// fails with EFBIG and only the job that outgrew the limit is dropped. Set
+/// here, before the first write to a job's file, unless someone handles it.
+void IgnorarLimiteTamanho() {
+  struct sigaction atual {};
+  if (::sigaction(SIGXFSZ, nullptr, &atual) != 0 || atual.sa_handler != SIG_DFL) return;
+  struct sigaction ignorar {};
+  ignorar.sa_handler = SIG_IGN;
+  sigemptyset(&ignorar.sa_mask);
+  (void)::sigaction(SIGXFSZ, &ignorar, nullptr);
+}
+
+/// The login name of AUid, or its number where it has none.
+std::string NomeUsuario(uid_t AUid) {
+  std::vector<char> buffer(16384);
+  passwd registro{};
+  passwd* achado = nullptr;
+  if (::getpwuid_r(AUid, &registro, buffer.data(), buffer.size(), &achado) == 0 && achado &&
+      achado->pw_name)
+    return achado->pw_name;
+  return "uid " + std::to_string(AUid);
+}
+
+/// AErro in words, for what a folder's creation or check met.
+std::string Motivo(int AErro) {
+  switch (AErro) {
+    case EACCES:
+    case EPERM:
+      return "permissão negada";
+    case ENOENT:
+      return "a pasta que deveria contê-la não existe";
+    case EROFS:
+      return "o disco só permite leitura";
+    case ENOSPC:
+      return "sem espaço em disco";
+    case EDQUOT:
+      return "a cota de disco do usuário acabou";
+    default:
+      return "erro " + std::to_string(AErro);
+  }
+}
+
+/// Records, for the log, what is wrong with APasta and what to do about it.
+void Recusar(int AErro, std::string ATexto) { UltimaRecusa = {AErro, std::move(ATexto)}; }
+
+/// Something that is not our folder stands at APasta (a link, a file, a
+/// folder of another user): says what it is, whose it is and who can remove it.
+void RecusarIntruso(const std::string& APasta, const struct stat& AInfo, int AErro) {
+  const uid_t eu = ::geteuid();
+  const std::string dono = NomeUsuario(AInfo.st_uid);
+  std::string oque;
+  if (S_ISLNK(AInfo.st_mode)) {
+    std::string destino(4096, '\0');
+    const ssize_t n = ::readlink(APasta.c_str(), destino.data(), destino.size());
+    destino.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    oque = APasta + " é um link simbólico" + (destino.empty() ? "" : " para " + destino) +
+           ", não uma pasta (por segurança, não é seguido), e pertence ao usuário " + dono;
+  } else if (!S_ISDIR(AInfo.st_mode)) {
+    oque = APasta + " não é uma pasta, e pertence ao usuário " + dono;
+  } else {
+    oque = "a pasta " + APasta + " pertence ao usuário " + dono + ", não a " + NomeUsuario(eu) +
+           " (que roda o Spoolhub): outro usuário pode tê-la criado antes, e nela os trabalhos "
+           "não ficariam protegidos";
+  }
+  const bool pasta = S_ISDIR(AInfo.st_mode);
+  const std::string remover = (pasta ? "rm -r " : "rm ") + APasta;
+  const std::string fazer = AInfo.st_uid == eu
+                                ? std::string(pasta ? "apague-a" : "apague-o") + " (" + remover +
+                                      "); a pasta será criada de novo"
+                                : std::string("peça ao administrador do computador que ") +
+                                      (pasta ? "a apague" : "o apague") + " (sudo " + remover +
+                                      "); a pasta será criada de novo, só para este usuário";
+  Recusar(AErro, oque + " - trabalhos grandes não podem ser recebidos; " + fazer);
+}
+
 /// Opens APasta, creating it with owner-only access when missing. The
-/// descriptor, or -1 with the code in AErro. The checks run on the opened
-/// folder itself, so a folder swapped after the check is never the one used.
+/// descriptor, or -1 with the code in AErro (and the reason in UltimaRecusa).
+/// The checks run on the opened folder itself, so a folder swapped after the
+/// check is never the one used.
 int AbrirPasta(const std::string& APasta, int& AErro) {
   if (::mkdir(APasta.c_str(), 0700) != 0 && errno != EEXIST) {
     AErro = errno;
+    Recusar(AErro, "não foi possível criar a pasta " + APasta + " (" + Motivo(AErro) +
+                       ") - trabalhos grandes não podem ser recebidos; confira se a pasta acima "
+                       "dela existe e aceita gravação por este usuário");
     return -1;
   }
   // O_NOFOLLOW: a symbolic link planted in the folder's place is refused
@@ -23,6 +117,13 @@ int AbrirPasta(const std::string& APasta, int& AErro) {
   const int fd = ::open(APasta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     AErro = errno;
+    struct stat info;
+    if (::lstat(APasta.c_str(), &info) == 0 && (AErro == ELOOP || AErro == ENOTDIR)) {
+      RecusarIntruso(APasta, info, AErro);
+    } else {
+      Recusar(AErro, "não foi possível abrir a pasta " + APasta + " (" + Motivo(AErro) +
+                         ") - trabalhos grandes não podem ser recebidos");
+    }
     return -1;
   }
   struct stat info;
@@ -33,12 +134,20 @@ int AbrirPasta(const std::string& APasta, int& AErro) {
   }
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
     AErro = EPERM;
+    RecusarIntruso(APasta, info, AErro);
     ::close(fd);
     return -1;
   }
   // Ours, so ours to tighten (a folder made by hand, or under a loose umask).
   if ((info.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
     AErro = errno;
+    Recusar(AErro, "a pasta " + APasta +
+                       " deixa outros usuários entrar e não pôde ser fechada a "
+                       "eles (" +
+                       Motivo(AErro) +
+                       ") - trabalhos grandes não podem ser recebidos; "
+                       "ajuste-a com chmod 700 " +
+                       APasta + " ou apague-a");
     ::close(fd);
     return -1;
   }
@@ -69,10 +178,51 @@ std::string PastaTrabalhosPadrao() {
   return "/var/tmp/spoolhub-" + std::to_string(::geteuid());
 }
 
+std::string PastaTrabalhosDoUsuario() {
+  // The base directory specification: a relative $XDG_CACHE_HOME is invalid
+  // and ignored.
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && cache[0] == '/') return std::string(cache) + "/spoolhub";
+  const char* casa = std::getenv("HOME");
+  if (casa && casa[0] == '/') return std::string(casa) + "/.cache/spoolhub";
+  return {};
+}
+
+void UsarPastaTrabalhosDoUsuario() {
+  const std::string pasta = PastaTrabalhosDoUsuario();
+  if (pasta.empty()) return;
+  // Only a cache folder of the user's own: a program started with another
+  // user's home (sudo -E) must not make folders there that its owner then
+  // could not use. The cache folder may be missing in a fresh account; made
+  // inside a home of the user's own, it is the user's. Ours inside it is
+  // checked as always when a job's file is made.
+  const auto deste_usuario = [](const std::string& APasta) {
+    struct stat info;
+    return ::stat(APasta.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid();
+  };
+  const std::string cache = pasta.substr(0, pasta.rfind('/'));
+  if (!deste_usuario(cache)) {
+    const std::string acima = cache.substr(0, std::max<size_t>(cache.rfind('/'), 1));
+    if (!deste_usuario(acima) || (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) ||
+        !deste_usuario(cache))
+      return;
+  }
+  DefinirPastaTrabalhos(pasta);
+}
+
+std::string ExplicarErroArquivoTemporario(int AErro) {
+  if (AErro != 0 && AErro == UltimaRecusa.Codigo && !UltimaRecusa.Texto.empty())
+    return UltimaRecusa.Texto;
+  return {};
+}
+
 bool ErroDiscoCheio(int AErro) { return AErro == ENOSPC || AErro == EDQUOT || AErro == EFBIG; }
 
 bool TArquivoTemporario::Criar(int& AErro) {
   Fechar();
+  UltimaRecusa = {};
+  IgnorarLimiteTamanho();
   const int pasta = AbrirPasta(PastaTrabalhos(), AErro);
   if (pasta < 0) return false;
   FFd = ::openat(pasta, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

@@ -64,6 +64,11 @@ std::string PastaTrabalhosPadrao() {
   return PastaTemporaria() + "Spoolhub\\trabalhos";
 }
 
+// Already per user, in the user's own local application data.
+std::string PastaTrabalhosDoUsuario() { return PastaTrabalhosPadrao(); }
+void UsarPastaTrabalhosDoUsuario() {}
+std::string ExplicarErroArquivoTemporario(int) { return {}; }
+
 bool ErroDiscoCheio(int AErro) {
   constexpr int ERRO_COTA_EXCEDIDA = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, missing in MinGW
   return AErro == ERROR_DISK_FULL || AErro == ERROR_HANDLE_DISK_FULL ||

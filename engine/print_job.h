@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/job_buffer.h"
+#include "engine/spooler.h"
+
+namespace spoolhub {
+
+/// Hands ATrabalho to the printer ANomeImpressora of ASpooler as one RAW
+/// document ("RAW Document"), holding the printer's lock for the whole
+/// conversation, and logs each step through ALog (messages without the port's
+/// prefix), from "Aguardando fila de impressão..." to "Impressão finalizada -
+/// liberando fila". Returns when the spooler has accepted the job or it was
+/// given up; never raises for a spooler's failure.
+///
+/// When the spooler fails with a temporary error before it has accepted the
+/// job, at whatever step, the document is aborted and the whole job handed
+/// over again from its start (it is still held in ATrabalho), with pauses that
+/// grow, for at most the time EsperaSpooler gives. A printer the spooler knew
+/// earlier in this run and now says it lacks is waited for in the same way,
+/// for a shorter time. A job the spooler accepted is never handed over twice.
+void ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
+                      const TBufferTrabalho& ATrabalho,
+                      const std::function<void(std::string)>& ALog);
+
+}  // namespace spoolhub
