@@ -48,7 +48,7 @@ TFuncao FuncaoUser32(const char* ANome) {
 
 // A top-down 32-bit DIB section holding premultiplied pixels, for AlphaBlend.
 HBITMAP BitmapDe(const TImagemArgb& AImagem) {
-  if (AImagem.Pixels == nullptr) return nullptr;
+  if (AImagem.Vazia()) return nullptr;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = AImagem.Largura;
@@ -59,8 +59,7 @@ HBITMAP BitmapDe(const TImagemArgb& AImagem) {
   void* bits = nullptr;
   HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap != nullptr) {
-    std::memcpy(bits, AImagem.Pixels,
-                static_cast<size_t>(AImagem.Largura) * AImagem.Altura * sizeof(uint32_t));
+    std::memcpy(bits, AImagem.Pixels.data(), AImagem.Pixels.size() * sizeof(uint32_t));
   }
   return bitmap;
 }
@@ -77,13 +76,20 @@ void DesenharImagem(HDC ADc, HBITMAP ABitmap, int AX, int AY, int ALargura, int 
   ::DeleteDC(memoria);
 }
 
-// The picture of each button's image-list index, made once.
+// The logo and the picture of each button's image-list index, made once from
+// the program's resources.
 struct TImagens {
   HBITMAP Logo = nullptr;
+  SIZE TamanhoLogo{0, 0};
   HBITMAP Botoes[10] = {};
   TImagens() {
-    Logo = BitmapDe(LogoArgb());
-    for (int i : {0, 1, 4, 5, 8, 9}) Botoes[i] = BitmapDe(ImagemBotaoArgb(i));
+    const TImagemArgb logo = ImagemDoRecurso(nullptr, L"LOGO");
+    Logo = BitmapDe(logo);
+    TamanhoLogo = SIZE{logo.Largura, logo.Altura};
+    for (int i : {0, 1, 4, 5, 8, 9}) {
+      const std::wstring nome = L"BOTAO" + std::to_wstring(i);
+      Botoes[i] = BitmapDe(ImagemDoRecurso(nullptr, nome.c_str()));
+    }
   }
 };
 const TImagens& Imagens() {
@@ -690,14 +696,13 @@ void TfrmPrincipalWin32::DesenharRotulo(const DRAWITEMSTRUCT& ADesenho) {
 void TfrmPrincipalWin32::DesenharLogo(const DRAWITEMSTRUCT& ADesenho) {
   RECT area = ADesenho.rcItem;
   ::FillRect(ADesenho.hDC, &area, FBranco);
-  const TImagemArgb logo = LogoArgb();
+  const SIZE logo = Imagens().TamanhoLogo;
   // Its own size (scaled with the display), centred.
-  const int largura = Escalar(logo.Largura), altura = Escalar(logo.Altura);
+  const int largura = Escalar(logo.cx), altura = Escalar(logo.cy);
   const int x = area.left + (area.right - area.left - largura) / 2;
   const int y = area.top + (area.bottom - area.top - altura) / 2;
   if (Imagens().Logo != nullptr) {
-    DesenharImagem(ADesenho.hDC, Imagens().Logo, x, y, largura, altura, logo.Largura, logo.Altura,
-                   255);
+    DesenharImagem(ADesenho.hDC, Imagens().Logo, x, y, largura, altura, logo.cx, logo.cy, 255);
   }
 }
 

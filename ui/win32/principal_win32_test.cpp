@@ -29,6 +29,7 @@
 #include "engine/spoolhub_manager.h"
 #include "base/texto_win32.h"
 #include "ui/principal.h"
+#include "ui/win32/imagens_win32.h"
 #include "ui/win32/principal_win32.h"
 
 namespace spoolhub {
@@ -606,6 +607,39 @@ TEST_F(JanelaWin32, TrayShowsAndCloseHides) {
   }
   MSG msg;
   EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
+// The pictures the window draws come from the program's resources (the files
+// of ui/win32/imagens): each is there at its size, premultiplied, and neither
+// blank nor solid; a file that is not such a BMP gives no picture.
+TEST(ImagensWin32, ResourcesHoldTheLogoAndTheButtonPictures) {
+  const struct {
+    const wchar_t* Nome;
+    int Lado;
+  } esperadas[] = {{L"LOGO", 100},  {L"BOTAO0", 32}, {L"BOTAO1", 32}, {L"BOTAO4", 32},
+                   {L"BOTAO5", 32}, {L"BOTAO8", 32}, {L"BOTAO9", 32}};
+  for (const auto& e : esperadas) {
+    SCOPED_TRACE(Utf8(e.Nome));
+    const TImagemArgb imagem = ImagemDoRecurso(nullptr, e.Nome);
+    ASSERT_FALSE(imagem.Vazia());
+    EXPECT_EQ(imagem.Largura, e.Lado);
+    EXPECT_EQ(imagem.Altura, e.Lado);
+    bool opaco = false, transparente = false, premultiplicado = true;
+    for (uint32_t p : imagem.Pixels) {
+      const uint32_t a = p >> 24;
+      opaco = opaco || a == 255;
+      transparente = transparente || a == 0;
+      premultiplicado = premultiplicado && ((p >> 16) & 0xff) <= a && ((p >> 8) & 0xff) <= a &&
+                        (p & 0xff) <= a;
+    }
+    EXPECT_TRUE(opaco && transparente && premultiplicado);
+  }
+  EXPECT_TRUE(ImagemDoRecurso(nullptr, L"BOTAO2").Vazia());
+  std::string bmp(200, '\0');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  EXPECT_TRUE(DecodificarBmp32(bmp).Vazia());
+  EXPECT_TRUE(DecodificarBmp32("BM").Vazia());
 }
 
 }  // namespace
