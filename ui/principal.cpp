@@ -10,6 +10,7 @@
 #include "engine/spoolhub_manager.h"
 #include "shell/autostart.h"
 #include "shell/firewall.h"
+#include "ui/servico_impressao.h"
 
 namespace spoolhub {
 namespace {
@@ -183,9 +184,9 @@ void TfrmPrincipal::OrientarPrimeiroUso(size_t AImpressorasInstaladas) {
           "Nenhuma impressora instalada foi encontrada no sistema de impressão. Instale a "
           "impressora no sistema e reinicie o Spoolhub.");
     } else {
-      AdicionarLog(
-          "O serviço de impressão (CUPS) não respondeu, por isso nenhuma impressora pôde ser "
-          "listada. Verifique se ele está em execução e reinicie o Spoolhub.");
+      AdicionarLog(std::string("O serviço de impressão (") + NomeServicoImpressao +
+                   ") não respondeu, por isso nenhuma impressora pôde ser listada. Verifique se "
+                   "ele está em execução e reinicie o Spoolhub.");
     }
   }
   if (FConfig.ListaImpressoras().empty()) {
