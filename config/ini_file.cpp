@@ -246,7 +246,7 @@ std::string TIniWriter::Text() const {
 
 void TIniWriter::SaveToFile(const std::string& APath) const {
   try {
-    SubstituirArquivoDuravel(APath, Text());
+    SubstituirArquivoDuravel(APath, EncodeIniFile(Text()));
   } catch (const std::system_error&) {
     throw EIniFileException(APath);
   }
