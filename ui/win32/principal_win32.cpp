@@ -14,6 +14,7 @@
 #include "base/texto_win32.h"
 #include "ui/principal.h"
 #include "ui/win32/imagens_win32.h"
+#include "ui/win32/instancia_win32.h"
 #include "ui/win32/ponte_main_thread_win32.h"
 
 namespace spoolhub {
@@ -508,6 +509,12 @@ void TfrmPrincipalWin32::Encaminhar(TChamada AChamada) {
 }
 
 LRESULT TfrmPrincipalWin32::Tratar(UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
+  if (AMsg == TInstanciaUnica::MensagemMostrar() && AMsg != 0) {
+    // Another start of the program for the same configuration: it ended and
+    // left the showing to us, as a double click on the tray icon would.
+    Encaminhar([](TfrmPrincipal& f) { f.TrayIcon1DblClick(); });
+    return 0;
+  }
   if (AMsg == FMsgTaskbarCreated && FMsgTaskbarCreated != 0) {
     // The shell restarted: a visible icon must be added again.
     if (FBandejaVisivel) AtualizarBandeja(NIM_ADD);

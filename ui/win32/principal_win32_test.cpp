@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "base/texto_win32.h"
 #include "ui/principal.h"
 #include "ui/win32/imagens_win32.h"
+#include "ui/win32/instancia_win32.h"
 #include "ui/win32/principal_win32.h"
 
 namespace spoolhub {
@@ -607,6 +609,46 @@ TEST_F(JanelaWin32, TrayShowsAndCloseHides) {
   }
   MSG msg;
   EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
+// One program per configuration file: a second start for the same file (by
+// any spelling of its path) is told so and wakes the first one's window, which
+// shows itself from hidden; a start for another file is a first start.
+TEST_F(JanelaWin32, ASecondStartForTheSameFileShowsTheFirstWindow) {
+  Iniciar();
+  std::filesystem::create_directories(FPasta / "Outra");
+  const std::string ini = (FPasta / "spoolhub.ini").string();
+  std::string grafias[] = {(FPasta / "Outra" / ".." / "SPOOLHUB.INI").string(), ini};
+  for (char& c : grafias[1]) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string outra = (FPasta / "Outra" / "spoolhub.ini").string();
+
+  auto primeira = std::make_unique<TInstanciaUnica>(ini);
+  ASSERT_TRUE(primeira->Primeira());
+  primeira->Anunciar(FView->Handle());
+  for (const std::string& grafia : grafias) {
+    SCOPED_TRACE(grafia);
+    EXPECT_EQ(TInstanciaUnica::NomeMutex(grafia), TInstanciaUnica::NomeMutex(ini));
+    EXPECT_FALSE(TInstanciaUnica(grafia).Primeira());
+  }
+  EXPECT_NE(TInstanciaUnica::NomeMutex(outra), TInstanciaUnica::NomeMutex(ini));
+  {
+    const TInstanciaUnica deOutra(outra);
+    EXPECT_TRUE(deOutra.Primeira());
+    EXPECT_FALSE(deOutra.AcordarPrimeira(300ms)) << "woke the window of another file";
+  }
+
+  ASSERT_FALSE(::IsWindowVisible(FView->Handle()));
+  {
+    const TInstanciaUnica segunda(ini);
+    ASSERT_FALSE(segunda.Primeira());
+    EXPECT_TRUE(segunda.AcordarPrimeira(2s));
+    EXPECT_TRUE(Bombear([&] { return ::IsWindowVisible(FView->Handle()) != FALSE; }));
+    EXPECT_TRUE(::IsWindowVisible(FView->JanelaAplicacao()));
+  }
+
+  // Once the first has ended, the next start is a first start again.
+  primeira.reset();
+  EXPECT_TRUE(TInstanciaUnica(ini).Primeira());
 }
 
 // The pictures the window draws come from the program's resources (the files
