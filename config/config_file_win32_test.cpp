@@ -71,7 +71,7 @@ TEST(ArquivoConfiguracaoWin32, SaveAndLoadRoundTripInAFolderWithAccentsAndBlanks
 }
 
 std::wstring LidoPeloPerfil(const std::string& AArquivo, const wchar_t* ASecao,
-                           const wchar_t* AChave) {
+                            const wchar_t* AChave) {
   wchar_t valor[2048] = {};
   ::GetPrivateProfileStringW(ASecao, AChave, L"?", valor, 2048, Utf16(AArquivo).c_str());
   return valor;
@@ -87,10 +87,9 @@ TEST(ArquivoConfiguracaoWin32, ASaveKeepsAnAnsiFileAnsiWithCrLf) {
   const std::string ansi =
       "[Geral]\r\nIniciarWindows=0\r\nIniciarServicos=1\r\n\r\n"
       "[Impressora_0]\r\nPorta=9100\r\nNomeImpressora=Impress\xE3o Balc\xE3o\r\n"
-      "Descricao=Cozinha \x96 P\xE3o de A\xE7\xFA" "car \x80\r\nAtivo=1\r\n";
-  {
-    std::ofstream(std::filesystem::path(Utf16(arquivo)), std::ios::binary) << ansi;
-  }
+      "Descricao=Cozinha \x96 P\xE3o de A\xE7\xFA"
+      "car \x80\r\nAtivo=1\r\n";
+  { std::ofstream(std::filesystem::path(Utf16(arquivo)), std::ios::binary) << ansi; }
   TConfigManager config(arquivo);
   config.Carregar();
   ASSERT_EQ(config.ListaImpressoras().size(), 1u);

@@ -18,9 +18,8 @@ std::string EmAnsi(const std::wstring& AText, bool& ACabe) {
   const DWORD opcoes = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL substituiu = FALSE;
   BOOL* usado = utf8 ? nullptr : &substituiu;
-  const int tamanho = ::WideCharToMultiByte(pagina, opcoes, AText.data(),
-                                            static_cast<int>(AText.size()), nullptr, 0, nullptr,
-                                            usado);
+  const int tamanho = ::WideCharToMultiByte(
+      pagina, opcoes, AText.data(), static_cast<int>(AText.size()), nullptr, 0, nullptr, usado);
   if (tamanho <= 0 || substituiu) {
     ACabe = false;
     return {};

@@ -87,7 +87,8 @@ int main() {
   int quantos = 0;
   wchar_t** args = ::CommandLineToArgvW(::GetCommandLineW(), &quantos);
   if (args == nullptr || quantos < 3) {
-    std::fprintf(stderr, "usage: spoolhub_test_janela texto|visivel|fechar|retangulo TITLE [CLASS]\n"
+    std::fprintf(stderr,
+                 "usage: spoolhub_test_janela texto|visivel|fechar|retangulo TITLE [CLASS]\n"
                  "       spoolhub_test_janela perfil FILE SECTION KEY\n");
     return 3;
   }

@@ -77,7 +77,7 @@ QByteArray CodificarBmp(const QImage& AImagem) {
   Acrescentar32(dados, TamanhoCabecalhoV5);
   Acrescentar32(dados, static_cast<uint32_t>(img.width()));
   Acrescentar32(dados, static_cast<uint32_t>(img.height()));  // positive: bottom-up
-  Acrescentar16(dados, 1);                                     // planes
+  Acrescentar16(dados, 1);                                    // planes
   Acrescentar16(dados, 32);
   Acrescentar32(dados, 3);  // BI_BITFIELDS
   Acrescentar32(dados, tamanhoPixels);
@@ -88,9 +88,9 @@ QByteArray CodificarBmp(const QImage& AImagem) {
   for (uint32_t mascara : {MascaraVermelho, MascaraVerde, MascaraAzul, MascaraAlfa}) {
     Acrescentar32(dados, mascara);
   }
-  Acrescentar32(dados, 0x73524742);                // LCS_sRGB
-  dados.append(QByteArray(36 + 12, '\0'));         // end points and gamma, unused with sRGB
-  Acrescentar32(dados, 4);                         // LCS_GM_IMAGES
+  Acrescentar32(dados, 0x73524742);                     // LCS_sRGB
+  dados.append(QByteArray(36 + 12, '\0'));              // end points and gamma, unused with sRGB
+  Acrescentar32(dados, 4);                              // LCS_GM_IMAGES
   for (int i = 0; i < 3; ++i) Acrescentar32(dados, 0);  // no profile; reserved
   for (int y = img.height() - 1; y >= 0; --y) {
     const auto* linha = reinterpret_cast<const uint32_t*>(img.constScanLine(y));

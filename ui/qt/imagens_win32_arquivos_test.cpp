@@ -32,10 +32,9 @@ int MaiorDiferenca(const QImage& AEsperada, const QImage& ALida) {
     const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
     const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
     for (int x = 0; x < a.width(); ++x) {
-      maior = std::max({maior, std::abs(qRed(la[x]) - qRed(lb[x])),
-                        std::abs(qGreen(la[x]) - qGreen(lb[x])),
-                        std::abs(qBlue(la[x]) - qBlue(lb[x])),
-                        std::abs(qAlpha(la[x]) - qAlpha(lb[x]))});
+      maior = std::max(
+          {maior, std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
+           std::abs(qBlue(la[x]) - qBlue(lb[x])), std::abs(qAlpha(la[x]) - qAlpha(lb[x]))});
     }
   }
   return maior;
@@ -64,8 +63,8 @@ TEST(ImagensWin32, CommittedIconMatchesTheLogoAtEachSize) {
   for (size_t i = 0; i < lidas.size(); ++i) {
     const int diferenca = MaiorDiferenca(esperadas[i], lidas[i]);
     EXPECT_TRUE(diferenca >= 0 && diferenca <= Tolerancia)
-        << "spoolhub.ico entry " << esperadas[i].width() << Refazer << " (difference "
-        << diferenca << ")";
+        << "spoolhub.ico entry " << esperadas[i].width() << Refazer << " (difference " << diferenca
+        << ")";
   }
 }
 

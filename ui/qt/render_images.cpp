@@ -32,8 +32,7 @@ int main(int argc, char** argv) {
   bool certo = Gravar(pasta.filePath(spoolhub::NomeIconeWin32()),
                       spoolhub::CodificarIco(spoolhub::ImagensIconeWin32()));
   for (const auto& arquivo : spoolhub::BitmapsWin32()) {
-    certo = certo &&
-            Gravar(pasta.filePath(arquivo.Nome), spoolhub::CodificarBmp(arquivo.Imagem));
+    certo = certo && Gravar(pasta.filePath(arquivo.Nome), spoolhub::CodificarBmp(arquivo.Imagem));
   }
   if (!certo) {
     std::fprintf(stderr, "%s: cannot write into %s\n", argv[0], argv[1]);

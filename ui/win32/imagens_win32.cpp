@@ -43,9 +43,10 @@ TImagemArgb DecodificarBmp32(std::string_view ADados) {
                                      4);
       const uint32_t a = p >> 24;
       auto canal = [a](uint32_t AValor) { return (AValor * a + 127) / 255; };
-      imagem.Pixels[static_cast<size_t>(y) * static_cast<size_t>(largura) +
-                    static_cast<size_t>(x)] = (a << 24) | (canal((p >> 16) & 0xff) << 16) |
-                                              (canal((p >> 8) & 0xff) << 8) | canal(p & 0xff);
+      imagem
+          .Pixels[static_cast<size_t>(y) * static_cast<size_t>(largura) + static_cast<size_t>(x)] =
+          (a << 24) | (canal((p >> 16) & 0xff) << 16) | (canal((p >> 8) & 0xff) << 8) |
+          canal(p & 0xff);
     }
   }
   return imagem;

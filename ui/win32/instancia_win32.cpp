@@ -22,8 +22,8 @@ std::wstring CaminhoReal(const std::wstring& AArquivo) {
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h.Valid()) return {};
     std::wstring caminho(MAX_PATH, L'\0');
-    DWORD tamanho = ::GetFinalPathNameByHandleW(h.Get(), caminho.data(),
-                                                static_cast<DWORD>(caminho.size()), 0);
+    DWORD tamanho =
+        ::GetFinalPathNameByHandleW(h.Get(), caminho.data(), static_cast<DWORD>(caminho.size()), 0);
     if (tamanho >= caminho.size()) {
       caminho.resize(tamanho + 1);
       tamanho = ::GetFinalPathNameByHandleW(h.Get(), caminho.data(),

@@ -486,8 +486,9 @@ void TfrmPrincipalWin32::AjustarAosTextos() {
   // gap, so a wider label pushes the row to the right instead of touching its
   // neighbour. The description field gives back what the button would lose.
   const int folga = Escalar(6);
-  const std::pair<const char*, const char*> colunas[] = {
-      {"lblPorta", "edtPorta"}, {"lblImpressora", "cmbImpressora"}, {"lblDescricao", "edtDescricao"}};
+  const std::pair<const char*, const char*> colunas[] = {{"lblPorta", "edtPorta"},
+                                                         {"lblImpressora", "cmbImpressora"},
+                                                         {"lblDescricao", "edtDescricao"}};
   int minimo = 0;
   for (const auto& [rotulo, campo] : colunas) {
     const RECT r = LugarNoPai(Controle(rotulo)), c = LugarNoPai(Controle(campo));
@@ -819,7 +820,8 @@ void TfrmPrincipalWin32::DesenharRotulo(const DRAWITEMSTRUCT& ADesenho) {
   ::SetBkMode(ADesenho.hDC, TRANSPARENT);
   ::SetTextColor(ADesenho.hDC, CorMarinho);
   const std::wstring texto = Utf16(TextoJanela(ADesenho.hwndItem));
-  ::DrawTextW(ADesenho.hDC, texto.c_str(), -1, &area, DT_CENTER | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
+  ::DrawTextW(ADesenho.hDC, texto.c_str(), -1, &area,
+              DT_CENTER | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
   ::SelectObject(ADesenho.hDC, antiga);
 }
 

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "base/main_thread.h"
+#include "base/texto_win32.h"
 #include "config/config_manager.h"
-#include "tests/support/test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/spoolhub_manager.h"
-#include "base/texto_win32.h"
+#include "tests/support/test_support.h"
 #include "ui/principal.h"
 #include "ui/win32/imagens_win32.h"
 #include "ui/win32/instancia_win32.h"
@@ -111,7 +111,10 @@ const TLugar Lugares[] = {
     {"Image1", "Panel3", {2, 2, 141, 141}, ""},
     {"Label1", "Panel3", {0, 145, 145, 34}, "Spoolhub\r\nServidor de Impressão", TAjuste::Altura},
     {"chkIniciarWindows", "Panel3", {0, 285, 145, 21}, "Iniciar com Windows", TAjuste::Pe},
-    {"chkIniciarServicos", "Panel3", {0, 306, 145, 54}, "Iniciar serviços automaticamente",
+    {"chkIniciarServicos",
+     "Panel3",
+     {0, 306, 145, 54},
+     "Iniciar serviços automaticamente",
      TAjuste::Pe},
     {"GroupBox1", "TabSheet2", {3, 3, 715, 90}, "Adicionar Nova Impressão"},
     {"GroupBox2", "TabSheet2", {3, 99, 715, 228}, "Impressões Cadastradas"},
@@ -600,16 +603,16 @@ TEST_F(JanelaWin32, TextsFitAtEveryDpi) {
     }
 
     // The six buttons: picture, one pixel, caption, inside the button.
-    for (const char* b :
-         {"btnAdicionarImp", "cxInicarTodos", "cxPararTodos", "cxIniciar", "cxParar", "cxRemover"}) {
+    for (const char* b : {"btnAdicionarImp", "cxInicarTodos", "cxPararTodos", "cxIniciar",
+                          "cxParar", "cxRemover"}) {
       const RECT r = Lugar(C(b), ::GetParent(C(b)));
       EXPECT_LE(esc(32) + esc(1) + MedidaNoControle(C(b), TextoDe(C(b))).cx, r.right) << b;
     }
 
     // The log: monospace in the face really selected.
     HDC log = ::GetDC(C("mmoLog"));
-    antiga = ::SelectObject(
-        log, reinterpret_cast<HFONT>(::SendMessageW(C("mmoLog"), WM_GETFONT, 0, 0)));
+    antiga =
+        ::SelectObject(log, reinterpret_cast<HFONT>(::SendMessageW(C("mmoLog"), WM_GETFONT, 0, 0)));
     SIZE estreitas{}, largas{};
     ::GetTextExtentPoint32W(log, L"iiiiiiii", 8, &estreitas);
     ::GetTextExtentPoint32W(log, L"MMMMMMMM", 8, &largas);
@@ -805,8 +808,8 @@ TEST(ImagensWin32, ResourcesHoldTheLogoAndTheButtonPictures) {
       const uint32_t a = p >> 24;
       opaco = opaco || a == 255;
       transparente = transparente || a == 0;
-      premultiplicado = premultiplicado && ((p >> 16) & 0xff) <= a && ((p >> 8) & 0xff) <= a &&
-                        (p & 0xff) <= a;
+      premultiplicado =
+          premultiplicado && ((p >> 16) & 0xff) <= a && ((p >> 8) & 0xff) <= a && (p & 0xff) <= a;
     }
     EXPECT_TRUE(opaco && transparente && premultiplicado);
   }
