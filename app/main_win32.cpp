@@ -1,17 +1,20 @@
 // Windows program entry: starts hidden in the notification area, runs the
 // Win32 message loop (which also serves the engine's hand-overs) and ends
 // through "Fechar" or the end of the Windows session, saving the
-// configuration and stopping the servers on every way out.
+// configuration and stopping the servers on every way out. A second start for
+// the same configuration brings the running program's window forward and ends.
 
 #include <objbase.h>
 #include <windows.h>
 
+#include <chrono>
 #include <exception>
 
 #include "base/main_thread.h"
 #include "config/config_manager.h"
 #include "engine/sockets.h"
 #include "ui/principal.h"
+#include "ui/win32/instancia_win32.h"
 #include "ui/win32/principal_win32.h"
 
 namespace {
@@ -35,6 +38,13 @@ void DestruirForm(TfrmPrincipal& AForm, bool& ADestruido, spoolhub::IPrincipalVi
 
 int WINAPI wWinMain(HINSTANCE AInstancia, HINSTANCE, PWSTR, int) {
   using namespace spoolhub;
+  // Before anything is loaded or listens: a second program would only find
+  // its ports taken and show a second tray icon.
+  const TInstanciaUnica instancia(TConfigManager().ArquivoConfig());
+  if (!instancia.Primeira()) {
+    instancia.AcordarPrimeira(std::chrono::seconds(10));
+    return 0;
+  }
   ElevarLimiteDescritores();
   IniciarSockets();
   // The start-up shortcut is made through COM on this thread.
@@ -45,6 +55,7 @@ int WINAPI wWinMain(HINSTANCE AInstancia, HINSTANCE, PWSTR, int) {
     TMainThread::Bind();
     TConfigManager config;                  // spoolhub.ini beside the executable
     TfrmPrincipalWin32 janela(AInstancia);  // created hidden
+    instancia.Anunciar(janela.Handle());
     TfrmPrincipal form(janela, config);
     bool destruido = false;
     janela.DefinirAoFimSessao([&] {

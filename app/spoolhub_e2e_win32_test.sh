@@ -2,11 +2,15 @@
 # The Windows program end to end under Wine, beside a private CUPS scheduler
 # (queue "e2e", which Wine's winspool sees), on a private Xvfb with a tray
 # host. spoolhub.exe runs from a folder whose name has non-ASCII letters and a
-# blank, with a spoolhub.ini beside it that starts the servers: a job sent by
-# TCP from this machine reaches the queue's sink byte-identical and shows in
-# the window's log; the window is hidden at start; a double click on the tray
-# icon shows it; Ctrl+F answered with Enter ("Sim" is the default) ends the
-# program; its port no longer listens and the configuration has been saved.
+# blank, with a Windows-1252 spoolhub.ini beside it (accented names) that
+# starts the servers: a job sent by TCP from this machine reaches the queue's
+# sink byte-identical and shows in the window's log; the window is hidden at
+# start; a second start of the program ends at once with status 0 and shows
+# the first one's window, with still one tray icon; a double click on the tray
+# icon shows the window again once closed; Ctrl+F answered with Enter ("Sim" is
+# the default) ends the program; its port no longer listens, and the
+# configuration has been saved in Windows-1252 with CR LF, where the profile
+# functions read the accented names.
 # The program is seen from outside only: its log is read from the window's
 # controls by spoolhub_test_janela.exe.
 #
@@ -55,12 +59,20 @@ visivel() { "$wine" "$consulta" visivel "$1" >/dev/null 2>&1 </dev/null; }
 escutando() { (exec 3<>"/dev/tcp/127.0.0.1/$porta") 2>/dev/null; }
 
 porta=$("$aqui/../tests/free-port")
+porta_parada=$("$aqui/../tests/free-port")
 pasta="$dir/Impressão Cozinha"
 mkdir -p "$pasta"
 cp "$programa" "$pasta/spoolhub.exe"
 ini="$pasta/spoolhub.ini"
-printf '[Geral]\r\nIniciarWindows=0\r\nIniciarServicos=1\r\n[Impressora_0]\r\nPorta=%s\r\nNomeImpressora=e2e\r\nDescricao=Teste\r\nAtivo=1\r\n' \
-  "$porta" >"$ini"
+# As Windows tools write it: Windows-1252, CR LF. The second mapping is not
+# started (its printer does not exist); it carries accented names.
+ini_1252() {
+  printf '[Geral]\r\nIniciarWindows=0\r\nIniciarServicos=1\r\n%s[Impressora_0]\r\nPorta=%s\r\nNomeImpressora=e2e\r\nDescricao=P\xe3o de A\xe7\xfacar\r\nAtivo=1\r\n%s[Impressora_1]\r\nPorta=%s\r\nNomeImpressora=Impress\xe3o Balc\xe3o\r\nDescricao=Caf\xe9 \x96 Bar\r\nAtivo=0\r\n' \
+    "$1" "$porta" "$1" "$porta_parada"
+}
+ini_1252 "" >"$ini"
+# What a save must leave: the same bytes, a blank line between sections.
+ini_1252 $'\r\n' >"$dir/esperado.ini"
 
 "$wine" "$pasta/spoolhub.exe" >"$dir/stdout" 2>"$dir/stderr" </dev/null &
 app_pid=$!
@@ -73,6 +85,35 @@ estado=0
 visivel Spoolhub || estado=$?
 [[ $estado -eq 1 ]] || falha "window not hidden at start-up (spoolhub_test_janela visivel: $estado)"
 echo "ok: started hidden from \"$pasta\", server started"
+
+# A second start for the same configuration: no second server or tray icon,
+# the first one's window comes forward instead.
+bandeja() {
+  xwininfo -root -tree | awk '
+    /"panel": \("panel" "trayer"\)/ { match($0, /^ */); recuo = RLENGTH; p = 1; next }
+    p { match($0, /^ */); if (RLENGTH <= recuo) exit }
+    p && /\("explorer.exe" "explorer.exe"\)/ { n++ }
+    END { print n + 0 }'
+}
+com_icone() { [[ $(bandeja) -ge 1 ]]; }
+wait_until 20 com_icone || { xwininfo -root -tree >&2; falha "no tray icon"; }
+"$wine" "$pasta/spoolhub.exe" >"$dir/stdout2" 2>"$dir/stderr2" </dev/null &
+segundo=$!
+wait_until 30 bash -c "! kill -0 $segundo 2>/dev/null" || falha "the second start did not end"
+status=0
+wait "$segundo" || status=$?
+[[ $status -eq 0 ]] || falha "the second start ended with status $status"
+wait_until 10 visivel Spoolhub || falha "the second start did not show the first one's window"
+kill -0 "$app_pid" 2>/dev/null || falha "the first program ended"
+sleep 1
+icones=$(bandeja)
+[[ $icones -eq 1 ]] || { xwininfo -root -tree >&2; falha "$icones tray icons after a second start"; }
+texto_janela
+grep -q "em uso por outro programa" "$dir/janela.txt" && falha "a second server tried the ports"
+"$wine" "$consulta" fechar Spoolhub >/dev/null 2>&1 </dev/null || falha "could not close the window"
+escondida() { local e=0; visivel Spoolhub || e=$?; [[ $e -eq 1 ]]; }
+wait_until 10 escondida || falha "closing did not hide the window"
+echo "ok: a second start ends with status 0 and shows the first one's window; one tray icon"
 
 head -c 300000 /dev/urandom >"$dir/trabalho.bin"
 bash -c "cat '$dir/trabalho.bin' >/dev/tcp/127.0.0.1/$porta" || falha "could not send the job"
@@ -109,6 +150,11 @@ app_pid=""
 [[ $status -eq 0 ]] || falha "exit status $status"
 escutando && falha "port $porta still listening"
 grep -q '^\[Marca\]' "$ini" && falha "configuration not saved at the end"
-grep -q "^Porta=$porta" "$ini" || falha "mapping lost from the configuration"
-grep -q '^IniciarServicos=1' "$ini" || falha "flag lost from the configuration"
-echo "ok: Fechar ends it, port closed, configuration saved"
+cmp "$dir/esperado.ini" "$ini" >&2 ||
+  { od -c "$ini" | head -n 20 >&2; falha "the saved configuration is not the Windows-1252 file with CR LF"; }
+perfil() { "$wine" "$consulta" perfil "Z:${ini//\//\\}" "$1" "$2" >"$dir/perfil.txt" 2>/dev/null </dev/null; }
+perfil Impressora_1 NomeImpressora
+[[ $(cat "$dir/perfil.txt") == "Impressão Balcão" ]] || falha "the profile functions read '$(cat "$dir/perfil.txt")'"
+perfil Impressora_1 Descricao
+[[ $(cat "$dir/perfil.txt") == "Café – Bar" ]] || falha "the profile functions read '$(cat "$dir/perfil.txt")'"
+echo "ok: Fechar ends it, port closed, configuration saved in Windows-1252 with CR LF, read alike by the profile functions"

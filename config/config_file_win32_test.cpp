@@ -1,10 +1,12 @@
 // The configuration file on Windows: UTF-16 paths at every system call, a
-// save that replaces an existing file, bytes written exactly as given.
+// save that replaces an existing file, and a file the Windows profile
+// functions read with the same names (ANSI code page or UTF-16).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "config/config_manager.h"
@@ -68,19 +70,79 @@ TEST(ArquivoConfiguracaoWin32, SaveAndLoadRoundTripInAFolderWithAccentsAndBlanks
   }
 }
 
-TEST(ArquivoConfiguracaoWin32, WritesTheBytesUnchangedWithoutCarriageReturns) {
+std::wstring LidoPeloPerfil(const std::string& AArquivo, const wchar_t* ASecao,
+                            const wchar_t* AChave) {
+  wchar_t valor[2048] = {};
+  ::GetPrivateProfileStringW(ASecao, AChave, L"?", valor, 2048, Utf16(AArquivo).c_str());
+  return valor;
+}
+
+// A file that Windows tools wrote in the ANSI code page (Windows-1252 here)
+// comes back from a save in that code page with CR LF, byte for byte what the
+// profile functions would write, and they read the same names from it.
+TEST(ArquivoConfiguracaoWin32, ASaveKeepsAnAnsiFileAnsiWithCrLf) {
+  ASSERT_EQ(::GetACP(), 1252u) << "this test expects the ANSI code page Windows-1252";
   TPastaImpressao pasta;
   const std::string arquivo = pasta.Caminho("spoolhub.ini");
-  TIniWriter ini;
-  ini.WriteString("Geral", "IniciarWindows", "1");
-  ini.WriteString("Impressora_0", "NomeImpressora", "Impressão");
-  ini.SaveToFile(arquivo);
-  const TArquivoLido lido = LerArquivoInteiro(arquivo);
-  ASSERT_EQ(lido.Estado, TArquivoLido::TEstado::Lido);
-  EXPECT_EQ(lido.Bytes, ini.Text());
-  EXPECT_EQ(lido.Bytes.find('\r'), std::string::npos);
-  EXPECT_EQ(TIniReader(LerArquivoInteiro(arquivo).Bytes).ReadString("impressora_0", "nomeimpressora", ""),
-            "Impressão");
+  const std::string ansi =
+      "[Geral]\r\nIniciarWindows=0\r\nIniciarServicos=1\r\n\r\n"
+      "[Impressora_0]\r\nPorta=9100\r\nNomeImpressora=Impress\xE3o Balc\xE3o\r\n"
+      "Descricao=Cozinha \x96 P\xE3o de A\xE7\xFA"
+      "car \x80\r\nAtivo=1\r\n";
+  { std::ofstream(std::filesystem::path(Utf16(arquivo)), std::ios::binary) << ansi; }
+  TConfigManager config(arquivo);
+  config.Carregar();
+  ASSERT_EQ(config.ListaImpressoras().size(), 1u);
+  EXPECT_EQ(config.ListaImpressoras()[0]->NomeImpressora(), "Impressão Balcão");
+  config.Salvar();
+  EXPECT_EQ(LerArquivoInteiro(arquivo).Bytes, ansi);
+  EXPECT_EQ(LidoPeloPerfil(arquivo, L"Impressora_0", L"NomeImpressora"),
+            L"Impress\u00E3o Balc\u00E3o");
+  EXPECT_EQ(LidoPeloPerfil(arquivo, L"Impressora_0", L"Descricao"),
+            L"Cozinha \u2013 P\u00E3o de A\u00E7\u00FAcar \u20AC");
+}
+
+// A name the ANSI code page cannot hold, or whose ANSI bytes would read back
+// as other letters, makes the file UTF-16LE with a byte-order mark: the
+// program and the profile functions both get the name back, and once no such
+// name is left the next save is ANSI again.
+TEST(ArquivoConfiguracaoWin32, ANameOutsideTheAnsiCodePageSurvivesASaveAndALoad) {
+  ASSERT_EQ(::GetACP(), 1252u) << "this test expects the ANSI code page Windows-1252";
+  TPastaImpressao pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
+  const struct {
+    const char* Nome;
+    const wchar_t* Largo;
+  } casos[] = {
+      {"Łódź Cozinha", L"\u0141\u00F3d\u017A Cozinha"},
+      {"東京 Balcão", L"\u6771\u4EAC Balc\u00E3o"},
+      {"Caixa 𝄞", L"Caixa \U0001D11E"},
+      // Windows-1252 bytes C3 A7, which are also the UTF-8 of "ç".
+      {"Ã§", L"\u00C3\u00A7"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    {
+      TConfigManager config(arquivo);
+      config.AdicionarImpressora(std::make_unique<TPrinterConfig>(9100, caso.Nome, "Açaí", true));
+      config.Salvar();
+    }
+    const std::string bytes = LerArquivoInteiro(arquivo).Bytes;
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(LidoPeloPerfil(arquivo, L"Impressora_0", L"NomeImpressora"), caso.Largo);
+    EXPECT_EQ(LidoPeloPerfil(arquivo, L"Impressora_0", L"Descricao"), L"A\u00E7a\u00ED");
+    TConfigManager relido(arquivo);
+    relido.Carregar();
+    ASSERT_EQ(relido.ListaImpressoras().size(), 1u);
+    EXPECT_EQ(relido.ListaImpressoras()[0]->NomeImpressora(), caso.Nome);
+    EXPECT_EQ(relido.ListaImpressoras()[0]->Descricao(), "Açaí");
+
+    relido.ListaImpressoras()[0]->SetNomeImpressora("Balcão");
+    relido.Salvar();
+    const std::string depois = LerArquivoInteiro(arquivo).Bytes;
+    EXPECT_NE(depois.find("NomeImpressora=Balc\xE3o\r\n"), std::string::npos);
+    EXPECT_NE(depois.substr(0, 2), "\xFF\xFE");
+  }
 }
 
 TEST(ArquivoConfiguracaoWin32, FailedSaveRaisesAndKeepsWhatWasThere) {

@@ -20,6 +20,7 @@
 #include "base/executable_path.h"
 #include "config/ini_file.h"
 #include "config/read_file.h"
+#include "config/text_encoding.h"
 #include "tests/support/test_folder.h"
 
 namespace spoolhub {
@@ -183,9 +184,9 @@ TEST(TConfigManager, SalvarRenumbersPutsGeralFirstAndDropsWhatItDoesNotKnow) {
   config.Salvar();
 
   EXPECT_EQ(ReadWholeFile(arquivo),
-            "[Geral]\nIniciarWindows=0\nIniciarServicos=1\n"
-            "\n[Impressora_0]\nPorta=5\nNomeImpressora=P5\nDescricao=\nAtivo=1\n"
-            "\n[Impressora_1]\nPorta=2\nNomeImpressora=\nDescricao=\nAtivo=0\n");
+            EncodeIniFile("[Geral]\nIniciarWindows=0\nIniciarServicos=1\n"
+                          "\n[Impressora_0]\nPorta=5\nNomeImpressora=P5\nDescricao=\nAtivo=1\n"
+                          "\n[Impressora_1]\nPorta=2\nNomeImpressora=\nDescricao=\nAtivo=0\n"));
 }
 
 TEST(TConfigManager, SalvarWithNoMappingsWritesGeralOnly) {
@@ -195,7 +196,7 @@ TEST(TConfigManager, SalvarWithNoMappingsWritesGeralOnly) {
   config.SetIniciarWindows(true);
   config.Salvar();
   EXPECT_EQ(ReadWholeFile(config.ArquivoConfig()),
-            "[Geral]\nIniciarWindows=1\nIniciarServicos=0\n");
+            EncodeIniFile("[Geral]\nIniciarWindows=1\nIniciarServicos=0\n"));
 }
 
 TEST(TConfigManager, ListOperationsKeepOrderAndIgnoreBadIndexes) {
@@ -287,11 +288,12 @@ TEST(TConfigManager, ReadsFilesAWindowsInstallationWrote) {
     EXPECT_TRUE(config.IniciarWindows());
     EXPECT_EQ(Mapeamentos(config), esperado);
 
-    // Saved back as UTF-8 without a byte-order mark.
+    // Saved back in the platform's form: UTF-8 without a byte-order mark on
+    // Linux, the ANSI code page with CR LF on Windows (every name fits).
     config.Salvar();
     const std::string salvo = ReadWholeFile(config.ArquivoConfig());
-    EXPECT_TRUE(salvo.starts_with("[Geral]\n"));
-    EXPECT_NE(salvo.find("Descricao=Descrição\n"), std::string::npos);
+    EXPECT_TRUE(salvo.starts_with(EncodeIniFile("[Geral]\n")));
+    EXPECT_NE(salvo.find(EncodeIniFile("Descricao=Descrição\n")), std::string::npos);
   }
 }
 

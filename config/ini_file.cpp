@@ -269,7 +269,7 @@ std::string TIniWriter::Text() const {
 
 void TIniWriter::SaveToFile(const std::string& APath) const {
   try {
-    SubstituirArquivoDuravel(APath, Text());
+    SubstituirArquivoDuravel(APath, EncodeIniFile(Text()));
   } catch (const EGravacaoRecusada& e) {
     throw EIniFileException(APath, e.Motivo());
   } catch (const std::system_error&) {

@@ -88,17 +88,16 @@ class TIniWriter {
   /// Written as "1" or "0".
   void WriteBool(std::string_view ASection, std::string_view AKey, bool AValue);
 
-  /// The file's text: UTF-8 without a byte-order mark, '\n' line ends, a blank
-  /// line between sections. Who can read it: TIniReader (on any platform) reads
-  /// every value back exactly. The Windows profile functions read a file without
-  /// a byte-order mark in the ANSI code page: the structure, the numbers and
-  /// ASCII text read the same there, but a printer name or description with
-  /// letters beyond ASCII comes back as its UTF-8 bytes seen as ANSI ("Ã§" for
-  /// "ç"). Spoolhub itself never reads the file that way.
+  /// The file's text: UTF-8, '\n' line ends, a blank line between sections.
+  /// SaveToFile writes it in the platform's form (EncodeIniFile): as it is on
+  /// Linux; on Windows with CR LF, in the ANSI code page or, when a name does
+  /// not fit there, as UTF-16LE with a byte-order mark, so that the Windows
+  /// profile functions read every value as TIniReader does.
   std::string Text() const;
 
-  /// Writes Text() to a new file beside APath, flushes it to disk and renames it
-  /// over APath, so that APath holds either the old or the new file, never a part.
+  /// Writes EncodeIniFile(Text()) to a new file beside APath, flushes it to disk
+  /// and renames it over APath, so that APath holds either the old or the new
+  /// file, never a part.
   /// When APath is a symbolic link (even one whose target does not exist yet) the
   /// file it leads to is replaced instead, with the new file made beside that
   /// target, so the link stays a link; a link that someone other than root or

@@ -15,6 +15,18 @@ namespace spoolhub {
 /// UTF-16 (lone surrogates, an odd last byte) gives U+FFFD or is dropped.
 std::string DecodeIniBytes(std::string_view ABytes);
 
+/// The bytes of a configuration file as this platform saves it, from AText
+/// (UTF-8 with '\n' line ends, as TIniWriter::Text() gives it). Linux: AText
+/// unchanged. Windows: CR LF line ends, in the ANSI code page when every
+/// character has a place there and the bytes read back as the same text
+/// (DecodeIniBytes), so the profile functions (GetPrivateProfileStringW) and
+/// any tool that reads the file that way see the same names; otherwise UTF-16LE
+/// with a byte-order mark, which those functions read losslessly as well.
+std::string EncodeIniFile(std::string_view AText);
+
+/// AText (UTF-8) with every '\n' turned into CR LF.
+std::string WithCrLf(std::string_view AText);
+
 /// Windows-1252 to UTF-8. The five bytes that code page leaves undefined map to
 /// the C1 controls of the same value, as Windows' own conversion does.
 std::string Windows1252ToUtf8(std::string_view ABytes);

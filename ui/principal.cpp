@@ -14,6 +14,7 @@
 #include "shell/autostart.h"
 #include "shell/firewall.h"
 #include "ui/falha_gravacao.h"
+#include "ui/servico_impressao.h"
 
 namespace spoolhub {
 namespace {
@@ -187,9 +188,9 @@ void TfrmPrincipal::OrientarPrimeiroUso(size_t AImpressorasInstaladas) {
           "Nenhuma impressora instalada foi encontrada no sistema de impressão. Instale a "
           "impressora no sistema e reinicie o Spoolhub.");
     } else {
-      AdicionarLog(
-          "O serviço de impressão (CUPS) não respondeu, por isso nenhuma impressora pôde ser "
-          "listada. Verifique se ele está em execução e reinicie o Spoolhub.");
+      AdicionarLog(std::string("O serviço de impressão (") + NomeServicoImpressao +
+                   ") não respondeu, por isso nenhuma impressora pôde ser listada. Verifique se "
+                   "ele está em execução e reinicie o Spoolhub.");
     }
   }
   if (FConfig.ListaImpressoras().empty()) {

@@ -354,8 +354,14 @@ TEST(PrincipalLista, StartingAllReportsAPortGivenTwice) {
 }
 
 // A new user learns from the log what to do first; a machine without printers
-// says so instead of showing an empty choice.
+// says so instead of showing an empty choice, naming the platform's spooler.
 TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
+#ifdef _WIN32
+  constexpr char AvisoSemSpooler[] =
+      "O serviço de impressão (Spooler de Impressão do Windows) não respondeu";
+#else
+  constexpr char AvisoSemSpooler[] = "O serviço de impressão (CUPS) não respondeu";
+#endif
   struct TCaso {
     std::vector<std::string> Impressoras;
     bool Acessivel;
@@ -367,7 +373,7 @@ TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
   const TCaso casos[] = {
       {{"Cozinha"}, true, "", nullptr, true},
       {{}, true, "", "Nenhuma impressora instalada", true},
-      {{}, false, "", "O serviço de impressão (CUPS) não respondeu", true},
+      {{}, false, "", AvisoSemSpooler, true},
       {{}, true, mapeamento, "Nenhuma impressora instalada", false},
       {{"Cozinha"}, true, mapeamento, nullptr, false},
   };

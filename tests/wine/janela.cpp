@@ -10,6 +10,12 @@
 //                                       prints "LEFT TOP WIDTH HEIGHT" in
 //                                       screen pixels of the window's first
 //                                       control of that class (for clicks)
+//   spoolhub_test_janela fechar TITLE   asks that window to close (WM_CLOSE),
+//                                       as its close box would
+//   spoolhub_test_janela perfil FILE SECTION KEY
+//                                       prints the value the Windows profile
+//                                       functions read from the INI file FILE
+//                                       (GetPrivateProfileStringW), in UTF-8
 //
 // Hidden windows are found as well: the program starts with its window hidden.
 #include <windows.h>
@@ -81,14 +87,25 @@ int main() {
   int quantos = 0;
   wchar_t** args = ::CommandLineToArgvW(::GetCommandLineW(), &quantos);
   if (args == nullptr || quantos < 3) {
-    std::fprintf(stderr, "usage: spoolhub_test_janela texto|visivel|retangulo TITLE [CLASS]\n");
+    std::fprintf(stderr,
+                 "usage: spoolhub_test_janela texto|visivel|fechar|retangulo TITLE [CLASS]\n"
+                 "       spoolhub_test_janela perfil FILE SECTION KEY\n");
     return 3;
   }
   const std::wstring comando = args[1];
+  if (comando == L"perfil" && quantos == 5) {
+    wchar_t valor[2048] = {};
+    ::GetPrivateProfileStringW(args[3], args[4], L"", valor, 2048, args[2]);
+    std::printf("%s\n", ParaUtf8(valor).c_str());
+    return 0;
+  }
   HWND janela = ::FindWindowW(nullptr, args[2]);
   if (comando == L"visivel") {
     if (janela == nullptr) return 2;
     return ::IsWindowVisible(janela) ? 0 : 1;
+  }
+  if (comando == L"fechar") {
+    return janela != nullptr && ::PostMessageW(janela, WM_CLOSE, 0, 0) ? 0 : 2;
   }
   if (comando == L"texto") {
     if (janela == nullptr) {

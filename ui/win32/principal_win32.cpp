@@ -14,6 +14,7 @@
 #include "base/texto_win32.h"
 #include "ui/principal.h"
 #include "ui/win32/imagens_win32.h"
+#include "ui/win32/instancia_win32.h"
 #include "ui/win32/ponte_main_thread_win32.h"
 
 namespace spoolhub {
@@ -48,7 +49,7 @@ TFuncao FuncaoUser32(const char* ANome) {
 
 // A top-down 32-bit DIB section holding premultiplied pixels, for AlphaBlend.
 HBITMAP BitmapDe(const TImagemArgb& AImagem) {
-  if (AImagem.Pixels == nullptr) return nullptr;
+  if (AImagem.Vazia()) return nullptr;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = AImagem.Largura;
@@ -59,8 +60,7 @@ HBITMAP BitmapDe(const TImagemArgb& AImagem) {
   void* bits = nullptr;
   HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap != nullptr) {
-    std::memcpy(bits, AImagem.Pixels,
-                static_cast<size_t>(AImagem.Largura) * AImagem.Altura * sizeof(uint32_t));
+    std::memcpy(bits, AImagem.Pixels.data(), AImagem.Pixels.size() * sizeof(uint32_t));
   }
   return bitmap;
 }
@@ -77,13 +77,20 @@ void DesenharImagem(HDC ADc, HBITMAP ABitmap, int AX, int AY, int ALargura, int 
   ::DeleteDC(memoria);
 }
 
-// The picture of each button's image-list index, made once.
+// The logo and the picture of each button's image-list index, made once from
+// the program's resources.
 struct TImagens {
   HBITMAP Logo = nullptr;
+  SIZE TamanhoLogo{0, 0};
   HBITMAP Botoes[10] = {};
   TImagens() {
-    Logo = BitmapDe(LogoArgb());
-    for (int i : {0, 1, 4, 5, 8, 9}) Botoes[i] = BitmapDe(ImagemBotaoArgb(i));
+    const TImagemArgb logo = ImagemDoRecurso(nullptr, L"LOGO");
+    Logo = BitmapDe(logo);
+    TamanhoLogo = SIZE{logo.Largura, logo.Altura};
+    for (int i : {0, 1, 4, 5, 8, 9}) {
+      const std::wstring nome = L"BOTAO" + std::to_wstring(i);
+      Botoes[i] = BitmapDe(ImagemDoRecurso(nullptr, nome.c_str()));
+    }
   }
 };
 const TImagens& Imagens() {
@@ -131,6 +138,23 @@ std::string TextoJanela(HWND AJanela) {
   texto.resize(
       static_cast<size_t>(::GetWindowTextW(AJanela, texto.data(), static_cast<int>(texto.size()))));
   return Utf8(texto);
+}
+
+// A group box leaves its inside to what was painted before it, and in a
+// parent that clips its children that is the box's own erasing, in the
+// system's button face colour (grey under some themes): the box is made to
+// erase in the page's white, so its inside and the gaps of the button bar
+// that lies on it show the page's background alike.
+LRESULT CALLBACK ProcGrupo(HWND AJanela, UINT AMsg, WPARAM AWParam, LPARAM ALParam, UINT_PTR,
+                           DWORD_PTR) {
+  if (AMsg == WM_ERASEBKGND) {
+    RECT area;
+    ::GetClientRect(AJanela, &area);
+    ::FillRect(reinterpret_cast<HDC>(AWParam), &area,
+               static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    return 1;
+  }
+  return ::DefSubclassProc(AJanela, AMsg, AWParam, ALParam);
 }
 
 void IniciarControlesComuns() {
@@ -307,9 +331,11 @@ void TfrmPrincipalWin32::CriarControles() {
     Criar(declarado.Nome, WC_BUTTONW, declarado.Caption, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0,
           barra, b.Esquerda, 1, 125, 33, IdDe(declarado.Controle));
   }
-  // Group boxes paint under the controls they frame.
-  ::SetWindowPos(grupo1, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  ::SetWindowPos(grupo2, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Group boxes paint under the controls they frame, on the page's white.
+  for (HWND grupo : {grupo1, grupo2}) {
+    ::SetWindowPos(grupo, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ::SetWindowSubclass(grupo, ProcGrupo, 0, 0);
+  }
 
   // The left column.
   HWND coluna =
@@ -330,15 +356,18 @@ void TfrmPrincipalWin32::CriarFontes() {
   for (HFONT fonte : FFontes) ::DeleteObject(fonte);
   FFontes.clear();
   // Negative heights are character heights (the em box), as the design gives them.
-  auto fonte = [this](int APixels, int APeso, const wchar_t* AFamilia) {
+  // The log's font is asked for as fixed-pitch: where Consolas is missing the
+  // system then picks another monospace face, not a proportional one.
+  auto fonte = [this](int APixels, int APeso, const wchar_t* AFamilia, BYTE AFamiliaPasso) {
     return ::CreateFontW(-Escalar(APixels), 0, 0, 0, APeso, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                         DEFAULT_PITCH | FF_DONTCARE, AFamilia);
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, AFamiliaPasso,
+                         AFamilia);
   };
-  FFontes.push_back(fonte(12, FW_NORMAL, L"Segoe UI"));
-  FFontes.push_back(fonte(11, FW_NORMAL, L"Consolas"));
-  FFontes.push_back(fonte(13, FW_BOLD, L"Segoe UI"));
-  FFontes.push_back(fonte(13, FW_NORMAL, L"Segoe UI"));
+  const BYTE qualquer = DEFAULT_PITCH | FF_DONTCARE;
+  FFontes.push_back(fonte(12, FW_NORMAL, L"Segoe UI", qualquer));
+  FFontes.push_back(fonte(11, FW_NORMAL, L"Consolas", FIXED_PITCH | FF_MODERN));
+  FFontes.push_back(fonte(13, FW_BOLD, L"Segoe UI", qualquer));
+  FFontes.push_back(fonte(13, FW_NORMAL, L"Segoe UI", qualquer));
 }
 
 int TfrmPrincipalWin32::Escalar(int AValor) const {
@@ -364,6 +393,7 @@ void TfrmPrincipalWin32::AplicarDpi() {
     ::SendMessageW(item.Janela, WM_SETFONT, reinterpret_cast<WPARAM>(FFontes[item.Fonte]), FALSE);
   }
   ::ReleaseDC(FJanela, tela);
+  AjustarAosTextos();
   // The pages fill the page control's display area, the log fills its page.
   HWND paginas = FPorNome["PageControl1"];
   RECT area{};
@@ -411,6 +441,107 @@ void TfrmPrincipalWin32::AplicarDpi() {
 HWND TfrmPrincipalWin32::Controle(const std::string& ANome) const {
   const auto achado = FPorNome.find(ANome);
   return achado == FPorNome.end() ? nullptr : achado->second;
+}
+
+const TfrmPrincipalWin32::TItem* TfrmPrincipalWin32::Item(const std::string& ANome) const {
+  for (const TItem& item : FItens) {
+    if (item.Nome == ANome) return &item;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The room ATexto takes in AJanela's own font on its own DC: one line, or
+// wrapped at ALargura when that is given.
+SIZE MedirTexto(HWND AJanela, const std::wstring& ATexto, int ALargura = 0) {
+  HDC dc = ::GetDC(AJanela);
+  HGDIOBJ antiga =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(AJanela, WM_GETFONT, 0, 0)));
+  RECT area{0, 0, ALargura, 0};
+  UINT modo = DT_CALCRECT | DT_NOPREFIX | (ALargura > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+  ::DrawTextW(dc, ATexto.c_str(), static_cast<int>(ATexto.size()), &area, modo);
+  ::SelectObject(dc, antiga);
+  ::ReleaseDC(AJanela, dc);
+  return SIZE{area.right - area.left, area.bottom - area.top};
+}
+
+void Colocar(HWND AJanela, int AEsquerda, int ATopo, int ALargura, int AAltura) {
+  ::SetWindowPos(AJanela, nullptr, AEsquerda, ATopo, ALargura, AAltura,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT LugarNoPai(HWND AJanela) {
+  RECT r;
+  ::GetWindowRect(AJanela, &r);
+  ::MapWindowPoints(HWND_DESKTOP, ::GetParent(AJanela), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+}  // namespace
+
+void TfrmPrincipalWin32::AjustarAosTextos() {
+  // Input row: each label stands over its field; a column starts no earlier
+  // than declared, and after the previous field and the previous label with a
+  // gap, so a wider label pushes the row to the right instead of touching its
+  // neighbour. The description field gives back what the button would lose.
+  const int folga = Escalar(6);
+  const std::pair<const char*, const char*> colunas[] = {{"lblPorta", "edtPorta"},
+                                                         {"lblImpressora", "cmbImpressora"},
+                                                         {"lblDescricao", "edtDescricao"}};
+  int minimo = 0;
+  for (const auto& [rotulo, campo] : colunas) {
+    const RECT r = LugarNoPai(Controle(rotulo)), c = LugarNoPai(Controle(campo));
+    const int esquerda = std::max<int>(c.left, minimo);
+    Colocar(Controle(rotulo), esquerda, r.top, r.right - r.left, r.bottom - r.top);
+    Colocar(Controle(campo), esquerda, c.top, c.right - c.left, c.bottom - c.top);
+    minimo = esquerda + std::max<int>(c.right - c.left, r.right - r.left) + folga;
+  }
+  HWND botao = Controle("btnAdicionarImp"), descricao = Controle("edtDescricao");
+  const RECT b = LugarNoPai(botao), d = LugarNoPai(descricao);
+  const RECT grupo = LugarNoPai(Controle("GroupBox1"));
+  const int limite = grupo.right - Escalar(8);
+  int esquerdaBotao = std::max<int>(b.left, minimo);
+  const int excesso = esquerdaBotao + (b.right - b.left) - limite;
+  if (excesso > 0) {
+    Colocar(descricao, d.left, d.top, std::max<int>(Escalar(60), d.right - d.left - excesso),
+            d.bottom - d.top);
+    esquerdaBotao = std::max<int>(b.left, LugarNoPai(descricao).right + folga);
+  }
+  Colocar(botao, esquerdaBotao, b.top, b.right - b.left, b.bottom - b.top);
+
+  // Left column: the name may wrap (centred) where the font is wider than the
+  // column, and grows downwards; the two check boxes stand at the column's
+  // foot, each as high as its caption wrapped beside the box.
+  HWND nome = Controle("Label1");
+  const RECT n = LugarNoPai(nome);
+  const int larguraColuna = n.right - n.left;
+  const SIZE texto = MedirTexto(nome, Utf16(TextoJanela(nome)), larguraColuna);
+  Colocar(nome, n.left, n.top, larguraColuna, std::max<int>(n.bottom - n.top, texto.cy));
+  // The box, the gap after it and the focus frame's margin.
+  const int caixa = Escalar(13) + Escalar(6) + Escalar(2);
+  int base = Escalar(360);
+  for (const char* marca : {"chkIniciarServicos", "chkIniciarWindows"}) {
+    HWND janela = Controle(marca);
+    const TItem* item = Item(marca);
+    const SIZE legenda = MedirTexto(janela, Utf16(TextoJanela(janela)), larguraColuna - caixa);
+    const int altura = std::max<int>(Escalar(item->Logico.bottom), legenda.cy + Escalar(6));
+    base -= altura;
+    Colocar(janela, 0, base, larguraColuna, altura);
+  }
+
+  // Page tabs: as high as their captions with room below for the descenders
+  // (the unselected tab is drawn lower on a bottom tab row).
+  HWND paginas = Controle("PageControl1");
+  TEXTMETRICW metricas{};
+  HDC dc = ::GetDC(paginas);
+  HGDIOBJ antiga =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(paginas, WM_GETFONT, 0, 0)));
+  ::GetTextMetricsW(dc, &metricas);
+  ::SelectObject(dc, antiga);
+  ::ReleaseDC(paginas, dc);
+  ::SendMessageW(paginas, TCM_SETITEMSIZE, 0,
+                 MAKELPARAM(0, metricas.tmHeight + metricas.tmExternalLeading + Escalar(8)));
 }
 
 HWND TfrmPrincipalWin32::Janela(TControle AControle) const {
@@ -502,6 +633,12 @@ void TfrmPrincipalWin32::Encaminhar(TChamada AChamada) {
 }
 
 LRESULT TfrmPrincipalWin32::Tratar(UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
+  if (AMsg == TInstanciaUnica::MensagemMostrar() && AMsg != 0) {
+    // Another start of the program for the same configuration: it ended and
+    // left the showing to us, as a double click on the tray icon would.
+    Encaminhar([](TfrmPrincipal& f) { f.TrayIcon1DblClick(); });
+    return 0;
+  }
   if (AMsg == FMsgTaskbarCreated && FMsgTaskbarCreated != 0) {
     // The shell restarted: a visible icon must be added again.
     if (FBandejaVisivel) AtualizarBandeja(NIM_ADD);
@@ -683,21 +820,21 @@ void TfrmPrincipalWin32::DesenharRotulo(const DRAWITEMSTRUCT& ADesenho) {
   ::SetBkMode(ADesenho.hDC, TRANSPARENT);
   ::SetTextColor(ADesenho.hDC, CorMarinho);
   const std::wstring texto = Utf16(TextoJanela(ADesenho.hwndItem));
-  ::DrawTextW(ADesenho.hDC, texto.c_str(), -1, &area, DT_CENTER | DT_TOP | DT_NOPREFIX);
+  ::DrawTextW(ADesenho.hDC, texto.c_str(), -1, &area,
+              DT_CENTER | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
   ::SelectObject(ADesenho.hDC, antiga);
 }
 
 void TfrmPrincipalWin32::DesenharLogo(const DRAWITEMSTRUCT& ADesenho) {
   RECT area = ADesenho.rcItem;
   ::FillRect(ADesenho.hDC, &area, FBranco);
-  const TImagemArgb logo = LogoArgb();
+  const SIZE logo = Imagens().TamanhoLogo;
   // Its own size (scaled with the display), centred.
-  const int largura = Escalar(logo.Largura), altura = Escalar(logo.Altura);
+  const int largura = Escalar(logo.cx), altura = Escalar(logo.cy);
   const int x = area.left + (area.right - area.left - largura) / 2;
   const int y = area.top + (area.bottom - area.top - altura) / 2;
   if (Imagens().Logo != nullptr) {
-    DesenharImagem(ADesenho.hDC, Imagens().Logo, x, y, largura, altura, logo.Largura, logo.Altura,
-                   255);
+    DesenharImagem(ADesenho.hDC, Imagens().Logo, x, y, largura, altura, logo.cx, logo.cy, 255);
   }
 }
 

@@ -104,6 +104,11 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   void CriarControles();
   void CriarFontes();
   void AplicarDpi();
+  /// Sizes and places the controls whose text decides their room, measured
+  /// with the font each control really got (another face where Segoe UI is
+  /// missing): the input row, the left column and the page tabs.
+  void AjustarAosTextos();
+  const TItem* Item(const std::string& ANome) const;
   int Escalar(int AValor) const;
   void MostrarPagina(int AIndice);
   void DesenharBotao(const DRAWITEMSTRUCT& ADesenho);
@@ -133,7 +138,7 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   std::wstring FDicaBandeja;
   HICON FIconeGrande = nullptr;
   HICON FIconePequeno = nullptr;
-  std::vector<HFONT> FFontes;  // Segoe 12, Consolas 11, Segoe 13 bold, Segoe 13
+  std::vector<HFONT> FFontes;  // Segoe 12, Consolas 11 (monospace), Segoe 13 bold, Segoe 13
   HBRUSH FBranco = nullptr;
   std::vector<TItem> FItens;
   std::map<std::string, HWND> FPorNome;

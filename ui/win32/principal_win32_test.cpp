@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,12 +24,14 @@
 #include <vector>
 
 #include "base/main_thread.h"
+#include "base/texto_win32.h"
 #include "config/config_manager.h"
-#include "tests/support/test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/spoolhub_manager.h"
-#include "base/texto_win32.h"
+#include "tests/support/test_support.h"
 #include "ui/principal.h"
+#include "ui/win32/imagens_win32.h"
+#include "ui/win32/instancia_win32.h"
 #include "ui/win32/principal_win32.h"
 
 namespace spoolhub {
@@ -88,29 +91,40 @@ LOGFONTW FonteDe(HWND AJanela) {
   return fonte;
 }
 
+// How a control may leave its declared place to give its text room (where the
+// font is wider than Segoe UI): not at all; rightwards in the input row, a
+// label also wider; taller where it stands; taller and stacked upwards from
+// the column's foot (TextsFitAtEveryDpi checks the stacking).
+enum class TAjuste { Fixo, Linha, Altura, Pe };
+
 // Where each control stands in its declared parent at 96 DPI, and its text.
 struct TLugar {
   const char* Nome;
   const char* Ref;
   RECT Esperado;  // left, top, width, height (height -1: the control's own)
   const char* Texto;
+  TAjuste Ajuste = TAjuste::Fixo;
 };
 const TLugar Lugares[] = {
     {"Panel3", "frmPrincipal", {8, 8, 145, 360}, ""},
     {"PageControl1", "frmPrincipal", {153, 8, 729, 360}, ""},
     {"Image1", "Panel3", {2, 2, 141, 141}, ""},
-    {"Label1", "Panel3", {0, 145, 145, 34}, "Spoolhub\r\nServidor de Impressão"},
-    {"chkIniciarWindows", "Panel3", {0, 285, 145, 21}, "Iniciar com Windows"},
-    {"chkIniciarServicos", "Panel3", {0, 306, 145, 54}, "Iniciar serviços automaticamente"},
+    {"Label1", "Panel3", {0, 145, 145, 34}, "Spoolhub\r\nServidor de Impressão", TAjuste::Altura},
+    {"chkIniciarWindows", "Panel3", {0, 285, 145, 21}, "Iniciar com Windows", TAjuste::Pe},
+    {"chkIniciarServicos",
+     "Panel3",
+     {0, 306, 145, 54},
+     "Iniciar serviços automaticamente",
+     TAjuste::Pe},
     {"GroupBox1", "TabSheet2", {3, 3, 715, 90}, "Adicionar Nova Impressão"},
     {"GroupBox2", "TabSheet2", {3, 99, 715, 228}, "Impressões Cadastradas"},
-    {"lblPorta", "GroupBox1", {16, 28, 54, 15}, "Porta TCP:"},
-    {"lblImpressora", "GroupBox1", {82, 28, 61, 15}, "Impressora:"},
-    {"lblDescricao", "GroupBox1", {331, 28, 54, 15}, "Descrição:"},
-    {"edtPorta", "GroupBox1", {16, 46, 60, 23}, "9100"},
-    {"cmbImpressora", "GroupBox1", {82, 46, 240, -1}, nullptr},
-    {"edtDescricao", "GroupBox1", {331, 46, 209, 23}, ""},
-    {"btnAdicionarImp", "GroupBox1", {546, 41, 130, 33}, "Adicionar"},
+    {"lblPorta", "GroupBox1", {16, 28, 54, 15}, "Porta TCP:", TAjuste::Linha},
+    {"lblImpressora", "GroupBox1", {82, 28, 61, 15}, "Impressora:", TAjuste::Linha},
+    {"lblDescricao", "GroupBox1", {331, 28, 54, 15}, "Descrição:", TAjuste::Linha},
+    {"edtPorta", "GroupBox1", {16, 46, 60, 23}, "9100", TAjuste::Linha},
+    {"cmbImpressora", "GroupBox1", {82, 46, 240, -1}, nullptr, TAjuste::Linha},
+    {"edtDescricao", "GroupBox1", {331, 46, 209, 23}, "", TAjuste::Linha},
+    {"btnAdicionarImp", "GroupBox1", {546, 41, 130, 33}, "Adicionar", TAjuste::Linha},
     {"lvImpressoras", "GroupBox2", {5, 20, 705, 155}, ""},
     {"Panel1", "GroupBox2", {5, 181, 705, 35}, ""},
     {"cxInicarTodos", "Panel1", {1, 1, 125, 33}, "Iniciar Todos"},
@@ -165,22 +179,37 @@ class JanelaWin32 : public ::testing::Test {
     FForm->FormCreate();
   }
   // Every control of Lugares at its place scaled to ADpi (a pixel of rounding
-  // allowed once scaled), inside its parent's client area, with its text.
+  // allowed once scaled) or moved only as its TAjuste allows, inside its
+  // parent's client area, with its text.
   void ConferirLugares(int ADpi) {
     const int folga = ADpi == 96 ? 0 : 1;
     auto esc = [ADpi](LONG AValor) { return ::MulDiv(AValor, ADpi, 96); };
     for (const auto& c : Lugares) {
       SCOPED_TRACE(c.Nome);
       const RECT r = Lugar(C(c.Nome), C(c.Ref));
-      EXPECT_NEAR(r.left, esc(c.Esperado.left), folga);
-      EXPECT_NEAR(r.top, esc(c.Esperado.top), folga);
-      // Labels grow with their text where the font is wider (Wine has no Segoe UI).
-      if (std::string(c.Nome).rfind("lbl", 0) == 0) {
+      const bool rotulo = std::string(c.Nome).rfind("lbl", 0) == 0;
+      const bool descricao = std::string(c.Nome) == "edtDescricao";
+      if (c.Ajuste == TAjuste::Linha) {
+        EXPECT_GE(r.left, esc(c.Esperado.left) - folga);
+      } else {
+        EXPECT_NEAR(r.left, esc(c.Esperado.left), folga);
+      }
+      if (c.Ajuste != TAjuste::Pe) {
+        EXPECT_NEAR(r.top, esc(c.Esperado.top), folga);
+      }
+      // Labels grow with their text where the font is wider (Wine has no
+      // Segoe UI); the description field gives back what the row needs.
+      if (rotulo) {
         EXPECT_GE(r.right, esc(c.Esperado.right) - folga);
+      } else if (descricao) {
+        EXPECT_LE(r.right, esc(c.Esperado.right) + folga);
+        EXPECT_GE(r.right, esc(60) - folga);
       } else {
         EXPECT_NEAR(r.right, esc(c.Esperado.right), folga);
       }
-      if (c.Esperado.bottom >= 0) {
+      if (c.Esperado.bottom >= 0 && (c.Ajuste == TAjuste::Altura || c.Ajuste == TAjuste::Pe)) {
+        EXPECT_GE(r.bottom, esc(c.Esperado.bottom) - folga);
+      } else if (c.Esperado.bottom >= 0) {
         EXPECT_NEAR(r.bottom, esc(c.Esperado.bottom), folga);
       }
       if (c.Texto) {
@@ -332,6 +361,8 @@ TEST_F(JanelaWin32, ControlsHaveTheirPlacesTextsAndLookAt96Dpi) {
     EXPECT_EQ(fonte.lfHeight, f.Altura);
     EXPECT_EQ(fonte.lfWeight >= FW_BOLD, f.Negrito);
   }
+  // Any face that stands in for Consolas must be monospace as well.
+  EXPECT_EQ(FonteDe(C("mmoLog")).lfPitchAndFamily, FIXED_PITCH | FF_MODERN);
   // The logo and the buttons are drawn by the window: the six are owner-drawn.
   for (const char* b :
        {"btnAdicionarImp", "cxInicarTodos", "cxPararTodos", "cxIniciar", "cxParar", "cxRemover"}) {
@@ -482,6 +513,115 @@ TEST_F(JanelaWin32, ScalesToTheMonitorsDpi) {
   EXPECT_EQ(::SendMessageW(C("lvImpressoras"), LVM_GETCOLUMNWIDTH, 1, 0), 375);
 }
 
+// The room a text takes in a control's own font, on the control's own DC (the
+// face Wine really chose): one line, or wrapped at ALargura.
+SIZE MedidaNoControle(HWND AControle, const std::string& ATexto, int ALargura = 0) {
+  const std::wstring texto = Utf16(ATexto);
+  HDC dc = ::GetDC(AControle);
+  HGDIOBJ antiga =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(AControle, WM_GETFONT, 0, 0)));
+  RECT area{0, 0, ALargura, 0};
+  ::DrawTextW(dc, texto.c_str(), static_cast<int>(texto.size()), &area,
+              DT_CALCRECT | DT_NOPREFIX | (ALargura > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+  ::SelectObject(dc, antiga);
+  ::ReleaseDC(AControle, dc);
+  return SIZE{area.right, area.bottom};
+}
+
+// At 100, 125, 150 and 200 % every text has room in its control in the font
+// the control really got: labels as wide as their text and apart from their
+// neighbours, the input row inside its group, the program's name and the two
+// check boxes whole in the left column, stacked from its foot, page tabs high
+// enough for descenders, button captions beside their pictures; the log's
+// font is monospace whatever face stands in for Consolas.
+TEST_F(JanelaWin32, TextsFitAtEveryDpi) {
+  Iniciar();
+  if (FView->Dpi() != 96) GTEST_SKIP() << "display at " << FView->Dpi() << " DPI";
+  for (int dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    if (dpi != 96) {
+      RECT antes;
+      ::GetWindowRect(FView->Handle(), &antes);
+      RECT sugerido{antes.left, antes.top, antes.left + ::MulDiv(antes.right - antes.left, dpi, 96),
+                    antes.top + ::MulDiv(antes.bottom - antes.top, dpi, 96)};
+      ::SendMessageW(FView->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&sugerido));
+    }
+    ASSERT_EQ(FView->Dpi(), static_cast<UINT>(dpi));
+    auto esc = [dpi](int AValor) { return ::MulDiv(AValor, dpi, 96); };
+    ConferirLugares(dpi);
+
+    const char* rotulos[] = {"lblPorta", "lblImpressora", "lblDescricao"};
+    const char* campos[] = {"edtPorta", "cmbImpressora", "edtDescricao", "btnAdicionarImp"};
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(rotulos[i]);
+      const RECT r = Lugar(C(rotulos[i]), C("GroupBox1"));
+      EXPECT_GE(r.right, MedidaNoControle(C(rotulos[i]), TextoDe(C(rotulos[i]))).cx);
+      const RECT campo = Lugar(C(campos[i]), C("GroupBox1"));
+      EXPECT_EQ(r.left, campo.left) << "label not over its field";
+      const RECT proximo = Lugar(C(campos[i + 1]), C("GroupBox1"));
+      EXPECT_GE(proximo.left, r.left + r.right + esc(4)) << "touches the next label";
+      EXPECT_GT(proximo.left, campo.left + campo.right) << "field overlaps the next";
+    }
+    RECT grupo;
+    ::GetClientRect(C("GroupBox1"), &grupo);
+    const RECT botao = Lugar(C("btnAdicionarImp"), C("GroupBox1"));
+    EXPECT_LE(botao.left + botao.right, grupo.right);
+
+    // Left column: whole words on their lines, every line inside.
+    const RECT nome = Lugar(C("Label1"), C("Panel3"));
+    EXPECT_GE(nome.bottom, MedidaNoControle(C("Label1"), TextoDe(C("Label1")), nome.right).cy);
+    for (const char* palavra : {"Spoolhub", "Servidor", "Impressão"}) {
+      EXPECT_LE(MedidaNoControle(C("Label1"), palavra).cx, nome.right) << palavra;
+    }
+    RECT coluna;
+    ::GetClientRect(C("Panel3"), &coluna);
+    const RECT servicos = Lugar(C("chkIniciarServicos"), C("Panel3"));
+    const RECT windows = Lugar(C("chkIniciarWindows"), C("Panel3"));
+    EXPECT_EQ(servicos.top + servicos.bottom, coluna.bottom);
+    EXPECT_EQ(windows.top + windows.bottom, servicos.top);
+    EXPECT_GE(windows.top, nome.top + nome.bottom);
+    const int caixa = ::GetSystemMetrics(SM_CXMENUCHECK) * dpi / 96 + esc(4);
+    for (const char* marca : {"chkIniciarWindows", "chkIniciarServicos"}) {
+      SCOPED_TRACE(marca);
+      const RECT r = Lugar(C(marca), C("Panel3"));
+      EXPECT_LE(MedidaNoControle(C(marca), TextoDe(C(marca)), r.right - caixa).cy, r.bottom);
+    }
+
+    // Page tabs: the caption's full height (descenders included) inside the tab.
+    TEXTMETRICW metricas{};
+    HDC dc = ::GetDC(C("PageControl1"));
+    HGDIOBJ antiga = ::SelectObject(
+        dc, reinterpret_cast<HFONT>(::SendMessageW(C("PageControl1"), WM_GETFONT, 0, 0)));
+    ::GetTextMetricsW(dc, &metricas);
+    ::SelectObject(dc, antiga);
+    ::ReleaseDC(C("PageControl1"), dc);
+    for (int aba = 0; aba < 2; ++aba) {
+      RECT r{};
+      ::SendMessageW(C("PageControl1"), TCM_GETITEMRECT, aba, reinterpret_cast<LPARAM>(&r));
+      EXPECT_GE(r.bottom - r.top, metricas.tmHeight + esc(6)) << "tab " << aba;
+    }
+
+    // The six buttons: picture, one pixel, caption, inside the button.
+    for (const char* b : {"btnAdicionarImp", "cxInicarTodos", "cxPararTodos", "cxIniciar",
+                          "cxParar", "cxRemover"}) {
+      const RECT r = Lugar(C(b), ::GetParent(C(b)));
+      EXPECT_LE(esc(32) + esc(1) + MedidaNoControle(C(b), TextoDe(C(b))).cx, r.right) << b;
+    }
+
+    // The log: monospace in the face really selected.
+    HDC log = ::GetDC(C("mmoLog"));
+    antiga =
+        ::SelectObject(log, reinterpret_cast<HFONT>(::SendMessageW(C("mmoLog"), WM_GETFONT, 0, 0)));
+    SIZE estreitas{}, largas{};
+    ::GetTextExtentPoint32W(log, L"iiiiiiii", 8, &estreitas);
+    ::GetTextExtentPoint32W(log, L"MMMMMMMM", 8, &largas);
+    ::SelectObject(log, antiga);
+    ::ReleaseDC(C("mmoLog"), log);
+    EXPECT_EQ(estreitas.cx, largas.cx) << "the log's font is not monospace";
+  }
+}
+
 // When Windows ends the session, the window runs the program's end before
 // WM_ENDSESSION returns (the configuration saved, the servers stopped) and
 // ends the message loop; the tray icon goes.
@@ -606,6 +746,79 @@ TEST_F(JanelaWin32, TrayShowsAndCloseHides) {
   }
   MSG msg;
   EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
+// One program per configuration file: a second start for the same file (by
+// any spelling of its path) is told so and wakes the first one's window, which
+// shows itself from hidden; a start for another file is a first start.
+TEST_F(JanelaWin32, ASecondStartForTheSameFileShowsTheFirstWindow) {
+  Iniciar();
+  std::filesystem::create_directories(FPasta / "Outra");
+  const std::string ini = (FPasta / "spoolhub.ini").string();
+  std::string grafias[] = {(FPasta / "Outra" / ".." / "SPOOLHUB.INI").string(), ini};
+  for (char& c : grafias[1]) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string outra = (FPasta / "Outra" / "spoolhub.ini").string();
+
+  auto primeira = std::make_unique<TInstanciaUnica>(ini);
+  ASSERT_TRUE(primeira->Primeira());
+  primeira->Anunciar(FView->Handle());
+  for (const std::string& grafia : grafias) {
+    SCOPED_TRACE(grafia);
+    EXPECT_EQ(TInstanciaUnica::NomeMutex(grafia), TInstanciaUnica::NomeMutex(ini));
+    EXPECT_FALSE(TInstanciaUnica(grafia).Primeira());
+  }
+  EXPECT_NE(TInstanciaUnica::NomeMutex(outra), TInstanciaUnica::NomeMutex(ini));
+  {
+    const TInstanciaUnica deOutra(outra);
+    EXPECT_TRUE(deOutra.Primeira());
+    EXPECT_FALSE(deOutra.AcordarPrimeira(300ms)) << "woke the window of another file";
+  }
+
+  ASSERT_FALSE(::IsWindowVisible(FView->Handle()));
+  {
+    const TInstanciaUnica segunda(ini);
+    ASSERT_FALSE(segunda.Primeira());
+    EXPECT_TRUE(segunda.AcordarPrimeira(2s));
+    EXPECT_TRUE(Bombear([&] { return ::IsWindowVisible(FView->Handle()) != FALSE; }));
+    EXPECT_TRUE(::IsWindowVisible(FView->JanelaAplicacao()));
+  }
+
+  // Once the first has ended, the next start is a first start again.
+  primeira.reset();
+  EXPECT_TRUE(TInstanciaUnica(ini).Primeira());
+}
+
+// The pictures the window draws come from the program's resources (the files
+// of ui/win32/imagens): each is there at its size, premultiplied, and neither
+// blank nor solid; a file that is not such a BMP gives no picture.
+TEST(ImagensWin32, ResourcesHoldTheLogoAndTheButtonPictures) {
+  const struct {
+    const wchar_t* Nome;
+    int Lado;
+  } esperadas[] = {{L"LOGO", 100},  {L"BOTAO0", 32}, {L"BOTAO1", 32}, {L"BOTAO4", 32},
+                   {L"BOTAO5", 32}, {L"BOTAO8", 32}, {L"BOTAO9", 32}};
+  for (const auto& e : esperadas) {
+    SCOPED_TRACE(Utf8(e.Nome));
+    const TImagemArgb imagem = ImagemDoRecurso(nullptr, e.Nome);
+    ASSERT_FALSE(imagem.Vazia());
+    EXPECT_EQ(imagem.Largura, e.Lado);
+    EXPECT_EQ(imagem.Altura, e.Lado);
+    bool opaco = false, transparente = false, premultiplicado = true;
+    for (uint32_t p : imagem.Pixels) {
+      const uint32_t a = p >> 24;
+      opaco = opaco || a == 255;
+      transparente = transparente || a == 0;
+      premultiplicado =
+          premultiplicado && ((p >> 16) & 0xff) <= a && ((p >> 8) & 0xff) <= a && (p & 0xff) <= a;
+    }
+    EXPECT_TRUE(opaco && transparente && premultiplicado);
+  }
+  EXPECT_TRUE(ImagemDoRecurso(nullptr, L"BOTAO2").Vazia());
+  std::string bmp(200, '\0');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  EXPECT_TRUE(DecodificarBmp32(bmp).Vazia());
+  EXPECT_TRUE(DecodificarBmp32("BM").Vazia());
 }
 
 }  // namespace
