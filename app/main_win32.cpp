@@ -65,6 +65,11 @@ int WINAPI wWinMain(HINSTANCE AInstancia, HINSTANCE, PWSTR, int) {
     form.FormCreate();
     resultado = janela.Executar();
     DestruirForm(form, destruido, &janela);
+    // Client threads outlive their listeners: the jobs in flight finish out of
+    // sight before the libraries' static objects go.
+    janela.EsconderJanela();
+    janela.MostrarBandeja(false);
+    form.AguardarTrabalhos(std::chrono::seconds(20));
     // No worker may reach the window once it is gone.
     TMainThread::Close();
   }
