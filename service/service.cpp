@@ -40,6 +40,7 @@ int TSpoolhubService::Executar() {
 
   TSpoolhubManager servidores;
   servidores.SetOnLog([this](const std::string& AMsg) { Log(AMsg); });
+  servidores.SetAnunciarRede(FConfig.AnunciarRede());  // DNS-SD, key AnunciarRede
   const std::vector<int32_t> portas = servidores.IniciarServidores(
       PedidosAtivos<TSpoolhubManager::TPedido>(FConfig.ListaImpressoras()),
       [this](const std::string& AMsg) { Log(AMsg); });
