@@ -41,7 +41,8 @@ template <typename TPedido>
 std::vector<TPedido> PedidosAtivos(const TListaImpressoras& ALista) {
   std::vector<TPedido> pedidos;
   for (const auto& config : ALista)
-    if (config->Ativo()) pedidos.push_back({config->Porta(), config->NomeImpressora(), config->Descricao()});
+    if (config->Ativo())
+      pedidos.push_back({config->Porta(), config->NomeImpressora(), config->Descricao()});
   return pedidos;
 }
 

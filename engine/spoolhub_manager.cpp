@@ -21,8 +21,8 @@ bool TSpoolhubManager::IniciarServidor(int32_t APorta, const std::string& ANomeI
   // Handlers go in before the thread runs, so its thread only ever reads them.
   servidor->SetOnLog(FOnLog);
   // The announcement follows the listener's own reports of listening.
-  servidor->SetOnStatus([this, bruto = servidor.get(), ADescricao,
-                         onStatus = FOnStatus](int32_t APorta, bool AAtivo) {
+  servidor->SetOnStatus([this, bruto = servidor.get(), ADescricao, onStatus = FOnStatus](
+                            int32_t APorta, bool AAtivo) {
     AoMudarEscuta(bruto, AAtivo, ADescricao);
     if (onStatus) onStatus(APorta, AAtivo);
   });
