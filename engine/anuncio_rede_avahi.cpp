@@ -103,10 +103,11 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
                                   &TAnuncioRedeAvahi::AoMudarCliente, this, &erro);
     }
     if (FCliente == nullptr) {
-      // No system bus at all, usually.
+      // No system bus at all, usually (AVAHI_ERR_NO_DAEMON).
       const std::string detalhe =
-          erro == 0 ? std::string("sem memória")
-                    : std::string(mensagens::AvahiAusente) + " (" + avahi_strerror(erro) + ")";
+          erro == 0 || erro == AVAHI_ERR_NO_DAEMON
+              ? std::string(mensagens::AvahiAusente)
+              : std::string(mensagens::AvahiAusente) + " (" + avahi_strerror(erro) + ")";
       if (FOnLog) FOnLog(mensagens::AnuncioIndisponivel(detalhe));
       if (FPoll != nullptr) avahi_threaded_poll_free(FPoll);
       FPoll = nullptr;

@@ -219,11 +219,9 @@ TEST(AnuncioRedeSistema, WithoutTheDaemonSaysSoOnce) {
     ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   }
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind(mensagens::AnuncioIndisponivel(mensagens::AvahiAusente).substr(0, 60), 0),
-            0u)
-      << log[0];
-  EXPECT_NE(log[0].find("- as impressoras continuam acessíveis pelo endereço e porta"),
-            std::string::npos);
+  EXPECT_EQ(log[0],
+            "Anúncio na rede indisponível: o serviço avahi-daemon não está em execução - as "
+            "impressoras continuam acessíveis pelo endereço e porta");
 }
 #endif
 
