@@ -97,22 +97,29 @@ browse() {
     perl -pe 's/\\(\d{3})/chr($1)/ge' >"$work/browse.txt"
   return 0
 }
-# The port of service NAME in the last browse.
-port_of() { awk -F';' -v n="$1" '$4 == n {print $9}' "$work/browse.txt" | head -n 1; }
-announced() {  # announced NAME PORT...: browses until all NAMEs show their PORTs
+announced() {  # announced PORT NAME...: browses until each PORT shows its NAME
   browse
   while [[ $# -gt 0 ]]; do
-    [[ "$(port_of "$1")" == "$2" ]] || return 1
+    [[ "$(name_on "$1")" == "$2" ]] || return 1
     shift 2
   done
 }
-has_txt() { awk -F';' -v n="$1" '$4 == n' "$work/browse.txt" | grep -qF "\"$2\""; }
+# The name announced for PORT in the last browse.
+name_on() { awk -F';' -v p="$1" '$9 == p {print $4}' "$work/browse.txt" | head -n 1; }
+has_txt() { awk -F';' -v p="$1" '$9 == p' "$work/browse.txt" | grep -qF "\"$2\""; }
+# Ports a and d share a description: whichever listener reports first keeps
+# the name, the other gets Avahi's alternative.
+shared_name_split() {
+  local na nd
+  na=$(name_on "$a") nd=$(name_on "$d")
+  [[ ($na == "Cozinha dos fundos" && $nd == "Cozinha dos fundos #2") ||
+     ($nd == "Cozinha dos fundos" && $na == "Cozinha dos fundos #2") ]]
+}
 nothing_announced() { browse; [[ ! -s "$work/browse.txt" ]]; }
 
 cp "$svc_src" "$work/spoolhub-service"
 svc=$work/spoolhub-service
 ini=$work/spoolhub.ini
-out=$work/run.out
 mapfile -t ports < <(for _ in 1 2 3 4 5 6 7 8; do free_port; done | sort -u | head -n 4)
 [[ ${#ports[@]} -eq 4 ]] || { echo "FAILED: four free ports"; exit 1; }
 a=${ports[0]} inativa=${ports[1]} c=${ports[2]} d=${ports[3]}
@@ -121,8 +128,8 @@ write_ini() {  # write_ini GERAL-LINES
   printf '[Geral]\nIniciarServicos=0\n%s[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\nDescricao=Cozinha dos fundos\nAtivo=1\n[Impressora_1]\nPorta=%s\nNomeImpressora=Bar\nDescricao=Bar\nAtivo=0\n[Impressora_2]\nPorta=%s\nNomeImpressora=Caixa\nAtivo=1\n[Impressora_3]\nPorta=%s\nNomeImpressora=Balcao\nDescricao=Cozinha dos fundos\nAtivo=1\n' \
     "$1" "$a" "$inativa" "$c" "$d" >"$ini"
 }
-start_service() {
-  : >"$out"
+start_service() {  # start_service OUTPUT-FILE
+  out=$1
   "$svc" >"$out" 2>&1 &
   svc_pid=$!
   wait_until 10 grep -q " - Escutando em 3 de 3 porta(s) ativa(s)$" "$out"
@@ -133,31 +140,33 @@ unavailable='Anúncio na rede indisponível: o serviço avahi-daemon não está 
 # 1. The bus runs, the daemon does not: one line, the ports serve all the same;
 #    once the daemon appears, the mappings go out without a restart.
 write_ini ""
-check "no daemon: service listens" start_service
+check "no daemon: service listens" start_service "$work/sem-daemon.out"
 check "no daemon: said once" test "$(grep -cF -- "$unavailable" "$out")" -eq 1
 check "no daemon: the port serves" listening "$a"
 start_avahi
-check "daemon appears: mappings announced" wait_until 15 announced "Cozinha dos fundos" "$a"
+check "daemon appears: mappings announced" wait_until 15 announced "$c" "Caixa"
+check "daemon appears: all of them" shared_name_split
 check "daemon appears: said so" grep -qF "Anúncio na rede disponível" "$out"
 stop_service
 check "stopped: withdrawn" wait_until 10 nothing_announced
 
 # 2. The daemon runs from the start: each started mapping with its port and
 #    TXT, not the inactive one; the repeated name gets Avahi's alternative.
-start_service
+start_service "$work/com-daemon.out"
 # A description for the name, else the printer's; a repeated name gets Avahi's
 # alternative.
-check "started: announced with their ports" \
-  wait_until 10 announced "Cozinha dos fundos" "$a" "Caixa" "$c" "Cozinha dos fundos #2" "$d"
+check "started: announced with their ports" wait_until 10 announced "$c" "Caixa"
+check "repeated name: the alternative" shared_name_split
 for item in txtvers=1 qtotal=1 pdl=application/octet-stream ty=Cozinha "note=Cozinha dos fundos"; do
-  check "TXT $item" has_txt "Cozinha dos fundos" "$item"
+  check "TXT $item" has_txt "$a" "$item"
 done
-check "TXT of a mapping without description" has_txt "Caixa" "note="
+check "TXT of a mapping without description" has_txt "$c" "note="
+check "TXT of the other printer" has_txt "$d" "ty=Balcao"
 check "inactive mapping not announced" bash -c "! awk -F';' '{print \$9}' '$work/browse.txt' | grep -qx '$inativa'"
 check "three services, no more" test "$(wc -l <"$work/browse.txt")" -eq 3
 check "inactive mapping not served" bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$inativa) 2>/dev/null"
-check "logged: announced" grep -qF "[Porta $a] Anunciada na rede como \"Cozinha dos fundos\" (_pdl-datastream._tcp)" "$out"
-check "logged: renamed" grep -qF "[Porta $d] O nome \"Cozinha dos fundos\" já está em uso na rede - anunciada como \"Cozinha dos fundos #2\"" "$out"
+check "logged: announced" grep -qF "[Porta $c] Anunciada na rede como \"Caixa\" (_pdl-datastream._tcp)" "$out"
+check "logged: renamed" grep -qE "\[Porta ($a|$d)\] O nome \"Cozinha dos fundos\" já está em uso na rede - anunciada como \"Cozinha dos fundos #2\"" "$out"
 check "no unavailable line with a daemon" bash -c "! grep -qF 'Anúncio na rede indisponível' '$out'"
 echo "--- avahi-browse -rtp _pdl-datastream._tcp while the service runs"
 avahi-browse -rtp _pdl-datastream._tcp
@@ -168,10 +177,10 @@ check "stopped again: withdrawn" wait_until 10 nothing_announced
 # 4. AnunciarRede=0: serves, announces nothing, says nothing about it.
 write_ini "AnunciarRede=0
 "
-check "off: service listens" start_service
+check "off: service listens" start_service "$work/desligado.out"
 sleep 2  # an announcement, had one been made, is resolved within this
 check "off: nothing announced" nothing_announced
 check "off: no announcement lines" bash -c "! grep -q 'Anúncio na rede\|Anunciada na rede' '$out'"
 stop_service
 
-report "$out" "$work/avahi.out"
+report "$work/sem-daemon.out" "$work/com-daemon.out" "$work/desligado.out" "$work/avahi.out"
