@@ -3,8 +3,9 @@
 // when first needed, so that older systems (and Wine 8, which lacks them)
 // still run the program, without the announcement.
 
-#include <windns.h>
 #include <windows.h>
+// windns.h needs the types of windows.h.
+#include <windns.h>
 
 #include <map>
 #include <memory>
@@ -80,6 +81,24 @@ struct TRegistroDns {
 void Apagar(TRegistroDns* ARegistro) {
   if (ARegistro->Instancia != nullptr) FuncoesDns()->Liberar(ARegistro->Instancia);
   delete ARegistro;
+}
+
+// The instance's own label out of its full DNS name: what the system really
+// announced, which may differ from what was asked when the name was taken.
+std::string RotuloInstancia(const wchar_t* ANomeCompleto, const std::string& APedido) {
+  if (ANomeCompleto == nullptr) return APedido;
+  const std::string completo = Utf8(ANomeCompleto);
+  std::string rotulo;
+  for (size_t i = 0; i < completo.size(); ++i) {
+    if (completo[i] == '\\' && i + 1 < completo.size()) {
+      rotulo += completo[++i];
+    } else if (completo[i] == '.') {
+      break;
+    } else {
+      rotulo += completo[i];
+    }
+  }
+  return rotulo.empty() ? APedido : rotulo;
 }
 
 std::wstring NomeHost() {
@@ -182,6 +201,8 @@ class TAnuncioRedeWin32 final : public TAnuncioRede {
  private:
   static VOID WINAPI AoConcluir(DWORD AStatus, PVOID AContexto, PDNS_SERVICE_INSTANCE AInstancia) {
     auto* registro = static_cast<TRegistroDns*>(AContexto);
+    const std::string nome =
+        RotuloInstancia(AInstancia ? AInstancia->pszInstanceName : nullptr, registro->Nome);
     // The callback's copy is the caller's to free; the request's own goes with
     // the registration.
     if (AInstancia != nullptr && AInstancia != registro->Instancia)
@@ -194,7 +215,9 @@ class TAnuncioRedeWin32 final : public TAnuncioRede {
         const std::string prefixo = mensagens::PrefixoPorta(registro->Porta);
         registro->Dono->FMensageiro->Enviar(
             AStatus == ERROR_SUCCESS
-                ? prefixo + mensagens::AnunciadoNaRede(registro->Nome)
+                ? prefixo + (nome == registro->Nome
+                                 ? mensagens::AnunciadoNaRede(nome)
+                                 : mensagens::NomeEmUsoNaRede(registro->Nome, nome))
                 : prefixo +
                       mensagens::ErroAnuncio(std::to_string(AStatus) +
                                              mensagens::Detalhe(DescricaoErroWindows(AStatus))));
