@@ -75,11 +75,13 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
     servico->Porta = APorta;
     servico->Nome = NomeInstanciaAnuncio(APorta, ANomeImpressora, ADescricao);
     servico->Txt = RegistroTxtAnuncio(ANomeImpressora, ADescricao);
-    if (avahi_client_get_state(FCliente) == AVAHI_CLIENT_S_RUNNING) Registrar(*servico);
+    // Otherwise it goes out when the daemon runs (AoMudarCliente).
+    if (FCliente != nullptr && avahi_client_get_state(FCliente) == AVAHI_CLIENT_S_RUNNING)
+      Registrar(*servico);
   }
 
   void Retirar(int32_t APorta) override {
-    if (FCliente == nullptr) return;
+    if (!FConectado) return;
     TTravaAvahi trava(FPoll);
     auto it = FServicos.find(APorta);
     if (it == FServicos.end()) return;
@@ -91,7 +93,7 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
   // Makes the client at the first announcement. False, having said why once,
   // when there is none.
   bool Conectar() {
-    if (FCliente != nullptr) return true;
+    if (FConectado) return true;
     if (FSemAvahi) return false;
     FSemAvahi = true;
     FPoll = avahi_threaded_poll_new();
@@ -126,6 +128,7 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
       return false;
     }
     FSemAvahi = false;
+    FConectado = true;
     return true;
   }
 
@@ -190,9 +193,12 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
           self->FAvisouAusente = false;
           self->FMensageiro->Enviar(mensagens::AnuncioRetomado);
         }
-        for (auto& [porta, servico] : self->FServicos)
-          if (servico->Grupo == nullptr || avahi_entry_group_is_empty(servico->Grupo) > 0)
-            self->Registrar(*servico);
+        // Anew, whatever the groups went through: a daemon that restarted
+        // knows nothing of the groups made with the one before.
+        for (auto& [porta, servico] : self->FServicos) {
+          LiberarGrupo(*servico);
+          self->Registrar(*servico);
+        }
         break;
       case AVAHI_CLIENT_S_COLLISION:
       case AVAHI_CLIENT_S_REGISTERING:
@@ -200,11 +206,34 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
         for (auto& [porta, servico] : self->FServicos)
           if (servico->Grupo != nullptr) avahi_entry_group_reset(servico->Grupo);
         break;
-      case AVAHI_CLIENT_FAILURE:
-        self->FMensageiro->Enviar(
-            mensagens::AnuncioIndisponivel(avahi_strerror(avahi_client_errno(ACliente))));
+      case AVAHI_CLIENT_FAILURE: {
+        const int erro = avahi_client_errno(ACliente);
+        if (!self->FAvisouAusente) {
+          self->FAvisouAusente = true;
+          self->FMensageiro->Enviar(mensagens::AnuncioIndisponivel(
+              erro == AVAHI_ERR_DISCONNECTED ? mensagens::AvahiAusente : avahi_strerror(erro)));
+        }
+        if (erro != AVAHI_ERR_DISCONNECTED) break;
+        // The daemon ended (restarted, upgraded): a new client waits for it,
+        // as avahi-publish does. Freeing the client frees its groups.
+        for (auto& [porta, servico] : self->FServicos) servico->Grupo = nullptr;
+        avahi_client_free(ACliente);
+        self->FCliente = nullptr;
+        int erroNovo = 0;
+        AvahiClient* novo =
+            avahi_client_new(avahi_threaded_poll_get(self->FPoll), AVAHI_CLIENT_NO_FAIL,
+                             &TAnuncioRedeAvahi::AoMudarCliente, self, &erroNovo);
+        // Inside avahi_client_new a running daemon may already have set it.
+        self->FCliente = novo;
         break;
+      }
       case AVAHI_CLIENT_CONNECTING:
+        // The daemon went away (at start Conectar reports this state itself);
+        // the client waits for it to come back.
+        if (self->FCliente != nullptr && !self->FAvisouAusente) {
+          self->FAvisouAusente = true;
+          self->FMensageiro->Enviar(mensagens::AnuncioIndisponivel(mensagens::AvahiAusente));
+        }
         break;
     }
   }
@@ -235,8 +264,12 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
   TLogEvent FOnLog;
   std::unique_ptr<TMensageiroAnuncio> FMensageiro;
   AvahiThreadedPoll* FPoll = nullptr;
+  bool FConectado = false;  // main thread only: the loop runs
+  bool FSemAvahi = false;   // it failed once: said so, not tried again
+  // Replaced by the loop's thread when the daemon comes back: read and written
+  // under the loop's lock once the loop runs. Null while no client could be
+  // made again; the announcements then wait for nothing more.
   AvahiClient* FCliente = nullptr;
-  bool FSemAvahi = false;  // it failed once: said so, not tried again
   // Read and written under the loop's lock once the loop runs.
   bool FAvisouAusente = false;
   std::map<int32_t, std::unique_ptr<TServicoAvahi>> FServicos;

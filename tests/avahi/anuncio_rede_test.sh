@@ -74,14 +74,17 @@ wait_until 10 test -S "$work/bus" || { cat "$work/bus.out"; echo "FAILED: privat
 
 namespaces=(--mount --net)
 [[ $(id -u) -eq 0 ]] || namespaces=(--user --map-root-user --mount --net)
+avahi_runs=0
 start_avahi() {
+  avahi_runs=$((avahi_runs + 1))
+  avahi_out=$work/avahi-$avahi_runs.out
   # unshare and sh exec their successors: the PID is the daemon's.
   unshare "${namespaces[@]}" -- sh -c "ip link set lo up && \
     mount -t tmpfs tmpfs /run && exec avahi-daemon --no-drop-root --no-chroot --no-rlimits \
-    --no-proc-title -f '$work/avahi.conf'" >>"$work/avahi.out" 2>&1 &
+    --no-proc-title -f '$work/avahi.conf'" >"$avahi_out" 2>&1 &
   avahi_pid=$!
-  if ! wait_until 15 grep -q "Server startup complete" "$work/avahi.out"; then
-    cat "$work/avahi.out"
+  if ! wait_until 15 grep -q "Server startup complete" "$avahi_out"; then
+    cat "$avahi_out"
     stop_pid "$avahi_pid"
     avahi_pid=""
     skip "avahi-daemon cannot run in this environment"
@@ -170,6 +173,14 @@ check "logged: renamed" grep -qE "\[Porta ($a|$d)\] O nome \"Cozinha dos fundos\
 check "no unavailable line with a daemon" bash -c "! grep -qF 'Anúncio na rede indisponível' '$out'"
 echo "--- avahi-browse -rtp _pdl-datastream._tcp while the service runs"
 avahi-browse -rtp _pdl-datastream._tcp
+# The daemon restarts under the running service: said once, then announced
+# again.
+stop_avahi
+check "daemon ends: said so" wait_until 10 grep -qF -- "$unavailable" "$out"
+start_avahi
+check "daemon back: announced again" wait_until 15 announced "$c" "Caixa" "$a" "$(name_on "$a")"
+check "daemon back: all of them" shared_name_split
+check "daemon back: said so" grep -qF "Anúncio na rede disponível" "$out"
 # 3. Stopped: withdrawn.
 stop_service
 check "stopped again: withdrawn" wait_until 10 nothing_announced
@@ -183,4 +194,4 @@ check "off: nothing announced" nothing_announced
 check "off: no announcement lines" bash -c "! grep -q 'Anúncio na rede\|Anunciada na rede' '$out'"
 stop_service
 
-report "$work/sem-daemon.out" "$work/com-daemon.out" "$work/desligado.out" "$work/avahi.out"
+report "$work"/*.out
