@@ -4,11 +4,12 @@
 # system bus, and avahi-browse sees them.
 # Usage: anuncio_rede_test.sh PATH-TO-spoolhub-service
 #
-# The daemon runs in network and mount namespaces of its own (root, or an
-# unprivileged user namespace where the system allows one): its multicast
+# The daemon runs in network and mount namespaces of its own: its multicast
 # stays on a loopback interface nobody else shares, and its pid file and
-# socket under /run do not meet a system avahi-daemon's. Exit status 77 (a
-# skip) only when no avahi-daemon can run here.
+# socket under /run do not meet a system avahi-daemon's. That takes root (in
+# an unprivileged user namespace avahi-daemon cannot give its runtime folder
+# to the avahi user and stops). Exit status 77 (a skip) only when no
+# avahi-daemon can run here.
 set -uo pipefail
 source "$(dirname "$0")/../checks.sh"
 svc_src=$1
@@ -80,10 +81,12 @@ start_avahi() {
   avahi_out=$work/avahi-$avahi_runs.out
   # unshare and sh exec their successors: the PID is the daemon's.
   unshare "${namespaces[@]}" -- sh -c "ip link set lo up && \
-    mount -t tmpfs tmpfs /run && exec avahi-daemon --no-drop-root --no-chroot --no-rlimits \
+    mount -t tmpfs tmpfs /run && mkdir /run/avahi-daemon && exec avahi-daemon --no-drop-root --no-chroot --no-rlimits \
     --no-proc-title -f '$work/avahi.conf'" >"$avahi_out" 2>&1 &
   avahi_pid=$!
-  if ! wait_until 15 grep -q "Server startup complete" "$avahi_out"; then
+  # Up, or gone for good.
+  wait_until 15 eval 'grep -q "Server startup complete" "$avahi_out" || ! kill -0 $avahi_pid'
+  if ! grep -q "Server startup complete" "$avahi_out"; then
     cat "$avahi_out"
     stop_pid "$avahi_pid"
     avahi_pid=""
