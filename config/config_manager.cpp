@@ -36,6 +36,7 @@ void TConfigManager::Carregar() {
   FListaImpressoras.clear();
   FIniciarWindows = false;
   FIniciarServicos = false;
+  FAnunciarRede = true;
   FProblemaArquivo.clear();
 
   const TArquivoLido leitura = LerArquivoInteiro(FArquivoConfig);
@@ -56,6 +57,7 @@ void TConfigManager::Carregar() {
   const TIniReader ini(leitura.Bytes);
   FIniciarWindows = ini.ReadBool(kSecaoGeral, "IniciarWindows", false);
   FIniciarServicos = ini.ReadBool(kSecaoGeral, "IniciarServicos", false);
+  FAnunciarRede = ini.ReadBool(kSecaoGeral, "AnunciarRede", true);
 
   // The prefix test is case-sensitive on purpose; what follows it is never
   // read, and the file's section order is the list order. Each section is
@@ -82,6 +84,7 @@ void TConfigManager::Salvar() const {
   TIniWriter ini;
   ini.WriteBool(kSecaoGeral, "IniciarWindows", FIniciarWindows);
   ini.WriteBool(kSecaoGeral, "IniciarServicos", FIniciarServicos);
+  ini.WriteBool(kSecaoGeral, "AnunciarRede", FAnunciarRede);
   for (std::size_t i = 0; i < FListaImpressoras.size(); ++i) {
     const TPrinterConfig& impressora = *FListaImpressoras[i];
     const std::string secao = kPrefixoImpressora + std::to_string(i);

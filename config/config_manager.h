@@ -34,14 +34,15 @@ class TPrinterConfig {
 /// The owning, ordered list of mappings; list order is the window's row order.
 using TListaImpressoras = std::vector<std::unique_ptr<TPrinterConfig>>;
 
-/// Port and printer of each active mapping of ALista, in list order: what
-/// "start all" serves, as TPedido{Porta, NomeImpressora} (the server
-/// manager's request type; the store does not depend on the engine).
+/// Port, printer and description of each active mapping of ALista, in list
+/// order: what "start all" serves, as TPedido{Porta, NomeImpressora, Descricao}
+/// (the server manager's request type; the store does not depend on the engine).
 template <typename TPedido>
 std::vector<TPedido> PedidosAtivos(const TListaImpressoras& ALista) {
   std::vector<TPedido> pedidos;
   for (const auto& config : ALista)
-    if (config->Ativo()) pedidos.push_back({config->Porta(), config->NomeImpressora()});
+    if (config->Ativo())
+      pedidos.push_back({config->Porta(), config->NomeImpressora(), config->Descricao()});
   return pedidos;
 }
 
@@ -109,12 +110,17 @@ class TConfigManager final {
   void SetIniciarWindows(bool AValor) { FIniciarWindows = AValor; }
   bool IniciarServicos() const { return FIniciarServicos; }
   void SetIniciarServicos(bool AValor) { FIniciarServicos = AValor; }
+  /// Running mappings are announced on the local network (DNS-SD); key
+  /// AnunciarRede of "Geral", on unless the file says 0.
+  bool AnunciarRede() const { return FAnunciarRede; }
+  void SetAnunciarRede(bool AValor) { FAnunciarRede = AValor; }
 
  private:
   TListaImpressoras FListaImpressoras;
   std::string FArquivoConfig;
   bool FIniciarWindows = false;
   bool FIniciarServicos = false;
+  bool FAnunciarRede = true;
   TEstadoArquivo FEstadoArquivo = TEstadoArquivo::Ausente;
   std::string FProblemaArquivo;
 };

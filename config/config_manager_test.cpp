@@ -184,7 +184,7 @@ TEST(TConfigManager, SalvarRenumbersPutsGeralFirstAndDropsWhatItDoesNotKnow) {
   config.Salvar();
 
   EXPECT_EQ(ReadWholeFile(arquivo),
-            EncodeIniFile("[Geral]\nIniciarWindows=0\nIniciarServicos=1\n"
+            EncodeIniFile("[Geral]\nIniciarWindows=0\nIniciarServicos=1\nAnunciarRede=1\n"
                           "\n[Impressora_0]\nPorta=5\nNomeImpressora=P5\nDescricao=\nAtivo=1\n"
                           "\n[Impressora_1]\nPorta=2\nNomeImpressora=\nDescricao=\nAtivo=0\n"));
 }
@@ -196,7 +196,42 @@ TEST(TConfigManager, SalvarWithNoMappingsWritesGeralOnly) {
   config.SetIniciarWindows(true);
   config.Salvar();
   EXPECT_EQ(ReadWholeFile(config.ArquivoConfig()),
-            EncodeIniFile("[Geral]\nIniciarWindows=1\nIniciarServicos=0\n"));
+            EncodeIniFile("[Geral]\nIniciarWindows=1\nIniciarServicos=0\nAnunciarRede=1\n"));
+}
+
+TEST(TConfigManager, AnunciarRedeIsOnUnlessTheFileSaysZeroAndIsWrittenBack) {
+  TTestFolder pasta;
+  const std::string arquivo = pasta.Path("spoolhub.ini");
+  const struct {
+    const char* Geral;
+    bool Esperado;
+  } casos[] = {
+      {"", true},  // an older file without the key
+      {"AnunciarRede=0\n", false},
+      {"AnunciarRede=1\n", true},
+      {"anunciarrede=0\n", false},   // keys are found without regard to case
+      {"AnunciarRede=nao\n", true},  // not a number: the default
+  };
+  for (const auto& caso : casos) {
+    WriteWholeFile(arquivo, std::string("[Geral]\nIniciarServicos=1\n") + caso.Geral);
+    TConfigManager config(arquivo);
+    config.Carregar();
+    EXPECT_EQ(config.AnunciarRede(), caso.Esperado) << caso.Geral;
+    config.Salvar();
+    TConfigManager relido(arquivo);
+    relido.Carregar();
+    EXPECT_EQ(relido.AnunciarRede(), caso.Esperado) << caso.Geral;
+    EXPECT_NE(
+        ReadWholeFile(arquivo).find(caso.Esperado ? "\nAnunciarRede=1\n" : "\nAnunciarRede=0\n"),
+        std::string::npos)
+        << caso.Geral;
+  }
+  // Carregar starts from the default again.
+  TConfigManager config(arquivo);
+  config.SetAnunciarRede(false);
+  WriteWholeFile(arquivo, "[Geral]\n");
+  config.Carregar();
+  EXPECT_TRUE(config.AnunciarRede());
 }
 
 TEST(TConfigManager, ListOperationsKeepOrderAndIgnoreBadIndexes) {
@@ -256,7 +291,8 @@ TEST(TConfigManager, NamesAndDescriptionsSurviveASaveAndALoad) {
   lido.Carregar();
   EXPECT_EQ(Mapeamentos(lido), esperado);
   EXPECT_FALSE(lido.IniciarServicos());
-  EXPECT_EQ(TIniReader(LerArquivoInteiro(arquivo).Bytes).ReadSections().size(), 1 + std::size(cases));
+  EXPECT_EQ(TIniReader(LerArquivoInteiro(arquivo).Bytes).ReadSections().size(),
+            1 + std::size(cases));
 }
 
 TEST(TConfigManager, ReadsFilesAWindowsInstallationWrote) {

@@ -1,5 +1,6 @@
 #include "engine/spoolhub_manager.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "engine/client_thread.h"
@@ -12,13 +13,19 @@ TSpoolhubManager::TSpoolhubManager(std::shared_ptr<TSpooler> ASpooler)
 
 TSpoolhubManager::~TSpoolhubManager() { PararTodos(); }
 
-bool TSpoolhubManager::IniciarServidor(int32_t APorta, const std::string& ANomeImpressora) {
+bool TSpoolhubManager::IniciarServidor(int32_t APorta, const std::string& ANomeImpressora,
+                                       const std::string& ADescricao) {
   if (EstadoServidor(APorta) == TEstadoServidor::Encerrado) PararServidor(APorta);
   if (ServidorAtivo(APorta)) return false;
   auto servidor = std::make_unique<TListenerThread>(APorta, ANomeImpressora, FSpooler);
   // Handlers go in before the thread runs, so its thread only ever reads them.
   servidor->SetOnLog(FOnLog);
-  servidor->SetOnStatus(FOnStatus);
+  // The announcement follows the listener's own reports of listening.
+  servidor->SetOnStatus([this, bruto = servidor.get(), ADescricao, onStatus = FOnStatus](
+                            int32_t APorta, bool AAtivo) {
+    AoMudarEscuta(bruto, AAtivo, ADescricao);
+    if (onStatus) onStatus(APorta, AAtivo);
+  });
   FServidores.reserve(FServidores.size() + 1);  // appending below cannot fail
   servidor->Start();
   FServidores.push_back(std::move(servidor));
@@ -36,7 +43,7 @@ std::vector<int32_t> TSpoolhubManager::IniciarServidores(const std::vector<TPedi
     }
     portas.push_back(pedido.Porta);
     // Leaves a running listener alone and replaces one that gave up.
-    IniciarServidor(pedido.Porta, pedido.NomeImpressora);
+    IniciarServidor(pedido.Porta, pedido.NomeImpressora, pedido.Descricao);
   }
   return portas;
 }
@@ -47,6 +54,7 @@ void TSpoolhubManager::PararServidor(int32_t APorta) {
     std::unique_ptr<TListenerThread> servidor = std::move(FServidores[i]);
     FServidores.erase(FServidores.begin() + static_cast<std::ptrdiff_t>(i));
     servidor->Parar();
+    if (FAnuncio) FAnuncio->Retirar(APorta);
     servidor->WaitFor();
     return;
   }
@@ -54,7 +62,9 @@ void TSpoolhubManager::PararServidor(int32_t APorta) {
 
 void TSpoolhubManager::PararTodos() {
   for (auto& servidor : FServidores) servidor->Parar();
+  RetirarAnuncios();
   for (auto& servidor : FServidores) servidor->WaitFor();
+  RetirarAnuncios();  // a report on its way before Parar may have announced again
   FServidores.clear();
 }
 
@@ -74,6 +84,43 @@ int TSpoolhubManager::ClientesEmExecucao() { return spoolhub::ClientesEmExecucao
 
 bool TSpoolhubManager::AguardarClientes(std::chrono::milliseconds ATempo) {
   return spoolhub::AguardarClientes(ATempo);
+}
+
+}  // namespace spoolhub
+
+namespace spoolhub {
+
+void TSpoolhubManager::SetAnunciarRede(bool AAnunciar) {
+  // OnLog is read when a message comes, so it may be set before or after.
+  SetAnuncioRede(AAnunciar ? AnuncioRedeSistema([this](const std::string& AMsg) {
+    if (FOnLog) FOnLog(AMsg);
+  })
+                           : nullptr);
+}
+
+void TSpoolhubManager::SetAnuncioRede(std::unique_ptr<TAnuncioRede> AAnuncio) {
+  FAnuncio = std::move(AAnuncio);
+}
+
+void TSpoolhubManager::RetirarAnuncios() {
+  if (!FAnuncio) return;
+  for (auto& servidor : FServidores) FAnuncio->Retirar(servidor->Porta());
+}
+
+void TSpoolhubManager::AoMudarEscuta(const TListenerThread* AServidor, bool AAtivo,
+                                     const std::string& ADescricao) {
+  if (!FAnuncio) return;
+  // A listener stopped through the manager has left the list (or is about to
+  // be freed with it): its withdrawal is the stop's, and a report of its that
+  // was already on its way must not announce it again.
+  const bool presente = std::any_of(FServidores.begin(), FServidores.end(),
+                                    [&](const auto& AItem) { return AItem.get() == AServidor; });
+  if (!presente) return;
+  if (AAtivo) {
+    FAnuncio->Anunciar(AServidor->Porta(), AServidor->NomeImpressora(), ADescricao);
+  } else {
+    FAnuncio->Retirar(AServidor->Porta());
+  }
 }
 
 }  // namespace spoolhub

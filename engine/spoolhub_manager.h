@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anuncio_rede.h"
 #include "engine/events.h"
 #include "engine/listener_thread.h"
 #include "engine/spooler.h"
@@ -38,12 +39,15 @@ class TSpoolhubManager {
   /// and replaced, which is how the user retries a port. True if it started
   /// one; whether it manages to listen is reported later through the handlers.
   /// Replacing waits for the old listener and serves hand-overs meanwhile.
-  bool IniciarServidor(int32_t APorta, const std::string& ANomeImpressora);
+  /// ADescricao names the announcement on the network (SetAnunciarRede).
+  bool IniciarServidor(int32_t APorta, const std::string& ANomeImpressora,
+                       const std::string& ADescricao = {});
 
-  /// One server to start: a mapping's port and printer.
+  /// One server to start: a mapping's port, printer and description.
   struct TPedido {
     int32_t Porta;
     std::string NomeImpressora;
+    std::string Descricao;
   };
 
   /// Starts the server of each of APedidos that is stopped or whose listener
@@ -78,11 +82,27 @@ class TSpoolhubManager {
   /// On the main thread it keeps serving their hand-overs meanwhile.
   static bool AguardarClientes(std::chrono::milliseconds ATempo);
 
+  // --- Announcement on the network (DNS-SD) ---------------------------------
+
+  /// On: each server is announced from its listener's report that it listens
+  /// until it is stopped or ends by itself, through the system's announcer
+  /// (AnuncioRedeSistema), which logs through OnLog. Off (the default) closes
+  /// the announcer and what it announced. Affects servers that start listening
+  /// afterwards.
+  void SetAnunciarRede(bool AAnunciar);
+
+  /// Announces through AAnuncio instead (tests); null is off.
+  void SetAnuncioRede(std::unique_ptr<TAnuncioRede> AAnuncio);
+
  private:
+  void AoMudarEscuta(const TListenerThread* AServidor, bool AAtivo, const std::string& ADescricao);
+  void RetirarAnuncios();
+
   std::vector<std::unique_ptr<TListenerThread>> FServidores;
   TLogEvent FOnLog;
   TStatusEvent FOnStatus;
   std::shared_ptr<TSpooler> FSpooler;
+  std::unique_ptr<TAnuncioRede> FAnuncio;
 };
 
 }  // namespace spoolhub

@@ -83,7 +83,7 @@ std::vector<TSpoolhubManager::TPedido> TSpoolhubService::PedidosDaConfiguracao()
 void TSpoolhubService::IniciarPedidos(const std::vector<TPedido>& APedidos) {
   // Leaves a running listener alone and replaces one that gave up.
   for (const TPedido& pedido : APedidos)
-    FServidores->IniciarServidor(pedido.Porta, pedido.NomeImpressora);
+    FServidores->IniciarServidor(pedido.Porta, pedido.NomeImpressora, pedido.Descricao);
 }
 
 void TSpoolhubService::AguardarInicio() {
@@ -132,6 +132,7 @@ int TSpoolhubService::Executar() {
 
   FServidores = std::make_unique<TSpoolhubManager>();
   FServidores->SetOnLog([this](const std::string& AMsg) { Log(AMsg, PrioridadeMensagem(AMsg)); });
+  FServidores->SetAnunciarRede(FConfig.AnunciarRede());  // DNS-SD, key AnunciarRede
   // A listener that stops or starts listening on its own changes the count.
   FServidores->SetOnStatus([this](int32_t, bool) {
     if (FPronto) FNotificador->Status(TextoStatus());
@@ -206,7 +207,7 @@ void TSpoolhubService::RecarregarConfiguracao() {
       ++mantidas;
       continue;
     }
-    FServidores->IniciarServidor(novo.Porta, novo.NomeImpressora);
+    FServidores->IniciarServidor(novo.Porta, novo.NomeImpressora, novo.Descricao);
     ++iniciadas;
   }
   FEmServico = std::move(novos);

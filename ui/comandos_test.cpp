@@ -457,7 +457,7 @@ TEST_F(Comandos, RemoveWhileTheListChangesUnderIt) {
 TEST_F(Comandos, StartUpWithBothFlagsOnAndNoTray) {
   const int32_t p1 = teste::PortaLivre();
   FView.TrayAvailable = false;
-  Iniciar("[Geral]\nIniciarWindows=1\nIniciarServicos=1\n" + Mapa(0, p1, "Cozinha"));
+  Iniciar("[Geral]\nIniciarWindows=1\nIniciarServicos=1\nAnunciarRede=0\n" + Mapa(0, p1, "Cozinha"));
 #ifdef _WIN32
   EXPECT_TRUE(std::filesystem::exists(Entrada()));  // its contents: shell/autostart_win32_test
 #else

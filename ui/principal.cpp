@@ -135,6 +135,7 @@ void TfrmPrincipal::PassosFormCreate() {
   });
   const size_t instaladas = CarregarImpressorasSistema();
   CarregarConfiguracao();
+  FServerManager->SetAnunciarRede(FConfig.AnunciarRede());  // DNS-SD, key AnunciarRede
   // The store refuses to write over a file it could not read; say so now,
   // not only at the first save.
   if (FConfig.EstadoArquivo() == TEstadoArquivo::Ilegivel) {
@@ -462,7 +463,7 @@ void TfrmPrincipal::IniciarSelecionado() {
   const int32_t porta = config->Porta();
   // The list follows when the listener reports that it listens.
   const bool substitui = Estado(porta) == TEstadoServidor::Encerrado;
-  if (FServerManager->IniciarServidor(porta, config->NomeImpressora())) {
+  if (FServerManager->IniciarServidor(porta, config->NomeImpressora(), config->Descricao())) {
     // A new listener's row follows its report; one that replaces a listener
     // that gave up leaves "✖ Erro" at once.
     if (substitui) {

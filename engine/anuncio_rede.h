@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/events.h"
+
+namespace spoolhub {
+
+/// The DNS-SD service type under which print dialogs (CUPS's dnssd backend,
+/// macOS) and point-of-sale programs look for raw TCP printers.
+inline constexpr char TipoServicoPdl[] = "_pdl-datastream._tcp";
+
+/// The longest instance name DNS-SD takes: one DNS label, in UTF-8 bytes.
+inline constexpr size_t MaxNomeInstancia = 63;
+
+/// The longest "key=value" string of a TXT record, in bytes.
+inline constexpr size_t MaxItemTxt = 255;
+
+/// One key and value of a service's TXT record.
+struct TItemTxt {
+  std::string Chave;
+  std::string Valor;
+  bool operator==(const TItemTxt&) const = default;
+};
+
+/// The name a mapping is announced under: its description, else its printer's
+/// name, else "Spoolhub <porta>"; blanks at either end dropped, control
+/// characters turned into spaces, cut to MaxNomeInstancia bytes without
+/// splitting a UTF-8 character.
+std::string NomeInstanciaAnuncio(int32_t APorta, const std::string& ANomeImpressora,
+                                 const std::string& ADescricao);
+
+/// The TXT record of a mapping, in the order the Bonjour printing rules ask
+/// (txtvers first): txtvers=1, qtotal=1 (one queue behind the port),
+/// pdl=application/octet-stream (bytes go to the printer unchanged, whatever
+/// their language), ty=<printer name> (its make and model are not known here),
+/// note=<description> (where the printer stands). Each "key=value" is cut to
+/// MaxItemTxt bytes without splitting a UTF-8 character.
+std::vector<TItemTxt> RegistroTxtAnuncio(const std::string& ANomeImpressora,
+                                         const std::string& ADescricao);
+
+/// The full DNS name of an instance, "<name>._pdl-datastream._tcp.local", with
+/// the dots and backslashes of ANome escaped so that they stay inside its label
+/// (what DnsServiceRegister takes).
+std::string NomeCompletoInstancia(const std::string& ANome);
+
+/// Announces running mappings on the local network by DNS-SD, as a network
+/// printer announces itself, and withdraws them. Main thread only. Failures are
+/// logged, never raised: printing goes on without the announcement.
+class TAnuncioRede {
+ public:
+  virtual ~TAnuncioRede() = default;
+
+  /// Announces the mapping of APorta (replacing an announcement of that port)
+  /// under NomeInstanciaAnuncio, with RegistroTxtAnuncio. A name that another
+  /// service already holds gets the system's usual alternative ("Cozinha #2").
+  virtual void Anunciar(int32_t APorta, const std::string& ANomeImpressora,
+                        const std::string& ADescricao) = 0;
+
+  /// Withdraws the announcement of APorta; nothing when there is none.
+  virtual void Retirar(int32_t APorta) = 0;
+};
+
+/// The system's announcer: the Avahi daemon on Linux, DnsServiceRegister on
+/// Windows 10 1809 and later. It connects at its first Anunciar, not before.
+/// When the system offers no announcing, it says so once through AOnLog and
+/// does nothing more. AOnLog runs on the main thread.
+std::unique_ptr<TAnuncioRede> AnuncioRedeSistema(TLogEvent AOnLog);
+
+namespace mensagens {
+
+/// How each way of announcing says that it is not there; ADetalhe says why.
+inline std::string AnuncioIndisponivel(const std::string& ADetalhe) {
+  return "Anúncio na rede indisponível: " + ADetalhe +
+         " - as impressoras continuam acessíveis pelo endereço e porta";
+}
+inline constexpr char AvahiAusente[] = "o serviço avahi-daemon não está em execução";
+inline constexpr char AnuncioRetomado[] =
+    "Anúncio na rede disponível: o serviço avahi-daemon está em execução";
+
+inline std::string AnunciadoNaRede(const std::string& ANome) {
+  return "Anunciada na rede como \"" + ANome + "\" (" + TipoServicoPdl + ")";
+}
+inline std::string NomeEmUsoNaRede(const std::string& ANome, const std::string& ANovo) {
+  return "O nome \"" + ANome + "\" já está em uso na rede - anunciada como \"" + ANovo + "\"";
+}
+inline std::string ErroAnuncio(const std::string& ADetalhe) {
+  return "Erro ao anunciar na rede: " + ADetalhe;
+}
+
+}  // namespace mensagens
+
+}  // namespace spoolhub

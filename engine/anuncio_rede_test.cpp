@@ -1,0 +1,229 @@
+#include "engine/anuncio_rede.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <tuple>
+
+#include "engine/fake_spooler.h"
+#include "engine/mensagens.h"
+#include "engine/spoolhub_manager.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_support.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace spoolhub {
+namespace {
+
+using namespace teste;
+
+// True when AUtf8 does not end inside a multi-byte character.
+bool Utf8Inteiro(const std::string& AUtf8) {
+  size_t i = 0;
+  while (i < AUtf8.size()) {
+    const auto b = static_cast<unsigned char>(AUtf8[i]);
+    const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+    if (i + n > AUtf8.size()) return false;
+    i += n;
+  }
+  return true;
+}
+
+TEST(NomeInstanciaAnuncio, DescriptionThenPrinterThenPortCleanedAndCut) {
+  const std::string a62(62, 'a');
+  struct TCaso {
+    const char* Nome;
+    int32_t Porta;
+    std::string Impressora, Descricao, Esperado;
+  } casos[] = {
+      {"description", 9100, "EPSON_TM_T20", "Cozinha", "Cozinha"},
+      {"blank description: the printer", 9100, "EPSON_TM_T20", "   ", "EPSON_TM_T20"},
+      {"both blank", 9101, " ", "", "Spoolhub 9101"},
+      {"ends trimmed", 9100, "P", "  Bar 2  ", "Bar 2"},
+      {"control characters", 9100, "P", "Caixa\t1\n", "Caixa 1"},
+      {"dots and UTF-8 kept", 9100, "P", "Balcão 1.2", "Balcão 1.2"},
+      {"cut at 63 bytes", 9100, "P", std::string(70, 'x'), std::string(63, 'x')},
+      // 62 + 2 bytes: the "ã" would cross byte 63, so it goes whole.
+      {"no split character", 9100, "P", a62 + "ã", a62},
+      {"no blank left by the cut", 9100, "P", std::string(62, 'y') + " z", std::string(62, 'y')},
+  };
+  for (const TCaso& caso : casos) {
+    const std::string nome = NomeInstanciaAnuncio(caso.Porta, caso.Impressora, caso.Descricao);
+    EXPECT_EQ(nome, caso.Esperado) << caso.Nome;
+    EXPECT_LE(nome.size(), MaxNomeInstancia) << caso.Nome;
+  }
+}
+
+TEST(RegistroTxtAnuncio, BonjourKeysInOrderWithinTheirLimits) {
+  EXPECT_EQ(RegistroTxtAnuncio("EPSON_TM_T20", "Cozinha"),
+            (std::vector<TItemTxt>{{"txtvers", "1"},
+                                   {"qtotal", "1"},
+                                   {"pdl", "application/octet-stream"},
+                                   {"ty", "EPSON_TM_T20"},
+                                   {"note", "Cozinha"}}));
+  EXPECT_EQ(RegistroTxtAnuncio(" Bar ", "")[4], (TItemTxt{"note", ""}));
+  EXPECT_EQ(RegistroTxtAnuncio(" Bar\n", "")[3], (TItemTxt{"ty", "Bar"}));
+
+  // A name of 300 bytes in two-byte characters: "ty=" plus the value stays
+  // within one TXT string, and no character is cut in half.
+  std::string longo;
+  for (int i = 0; i < 150; ++i) longo += "é";
+  const std::vector<TItemTxt> txt = RegistroTxtAnuncio(longo, longo);
+  for (const TItemTxt& item : txt) {
+    EXPECT_LE(item.Chave.size() + 1 + item.Valor.size(), MaxItemTxt) << item.Chave;
+    EXPECT_TRUE(Utf8Inteiro(item.Valor)) << item.Chave;
+  }
+  EXPECT_EQ(txt[3].Valor.size(), 252u);  // 255 - "ty=" is 252, an even number of bytes
+  EXPECT_EQ(txt[4].Valor.size(), 250u);  // 255 - "note=" is 250
+}
+
+TEST(NomeCompletoInstancia, DotsAndBackslashesStayInsideTheLabel) {
+  EXPECT_EQ(NomeCompletoInstancia("Cozinha"), "Cozinha._pdl-datastream._tcp.local");
+  EXPECT_EQ(NomeCompletoInstancia("Caixa 1.2"), "Caixa 1\\.2._pdl-datastream._tcp.local");
+  EXPECT_EQ(NomeCompletoInstancia("a\\b"), "a\\\\b._pdl-datastream._tcp.local");
+}
+
+// What the manager asks of its announcer: the ports it announces now, with
+// printer and description.
+class TAnuncioRegistrado final : public TAnuncioRede {
+ public:
+  using TEstado = std::map<int32_t, std::pair<std::string, std::string>>;
+  explicit TAnuncioRegistrado(TEstado& AEstado) : FEstado(AEstado) {}
+  void Anunciar(int32_t APorta, const std::string& ANomeImpressora,
+                const std::string& ADescricao) override {
+    FEstado[APorta] = {ANomeImpressora, ADescricao};
+  }
+  void Retirar(int32_t APorta) override { FEstado.erase(APorta); }
+
+ private:
+  TEstado& FEstado;
+};
+
+class TAnuncioManagerTest : public TTesteEngine {
+ protected:
+  void SetUp() override {
+    TTesteEngine::SetUp();
+    FSpooler->ListaImpressoras = {"Cozinha", "Bar"};
+    FManager = std::make_unique<TSpoolhubManager>(FSpooler);
+    FManager->SetOnLog(FJanela.Log());
+    FManager->SetOnStatus(FJanela.Status());
+    FManager->SetAnuncioRede(std::make_unique<TAnuncioRegistrado>(FAnunciados));
+  }
+  void TearDown() override {
+    FManager.reset();
+    TTesteEngine::TearDown();
+  }
+  bool Escutando(int32_t APorta) {
+    return Esperar([&] { return FManager->EstadoServidor(APorta) == TEstadoServidor::Escutando; });
+  }
+
+  std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
+  TJanelaTeste FJanela;
+  TAnuncioRegistrado::TEstado FAnunciados;
+  std::unique_ptr<TSpoolhubManager> FManager;
+};
+
+TEST_F(TAnuncioManagerTest, AnnouncedWhileListeningWithdrawnAtEachKindOfStop) {
+  const std::vector<int32_t> portas = PortasLivres(3);
+  const int32_t a = portas[0], b = portas[1], c = portas[2];
+  ASSERT_TRUE(FManager->IniciarServidor(a, "Cozinha", "Cozinha dos fundos"));
+  FManager->IniciarServidores({{b, "Bar", "Bar"}, {c, "Cozinha", ""}}, FJanela.Log());
+  ASSERT_TRUE(Escutando(a) && Escutando(b) && Escutando(c));
+  // The announcement follows the listener's report, served on this thread.
+  ASSERT_TRUE(Esperar([&] { return FAnunciados.size() == 3; }));
+  EXPECT_EQ(FAnunciados[a],
+            std::make_pair(std::string("Cozinha"), std::string("Cozinha dos fundos")));
+  EXPECT_EQ(FAnunciados[b], std::make_pair(std::string("Bar"), std::string("Bar")));
+  EXPECT_EQ(FAnunciados[c], std::make_pair(std::string("Cozinha"), std::string()));
+  // The window's own status handler still hears every report.
+  EXPECT_EQ(FJanela.StatusRecebidos().size(), 3u);
+
+  FManager->PararServidor(a);
+  EXPECT_EQ(FAnunciados.count(a), 0u);
+  EXPECT_EQ(FAnunciados.size(), 2u);
+  FManager->PararTodos();
+  EXPECT_TRUE(FAnunciados.empty());
+
+  // Restarted: announced again.
+  ASSERT_TRUE(FManager->IniciarServidor(a, "Cozinha", "Cozinha"));
+  ASSERT_TRUE(Esperar([&] { return FAnunciados.count(a) == 1; }));
+  FManager.reset();  // the manager's end stops and withdraws too
+  EXPECT_TRUE(FAnunciados.empty());
+}
+
+TEST_F(TAnuncioManagerTest, ServersThatNeverListenAreNeverAnnounced) {
+  const int32_t livre = PortaLivre();
+  // Taken by another socket of this test: bind fails.
+  TPortaOcupada ocupada;
+  ASSERT_TRUE(FManager->IniciarServidor(ocupada.Porta(), "Cozinha", "Ocupada"));
+  ASSERT_TRUE(FManager->IniciarServidor(70000, "Cozinha", "Fora da faixa"));
+  ASSERT_TRUE(FManager->IniciarServidor(livre, "Bar", "Livre"));
+  ASSERT_TRUE(Esperar([&] {
+    return FManager->EstadoServidor(ocupada.Porta()) == TEstadoServidor::Encerrado &&
+           FManager->EstadoServidor(70000) == TEstadoServidor::Encerrado && FAnunciados.size() == 1;
+  }));
+  EXPECT_EQ(FAnunciados.count(livre), 1u);
+}
+
+TEST_F(TAnuncioManagerTest, OffAnnouncesNothing) {
+  FManager->SetAnuncioRede(nullptr);
+  const int32_t porta = PortaLivre();
+  ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha", "Cozinha"));
+  ASSERT_TRUE(Escutando(porta));
+  ASSERT_TRUE(Esperar([&] { return FJanela.StatusRecebidos().size() == 1; }));
+  EXPECT_TRUE(FAnunciados.empty());
+}
+
+#ifdef _WIN32
+// Wine 8 and Windows before 10 1809 have no DnsServiceRegister: one line, then
+// silence, and the program goes on.
+TEST(AnuncioRedeSistema, WithoutDnsServiceRegisterSaysSoOnce) {
+  HMODULE dll = ::LoadLibraryExW(L"dnsapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (dll != nullptr && ::GetProcAddress(dll, "DnsServiceRegister") != nullptr)
+    GTEST_SKIP() << "this Windows has DnsServiceRegister";
+  TVinculo vinculo;
+  std::vector<std::string> log;
+  auto anuncio = AnuncioRedeSistema([&](const std::string& AMsg) { log.push_back(AMsg); });
+  anuncio->Anunciar(9100, "Cozinha", "Cozinha");
+  anuncio->Anunciar(9101, "Bar", "Bar");
+  anuncio->Retirar(9100);
+  anuncio.reset();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("Anúncio na rede indisponível: este Windows não oferece", 0), 0u)
+      << log[0];
+  EXPECT_NE(log[0].find("- as impressoras continuam acessíveis pelo endereço e porta"),
+            std::string::npos);
+}
+#else
+// No system bus, no daemon: one line, then silence.
+TEST(AnuncioRedeSistema, WithoutTheDaemonSaysSoOnce) {
+  TTestFolder pasta;
+  const char* anterior = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  const std::string salvo = anterior ? anterior : "";
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + pasta.Path("sem-barramento")).c_str(), 1);
+  TVinculo vinculo;
+  std::vector<std::string> log;
+  {
+    auto anuncio = AnuncioRedeSistema([&](const std::string& AMsg) { log.push_back(AMsg); });
+    anuncio->Anunciar(9100, "Cozinha", "Cozinha");
+    anuncio->Anunciar(9101, "Bar", "Bar");
+    anuncio->Retirar(9100);
+  }
+  if (anterior) {
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", salvo.c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  }
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0],
+            "Anúncio na rede indisponível: o serviço avahi-daemon não está em execução - as "
+            "impressoras continuam acessíveis pelo endereço e porta");
+}
+#endif
+
+}  // namespace
+}  // namespace spoolhub
