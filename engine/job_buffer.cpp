@@ -12,6 +12,22 @@ namespace spoolhub {
 namespace {
 
 std::atomic<size_t> Limite{4 * 1024 * 1024};
+// A few hundred clients sending large jobs at once must not take the memory
+// of the machine: past this, jobs continue in their files.
+std::atomic<size_t> Orcamento{64 * 1024 * 1024};
+std::atomic<size_t> EmUso{0};
+
+/// Takes ABytes from the budget; false, and nothing taken, if they do not fit.
+bool Reservar(size_t ABytes) {
+  const size_t orcamento = Orcamento.load();
+  size_t usado = EmUso.load();
+  do {
+    if (usado > orcamento || ABytes > orcamento - usado) return false;
+  } while (!EmUso.compare_exchange_weak(usado, usado + ABytes));
+  return true;
+}
+
+void Devolver(size_t ABytes) { EmUso.fetch_sub(ABytes); }
 
 }  // namespace
 
@@ -19,29 +35,38 @@ size_t LimiteMemoriaTrabalho() { return Limite.load(); }
 
 void DefinirLimiteMemoriaTrabalho(size_t ABytes) { Limite.store(ABytes); }
 
-TBufferTrabalho::~TBufferTrabalho() { std::free(FDados); }
+size_t OrcamentoMemoriaTrabalhos() { return Orcamento.load(); }
+
+void DefinirOrcamentoMemoriaTrabalhos(size_t ABytes) { Orcamento.store(ABytes); }
+
+size_t MemoriaTrabalhosEmUso() { return EmUso.load(); }
+
+TBufferTrabalho::~TBufferTrabalho() { LiberarMemoria(); }
+
+void TBufferTrabalho::LiberarMemoria() {
+  std::free(FDados);
+  Devolver(FCapacidade);
+  FDados = nullptr;
+  FCapacidade = 0;
+}
 
 TBufferTrabalho::TAcrescimo TBufferTrabalho::Acrescentar(const unsigned char* AChunk,
                                                          size_t ATamanho) {
   if (!EmArquivo()) {
     const size_t limite = LimiteMemoriaTrabalho();
-    if (FTamanho + ATamanho > limite) {
-      if (!PassarParaArquivo(FErro))
-        return ErroDiscoCheio(FErro) ? TAcrescimo::SemDisco : TAcrescimo::ErroArquivo;
-    } else {
-      if (FTamanho + ATamanho > FCapacidade) {
-        // Geometric growth up to the limit: linear time, memory close to size.
-        size_t capacidade = std::max<size_t>(FCapacidade + FCapacidade / 2, 64 * 1024);
-        capacidade = std::max<size_t>(std::min(capacidade, limite), FTamanho + ATamanho);
-        void* novo = std::realloc(FDados, capacidade);
-        if (!novo) return TAcrescimo::SemMemoria;
-        FDados = static_cast<unsigned char*>(novo);
-        FCapacidade = capacidade;
-      }
+    const size_t tamanho = static_cast<size_t>(FTamanho) + ATamanho;
+    bool semMemoria = false;
+    if (tamanho <= limite &&
+        (tamanho <= FCapacidade || Crescer(tamanho, limite, semMemoria))) {
       std::memcpy(FDados + FTamanho, AChunk, ATamanho);
       FTamanho += ATamanho;
       return TAcrescimo::Ok;
     }
+    if (semMemoria) return TAcrescimo::SemMemoria;
+    // Past the job's limit, or past what the budget of all jobs has left:
+    // the job goes on in its file.
+    if (!PassarParaArquivo(FErro))
+      return ErroDiscoCheio(FErro) ? TAcrescimo::SemDisco : TAcrescimo::ErroArquivo;
   }
   if (!FArquivo.Gravar(AChunk, ATamanho, FErro))
     return ErroDiscoCheio(FErro) ? TAcrescimo::SemDisco : TAcrescimo::ErroArquivo;
@@ -49,12 +74,30 @@ TBufferTrabalho::TAcrescimo TBufferTrabalho::Acrescentar(const unsigned char* AC
   return TAcrescimo::Ok;
 }
 
+bool TBufferTrabalho::Crescer(size_t AMinimo, size_t ALimite, bool& ASemMemoria) {
+  // Geometric growth up to the limit: linear time, memory close to size. A
+  // small first piece keeps a ticket's share of the budget small.
+  size_t capacidade = std::max<size_t>(FCapacidade + FCapacidade / 2, 16 * 1024);
+  capacidade = std::max<size_t>(std::min(capacidade, ALimite), AMinimo);
+  if (!Reservar(capacidade - FCapacidade)) {
+    capacidade = AMinimo;  // what is needed now may still fit
+    if (!Reservar(capacidade - FCapacidade)) return false;
+  }
+  void* novo = std::realloc(FDados, capacidade);
+  if (!novo) {
+    Devolver(capacidade - FCapacidade);
+    ASemMemoria = true;
+    return false;
+  }
+  FDados = static_cast<unsigned char*>(novo);
+  FCapacidade = capacidade;
+  return true;
+}
+
 bool TBufferTrabalho::PassarParaArquivo(int& AErro) {
   if (!FArquivo.Criar(AErro)) return false;
   if (FTamanho > 0 && !FArquivo.Gravar(FDados, static_cast<size_t>(FTamanho), AErro)) return false;
-  std::free(FDados);
-  FDados = nullptr;
-  FCapacidade = 0;
+  LiberarMemoria();
   return true;
 }
 
@@ -81,9 +124,7 @@ TBufferTrabalho::TPercurso TBufferTrabalho::Percorrer(
 }
 
 void TBufferTrabalho::Liberar() {
-  std::free(FDados);
-  FDados = nullptr;
-  FCapacidade = 0;
+  LiberarMemoria();
   FTamanho = 0;
   FArquivo.Fechar();
 }
