@@ -17,11 +17,14 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <sstream>
 #include <thread>
 
 #include "base/main_thread.h"
 #include "engine/client_thread.h"
+#include "engine/engine_test_knobs.h"
 #include "tests/support/test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/job_test_support.h"
@@ -201,6 +204,113 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
     EXPECT_EQ(FEstadosVistos, esperados);
   }
 }
+
+/// Stands in for a system out of memory at the first AFalhas client threads'
+/// creation, or out of threads while more than ALimite client threads exist.
+struct TFaltaSimulada {
+  static inline std::atomic<int> Falhas{0};
+  static inline std::atomic<int> Limite{INT32_MAX};
+  static void Gancho(TEtapaCliente AEtapa) {
+    if (AEtapa == TEtapaCliente::Criar && Falhas.fetch_sub(1) > 0) throw std::bad_alloc();
+    if (AEtapa == TEtapaCliente::Iniciar && ClientesEmExecucao() > Limite.load())
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+  TFaltaSimulada(int AFalhas, int ALimite) {
+    Falhas = AFalhas;
+    Limite = ALimite;
+    DefinirGanchoCriacaoCliente(&Gancho);
+  }
+  ~TFaltaSimulada() { DefinirGanchoCriacaoCliente(nullptr); }
+};
+
+// A client thread that cannot even be made costs only its connection: it is
+// closed at once (no descriptor leaks), the log says why, and the listener
+// goes on serving.
+TEST_F(TListenerTest, AClientThreadThatCannotBeMadeCostsOnlyItsConnection) {
+  const int32_t porta = PortaLivre();
+  const int antes = DescritoresAbertos();
+  TFaltaSimulada falta(2, INT32_MAX);
+  auto listener = Criar(porta);
+  listener->Start();
+  ASSERT_TRUE(Esperar([&] { return Escutando(porta); }));
+  std::vector<TSocket> perdidas;
+  for (int i = 0; i < 2; ++i) {
+    perdidas.push_back(Conectar(porta));
+    ASSERT_GE(perdidas.back(), 0);
+    EnviarTudo(perdidas.back(), "perdido");
+  }
+  const TSocket fd = Conectar(porta);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(EnviarTudo(fd, "ticket"));
+  FecharConexao(fd);
+  ASSERT_TRUE(
+      Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+  EXPECT_EQ(listener->Estado(), TEstadoServidor::Escutando);
+  for (TSocket perdida : perdidas) {
+    char c;
+    EXPECT_LE(ReceberConexao(perdida, &c, 1), 0) << "the connection was not closed";
+    FecharConexao(perdida);
+  }
+  listener.reset();
+  const std::string falhou =
+      mensagens::ErroCriarThreadClienteConexaoFechada(mensagens::MemoriaInsuficiente);
+  TMsgs msgs = FJanela.Mensagens(porta);
+  msgs.resize(std::min<size_t>(msgs.size(), 4));
+  EXPECT_EQ(msgs, (TMsgs{mensagens::ServidorIniciado("Cozinha"), falhou, falhou,
+                         mensagens::ClienteConectado}));
+  ASSERT_EQ(FSpooler->Trabalhos().size(), 1u);
+  EXPECT_EQ(FSpooler->Trabalhos()[0].Dados.size(), 6u);
+  EXPECT_EQ(DescritoresAbertos(), antes) << "a descriptor leaked";
+}
+
+#ifndef _WIN32  // poll on the test's own connections
+// Out of threads, a connection that has sent nothing gives its thread up to a
+// new one, the oldest first, and jobs keep printing. One episode, told in
+// three lines.
+TEST_F(TListenerTest, OutOfThreadsIdleConnectionsMakeRoomOldestFirst) {
+  constexpr int kLimite = 8, kOciosas = 20;
+  const int32_t porta = PortaLivre();
+  TFaltaSimulada falta(0, kLimite);
+  auto listener = Criar(porta);
+  listener->Start();
+  ASSERT_TRUE(Esperar([&] { return Escutando(porta); }));
+  std::vector<int> ociosas;
+  for (int i = 0; i < kOciosas; ++i) {
+    ociosas.push_back(static_cast<int>(Conectar(porta)));
+    ASSERT_GE(ociosas.back(), 0);
+  }
+  ASSERT_TRUE(Esperar([&] {
+    return FJanela.Contar(porta, mensagens::ConexaoOciosaFechada) == kOciosas - kLimite;
+  }));
+  for (const char* job : {"ticket 1", "ticket 2", "ticket 3"}) {
+    const TSocket fd = Conectar(porta);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(EnviarTudo(fd, job));
+    FecharConexao(fd);
+    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::Enviado(8, "Cozinha")) > 0; }));
+  }
+  ASSERT_TRUE(Esperar([&] { return FSpooler->TotalTrabalhos() == 3; }));
+  std::vector<bool> fechada;
+  for (int fd : ociosas) {
+    pollfd leitura{fd, POLLIN, 0};
+    fechada.push_back(::poll(&leitura, 1, 0) > 0);
+  }
+  const auto fechadas = std::count(fechada.begin(), fechada.end(), true);
+  EXPECT_GE(fechadas, kOciosas - kLimite);
+  EXPECT_LE(fechadas, kOciosas - kLimite + 3);
+  EXPECT_TRUE(std::is_partitioned(fechada.begin(), fechada.end(), [](bool f) { return f; }))
+      << "a newer idle connection was closed before an older one";
+  EXPECT_LE(ClientesEmExecucao(), kLimite);
+  // The episode ends a second after the last shortage.
+  const std::string fim = mensagens::FimFaltaRecursos(false, static_cast<int>(fechadas));
+  EXPECT_TRUE(Esperar([&] { return FJanela.Contar(porta, fim) == 1; }, 5s));
+  for (int fd : ociosas) ::close(fd);
+  listener.reset();
+  EXPECT_EQ(FJanela.Contar(porta, mensagens::ErroCriarThreadClienteAguardando(EAGAIN)), 1);
+  EXPECT_EQ(FJanela.Contar(porta, mensagens::FechandoOciosasParaNovas), 1);
+  EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0);
+}
+#endif
 
 #ifndef _WIN32  // a descriptor limit (RLIMIT_NOFILE) makes socket fail
 TEST_F(TListenerTest, SocketCreationFailureIsReportedAndEndsTheListener) {
