@@ -8,6 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace spoolhub {
 namespace {
 
@@ -28,6 +32,18 @@ bool Reservar(size_t ABytes) {
 }
 
 void Devolver(size_t ABytes) { EmUso.fetch_sub(ABytes); }
+
+/// Makes a freed job buffer go back to the system. glibc raises its mmap
+/// threshold to the size of each large block freed, after which job buffers
+/// come from the per-thread arenas and stay there when freed: with hundreds of
+/// client threads the memory the process keeps grows far past the budget.
+/// A fixed threshold keeps large blocks in their own mappings.
+bool FixarLimiarMemoriaGrande() {
+#if defined(__GLIBC__)
+  (void)::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+  return true;
+}
 
 }  // namespace
 
@@ -75,6 +91,8 @@ TBufferTrabalho::TAcrescimo TBufferTrabalho::Acrescentar(const unsigned char* AC
 }
 
 bool TBufferTrabalho::Crescer(size_t AMinimo, size_t ALimite, bool& ASemMemoria) {
+  static const bool limiarFixado = FixarLimiarMemoriaGrande();
+  (void)limiarFixado;
   // Geometric growth up to the limit: linear time, memory close to size. A
   // small first piece keeps a ticket's share of the budget small.
   size_t capacidade = std::max<size_t>(FCapacidade + FCapacidade / 2, 16 * 1024);
