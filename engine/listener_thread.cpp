@@ -129,7 +129,7 @@ void TListenerThread::AceitarConexoes() {
     if (falta.Ativa) {
       const auto resta = duration_cast<milliseconds>(falta.Ultima + 1s - steady_clock::now());
       if (resta <= 0ms) {
-        Log(mensagens::FimFaltaRecursos(falta.AcceptFalhou, falta.Fechadas));
+        Log(mensagens::FimFaltaRecursos(falta.Esperaram, falta.Fechadas));
         falta = TFalta();
         continue;
       }
@@ -167,7 +167,6 @@ void TListenerThread::AceitarPendentes(TFalta& AFalta) {
   // with their whole job sent; closing the socket now would reset them. They
   // are served as usual. Bounded, so that a flood of new connections cannot
   // hold the stop up.
-  FDrenando = true;
   const auto prazo = steady_clock::now() + 5s;
   const int maximo = SocketBacklogMaximo();
   for (int aceitas = 0; aceitas < maximo && steady_clock::now() < prazo;) {
@@ -191,12 +190,8 @@ bool TListenerThread::FalhaAccept(int AErro, TFalta& AFalta) {
     Log(mensagens::ErroAccept(CodigoErroSocket(AErro)));
     return false;
   }
-  if (!AFalta.AcceptFalhou) {
-    const bool comecando = !AFalta.Ativa;
-    AFalta.AcceptFalhou = true;
-    if (comecando) ComecarFalta(AFalta, mensagens::ErroAcceptAguardando(CodigoErroSocket(AErro)));
-  }
-  AFalta.Ultima = steady_clock::now();
+  ComecarFalta(AFalta, mensagens::ErroAcceptAguardando(CodigoErroSocket(AErro)));
+  AFalta.Esperaram = true;
   const uint64_t marca = ConexoesFechadas();
   if (AbrirEspaco(AFalta)) {
     // Its thread closes it at once; the descriptor is then free.
@@ -218,7 +213,7 @@ void TListenerThread::ComecarFalta(TFalta& AFalta, const std::string& AMsg) {
 bool TListenerThread::AbrirEspaco(TFalta& AFalta) {
   if (!FecharOciosaMaisAntiga()) return false;
   if (AFalta.Fechadas++ == 0) {
-    if (!AFalta.Ativa) AFalta.Ativa = true;
+    AFalta.Ativa = true;
     Log(mensagens::FechandoOciosasParaNovas);
   }
   AFalta.Ultima = steady_clock::now();
@@ -236,17 +231,21 @@ void TListenerThread::Entregar(TSocket ACliente, TFalta& AFalta) {
   }
 
   std::unique_ptr<TClientThread> thread;
+  const char* motivo = nullptr;
   try {
     Gancho(TEtapaCliente::Criar);
     thread = std::make_unique<TClientThread>(ACliente, FNomeImpressora, FPorta, FSpooler);
     thread->SetOnLog(FOnLog);
-  } catch (const std::exception& e) {
+  } catch (const std::bad_alloc&) {
+    motivo = mensagens::MemoriaInsuficiente;
+  } catch (...) {
+    motivo = mensagens::ErroInesperado;
+  }
+  if (motivo) {
     // Before the object took the socket over, it is closed here; after, the
     // object closes it. The listener goes on with the next connection.
     if (!thread) SocketFechar(ACliente);
-    const bool memoria = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
-    Log(mensagens::ErroCriarThreadClienteConexaoFechada(
-        memoria ? mensagens::MemoriaInsuficiente : mensagens::ErroInesperado));
+    Log(mensagens::ErroCriarThreadClienteConexaoFechada(motivo));
     return;
   }
 
@@ -263,9 +262,9 @@ void TListenerThread::Entregar(TSocket ACliente, TFalta& AFalta) {
       return;
     } catch (const std::system_error& e) {
       codigo = e.code().value();
-    } catch (const std::exception&) {
+    } catch (...) {
       Log(mensagens::ErroCriarThreadClienteConexaoFechada(mensagens::MemoriaInsuficiente));
-      return;
+      return;  // the object closes the connection
     }
     if (steady_clock::now() >= desistencia) {
       Log(mensagens::ErroCriarThreadCliente(codigo));
@@ -281,14 +280,15 @@ void TListenerThread::Entregar(TSocket ACliente, TFalta& AFalta) {
       pausa = 0ms;
       continue;
     }
+    AFalta.Esperaram = true;
     pausa = pausa == 0ms ? 10ms : std::min<milliseconds>(pausa * 2, 1s);
     Aguardar(pausa);
   }
 }
 
 void TListenerThread::Aguardar(milliseconds ATempo) {
-  if (FDrenando) {
-    // Parar has come: the pause must still pass.
+  if (Terminated()) {
+    // Stopping, with queued connections still to serve: the pause must pass.
     std::this_thread::sleep_for(ATempo);
     return;
   }

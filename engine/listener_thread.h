@@ -70,7 +70,7 @@ class TListenerThread final : public TThread {
   /// its start, one when the first idle connection is closed, one at its end.
   struct TFalta {
     bool Ativa = false;
-    bool AcceptFalhou = false;  // connections had to wait in the queue
+    bool Esperaram = false;  // accept failed, or no thread: connections had to wait
     int Fechadas = 0;           // idle connections closed to make room
     std::chrono::steady_clock::time_point Ultima;
     std::chrono::milliseconds Pausa{0};  // before the next try; 0 after a success
@@ -90,6 +90,7 @@ class TListenerThread final : public TThread {
   bool AbrirEspaco(TFalta& AFalta);
   void ComecarFalta(TFalta& AFalta, const std::string& AMsg);
   void ConferirImpressora();
+  /// A pause that Parar cuts short; once stopped, a whole pause.
   void Aguardar(std::chrono::milliseconds ATempo);
   void FecharServerSocket();
 
@@ -100,7 +101,6 @@ class TListenerThread final : public TThread {
   // never recycled while some thread may still use it, and its queue is never
   // reset under waiting clients.
   TSocket FServerSocket = SOCKET_NENHUM;
-  bool FDrenando = false;  // taking what is queued after a stop; own thread only
   // Guards FDespertador's creation against Parar, and with FAcordar makes
   // the pause after a failed accept wake when Parar is called.
   std::mutex FMutex;

@@ -75,12 +75,12 @@ inline constexpr char ErroInesperado[] = "erro inesperado";
 inline constexpr char FechandoOciosasParaNovas[] =
     "Faltam recursos para novas conexões: as conexões mais antigas que nada enviaram estão sendo "
     "fechadas para dar lugar às novas";
-/// The end of a shortage: AAcceptFalhou when connections had to wait,
+/// The end of a shortage: AEsperaram when new connections had to wait,
 /// AFechadas the idle connections closed meanwhile.
-inline std::string FimFaltaRecursos(bool AAcceptFalhou, int AFechadas) {
+inline std::string FimFaltaRecursos(bool AEsperaram, int AFechadas) {
   const std::string fechadas = std::to_string(AFechadas) +
                                " conexão(ões) ociosa(s) fechada(s) para dar lugar a novas conexões";
-  if (!AAcceptFalhou) return fechadas;
+  if (!AEsperaram) return fechadas;
   return AFechadas > 0 ? std::string(ConexoesVoltaram) + " - " + fechadas : ConexoesVoltaram;
 }
 
