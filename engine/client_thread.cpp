@@ -39,7 +39,7 @@ struct TClientes {
   std::mutex Mutex;
   std::condition_variable Fim;  // a client thread ended or closed its connection
   int Total = 0;
-  uint64_t Fechadas = 0;  // connections closed so far, ever
+  uint64_t Fechadas = 0;                      // connections closed so far, ever
   std::vector<TConexaoRegistrada*> Conexoes;  // oldest first
 };
 

@@ -28,10 +28,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
-#include <span>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -823,8 +823,8 @@ void OciosasSemDescritores(int ADescritores, int AOciosas, int AJobs) {
     main.Servir([&] { return abertas.load(); }, 300s);
     leitor.join();
     const auto inicio = steady_clock::now();
-    const bool todos =
-        main.Servir([&] { return spooler->TotalTrabalhos() >= static_cast<uint64_t>(AJobs); }, 120s);
+    const bool todos = main.Servir(
+        [&] { return spooler->TotalTrabalhos() >= static_cast<uint64_t>(AJobs); }, 120s);
     const double segundos = duration<double>(steady_clock::now() - inicio).count();
     const int clientes = ClientesEmExecucao();
     long fechadas = 0;

@@ -72,8 +72,7 @@ TBufferTrabalho::TAcrescimo TBufferTrabalho::Acrescentar(const unsigned char* AC
     const size_t limite = LimiteMemoriaTrabalho();
     const size_t tamanho = static_cast<size_t>(FTamanho) + ATamanho;
     bool semMemoria = false;
-    if (tamanho <= limite &&
-        (tamanho <= FCapacidade || Crescer(tamanho, limite, semMemoria))) {
+    if (tamanho <= limite && (tamanho <= FCapacidade || Crescer(tamanho, limite, semMemoria))) {
       std::memcpy(FDados + FTamanho, AChunk, ATamanho);
       FTamanho += ATamanho;
       return TAcrescimo::Ok;

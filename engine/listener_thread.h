@@ -71,7 +71,7 @@ class TListenerThread final : public TThread {
   struct TFalta {
     bool Ativa = false;
     bool Esperaram = false;  // accept failed, or no thread: connections had to wait
-    int Fechadas = 0;           // idle connections closed to make room
+    int Fechadas = 0;        // idle connections closed to make room
     std::chrono::steady_clock::time_point Ultima;
     std::chrono::milliseconds Pausa{0};  // before the next try; 0 after a success
   };

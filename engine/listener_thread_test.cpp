@@ -18,17 +18,17 @@
 #include <fstream>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "base/main_thread.h"
 #include "engine/client_thread.h"
 #include "engine/engine_test_knobs.h"
-#include "tests/support/test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/job_test_support.h"
 #include "engine/mensagens.h"
+#include "tests/support/test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -243,8 +243,7 @@ TEST_F(TListenerTest, AClientThreadThatCannotBeMadeCostsOnlyItsConnection) {
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
   FecharConexao(fd);
-  ASSERT_TRUE(
-      Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
   EXPECT_EQ(listener->Estado(), TEstadoServidor::Escutando);
   for (TSocket perdida : perdidas) {
     char c;
@@ -287,7 +286,8 @@ TEST_F(TListenerTest, OutOfThreadsIdleConnectionsMakeRoomOldestFirst) {
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(EnviarTudo(fd, job));
     FecharConexao(fd);
-    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::Enviado(8, "Cozinha")) > 0; }));
+    ASSERT_TRUE(
+        Esperar([&] { return FJanela.Contar(porta, mensagens::Enviado(8, "Cozinha")) > 0; }));
   }
   ASSERT_TRUE(Esperar([&] { return FSpooler->TotalTrabalhos() == 3; }));
   std::vector<bool> fechada;
@@ -459,8 +459,8 @@ char ReceberSinal(int AFd, std::chrono::milliseconds ATempo) {
 
 // The server side of the descriptor-exhaustion test, run in the child: a
 // listener held to about 200 descriptors for its connections (and AOcupados
-// more held by other files, unseen by its reserve) while the parent keeps far more idle connections open and then sends
-// jobs. Returns what it saw.
+// more held by other files, unseen by its reserve) while the parent keeps far more idle connections
+// open and then sends jobs. Returns what it saw.
 std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<std::string>& AJobs,
                                    int AOcupados, size_t ALimiteMemoria) {
   TMainThread::Bind();
@@ -537,7 +537,8 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   for (const std::string& m : janela.Mensagens(porta)) {
     errosAccept += m.starts_with(mensagens::ErroAccept(""));
     fechando += m == mensagens::FechandoOciosasParaNovas;
-    fins += m.starts_with(mensagens::ConexoesVoltaram) || m.find(" ociosa(s) fechada(s) ") != m.npos;
+    fins +=
+        m.starts_with(mensagens::ConexoesVoltaram) || m.find(" ociosa(s) fechada(s) ") != m.npos;
   }
   return "errosAccept=" + std::to_string(errosAccept) + " fechando=" + std::to_string(fechando) +
          " fins=" + std::to_string(fins) +
@@ -614,12 +615,12 @@ TEST_F(TListenerTest, IdleConnectionsMakeRoomForJobsWhenDescriptorsRunShort) {
     EXPECT_EQ(ociosas.size(), static_cast<size_t>(kOciosas));
     int impressos = -1, errosAccept = -1, fechando = -1, fins = -1, parado = -1, clientes = -1;
     double segundos = -1;
-    ASSERT_EQ(std::sscanf(resultado.c_str(),
-                          "errosAccept=%d fechando=%d fins=%d parado=%d impressos=%d clientes=%d "
-                          "segundos=%lf",
-                          &errosAccept, &fechando, &fins, &parado, &impressos, &clientes,
-                          &segundos),
-              7)
+    ASSERT_EQ(
+        std::sscanf(resultado.c_str(),
+                    "errosAccept=%d fechando=%d fins=%d parado=%d impressos=%d clientes=%d "
+                    "segundos=%lf",
+                    &errosAccept, &fechando, &fins, &parado, &impressos, &clientes, &segundos),
+        7)
         << resultado;
     const auto fechadas = std::count(fechada.begin(), fechada.end(), true);
     std::printf("%s; %ld idle connections closed by the server\n", resultado.c_str(),

@@ -80,8 +80,7 @@ class TDespertador {
 /// Waits until a connection waits in AListening's queue (or the socket has an
 /// error to collect), ADespertador was woken, or AMilissegundos passed (-1: no
 /// limit). 1 a connection waits, 0 woken or time passed, -1 failure.
-int SocketAguardarConexao(TSocket AListening, const TDespertador& ADespertador,
-                          int AMilissegundos);
+int SocketAguardarConexao(TSocket AListening, const TDespertador& ADespertador, int AMilissegundos);
 
 /// How many descriptors the process may hold (the soft RLIMIT_NOFILE; on
 /// Windows the handle table's size). Read anew at each call.

@@ -165,10 +165,8 @@ TEST_F(TManagerTest, JobsWaitingInTheListenQueueWhenTheStopComesArePrinted) {
     std::function<void(std::unique_ptr<TSpoolhubManager>&, int32_t)> Parar;
   };
   const TCaso casos[] = {
-      {"PararServidor",
-       [](std::unique_ptr<TSpoolhubManager>& AManager, int32_t APorta) {
-         AManager->PararServidor(APorta);
-       }},
+      {"PararServidor", [](std::unique_ptr<TSpoolhubManager>& AManager,
+                           int32_t APorta) { AManager->PararServidor(APorta); }},
       {"PararTodos",
        [](std::unique_ptr<TSpoolhubManager>& AManager, int32_t) { AManager->PararTodos(); }},
       {"the manager destroyed",
