@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 namespace spoolhub {
@@ -33,17 +33,40 @@ bool Reservar(size_t ABytes) {
 
 void Devolver(size_t ABytes) { EmUso.fetch_sub(ABytes); }
 
-/// Makes a freed job buffer go back to the system. glibc raises its mmap
-/// threshold to the size of each large block freed, after which job buffers
-/// come from the per-thread arenas and stay there when freed: with hundreds of
-/// client threads the memory the process keeps grows far past the budget.
-/// A fixed threshold keeps large blocks in their own mappings.
-bool FixarLimiarMemoriaGrande() {
-#if defined(__GLIBC__)
-  (void)::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
-  return true;
+// Job memory of this size and more is mapped from the system directly. A
+// freed block of malloc's above its threshold makes glibc raise that
+// threshold, after which such blocks come from the per-thread arenas and stay
+// there when freed: with hundreds of client threads the process would keep far
+// more than the budget. A mapping goes back to the system when unmapped, and
+// grows without a copy.
+constexpr size_t MEMORIA_MAPEADA = 128 * 1024;
+
+#if defined(__linux__)
+/// AAnterior (ATamanhoAnterior bytes, mapped when AMapeado) grown to ATamanho
+/// bytes, mapped; null on failure, AAnterior untouched.
+void* Mapear(void* AAnterior, size_t ATamanhoAnterior, bool AMapeado, size_t ATamanho) {
+  if (AMapeado) {
+    void* novo = ::mremap(AAnterior, ATamanhoAnterior, ATamanho, MREMAP_MAYMOVE);
+    return novo == MAP_FAILED ? nullptr : novo;
+  }
+  void* novo =
+      ::mmap(nullptr, ATamanho, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (novo == MAP_FAILED) return nullptr;
+  if (AAnterior) {
+    std::memcpy(novo, AAnterior, ATamanhoAnterior);
+    std::free(AAnterior);
+  }
+  return novo;
 }
+
+void Desmapear(void* ADados, size_t ATamanho) { ::munmap(ADados, ATamanho); }
+#else
+// Elsewhere the system's heap already gives large blocks back.
+void* Mapear(void* AAnterior, size_t, bool, size_t ATamanho) {
+  return std::realloc(AAnterior, ATamanho);
+}
+void Desmapear(void* ADados, size_t) { std::free(ADados); }
+#endif
 
 }  // namespace
 
@@ -60,7 +83,10 @@ size_t MemoriaTrabalhosEmUso() { return EmUso.load(); }
 TBufferTrabalho::~TBufferTrabalho() { LiberarMemoria(); }
 
 void TBufferTrabalho::LiberarMemoria() {
-  std::free(FDados);
+  if (FCapacidade >= MEMORIA_MAPEADA)
+    Desmapear(FDados, FCapacidade);
+  else
+    std::free(FDados);
   Devolver(FCapacidade);
   FDados = nullptr;
   FCapacidade = 0;
@@ -90,8 +116,6 @@ TBufferTrabalho::TAcrescimo TBufferTrabalho::Acrescentar(const unsigned char* AC
 }
 
 bool TBufferTrabalho::Crescer(size_t AMinimo, size_t ALimite, bool& ASemMemoria) {
-  static const bool limiarFixado = FixarLimiarMemoriaGrande();
-  (void)limiarFixado;
   // Geometric growth up to the limit: linear time, memory close to size. A
   // small first piece keeps a ticket's share of the budget small.
   size_t capacidade = std::max<size_t>(FCapacidade + FCapacidade / 2, 16 * 1024);
@@ -100,7 +124,9 @@ bool TBufferTrabalho::Crescer(size_t AMinimo, size_t ALimite, bool& ASemMemoria)
     capacidade = AMinimo;  // what is needed now may still fit
     if (!Reservar(capacidade - FCapacidade)) return false;
   }
-  void* novo = std::realloc(FDados, capacidade);
+  void* novo = capacidade < MEMORIA_MAPEADA
+                   ? std::realloc(FDados, capacidade)
+                   : Mapear(FDados, FCapacidade, FCapacidade >= MEMORIA_MAPEADA, capacidade);
   if (!novo) {
     Devolver(capacidade - FCapacidade);
     ASemMemoria = true;
