@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/main_thread.h"
+#include "engine/engine_test_knobs.h"
 #include "engine/mensagens.h"
 #include "engine/print_job.h"
 #include "engine/printer_locks.h"
@@ -20,24 +21,30 @@ namespace spoolhub {
 struct TConexaoRegistrada {
   TSocket Socket = SOCKET_NENHUM;  // SOCKET_NENHUM once the owner is closing it
   bool ComTrabalho = false;        // bytes of a job held, or the job is printing
-  bool FechadaOciosa = false;      // closed by FecharClientesOciosos
+  bool Recebeu = false;            // a byte has arrived on it, ever
+  bool FechadaOciosa = false;      // closed as idle by the program
 };
 
 namespace {
 
 // Large reads: a busy client fills the socket's buffer faster than 4 KiB
-// pieces could drain it, and each read costs a system call.
-constexpr size_t TAMANHO_RECEPCAO = 256 * 1024;
+// pieces could drain it, and each read costs a system call. Not larger: every
+// connection that receives fast keeps this much resident, outside the jobs'
+// memory budget.
+constexpr size_t TAMANHO_RECEPCAO = 64 * 1024;
 constexpr int PERIODO_ESPERA_MS = 2000;
 
 /// The client threads: their count, and the registry of their connections.
 /// Never destroyed: the program may end while some still run.
 struct TClientes {
   std::mutex Mutex;
-  std::condition_variable Fim;
+  std::condition_variable Fim;  // a client thread ended or closed its connection
   int Total = 0;
-  std::vector<TConexaoRegistrada*> Conexoes;
+  uint64_t Fechadas = 0;                      // connections closed so far, ever
+  std::vector<TConexaoRegistrada*> Conexoes;  // oldest first
 };
+
+std::atomic<void (*)()> GanchoPrimeirosBytes{nullptr};
 
 TClientes& Clientes() {
   static auto* clientes = new TClientes;
@@ -63,11 +70,14 @@ class TAoSair {
   F FAcao;
 };
 
-/// Keeps a connection in the registry for as long as it lives. Sair, or the
-/// destructor, takes it out; only after that may the owner close the socket,
-/// so that FecharClientesOciosos never touches a descriptor number that has
-/// been closed and perhaps reused.
-class TRegistro {
+}  // namespace
+
+/// Keeps a connection in the registry for as long as it lives, from the
+/// moment it was accepted, so that the registry's order is the connections'
+/// age. Sair, or the destructor, takes it out; only after that may the owner
+/// close the socket, so that FecharClientesOciosos never touches a descriptor
+/// number that has been closed and perhaps reused.
+class TClientThread::TRegistro {
  public:
   explicit TRegistro(TSocket ASocket) {
     FConexao.Socket = ASocket;
@@ -87,18 +97,48 @@ class TRegistro {
     std::erase(c.Conexoes, &FConexao);
   }
 
+  /// Sair, then closes ASocket and tells who waits for a connection to close.
+  void Fechar(TSocket& ASocket) {
+    Sair();
+    if (ASocket == SOCKET_NENHUM) return;
+    SocketFechar(ASocket);
+    ASocket = SOCKET_NENHUM;
+    auto& c = Clientes();
+    {
+      std::lock_guard guarda(c.Mutex);
+      ++c.Fechadas;
+    }
+    c.Fim.notify_all();
+  }
+
   TConexaoRegistrada& Conexao() { return FConexao; }
 
  private:
   TConexaoRegistrada FConexao;
 };
 
-/// Marks AConexao as holding a job or not. False when the connection was
-/// closed as idle before it could take a job.
-bool MarcarTrabalho(TConexaoRegistrada& AConexao, bool AComTrabalho) {
+namespace {
+
+/// Marks AConexao as holding a job or not. Bytes that were read in the
+/// instant the connection was closed as idle are a job too: nothing read is
+/// ever thrown away.
+void MarcarTrabalho(TConexaoRegistrada& AConexao, bool AComTrabalho) {
   std::lock_guard guarda(Clientes().Mutex);
-  if (AComTrabalho && AConexao.FechadaOciosa) return false;
   AConexao.ComTrabalho = AComTrabalho;
+  if (AComTrabalho) AConexao.Recebeu = true;
+}
+
+/// Closes AConexao as idle unless bytes already wait on it, which its thread
+/// will take as a job. Under the registry's mutex. True if it was closed.
+bool FecharSeOciosa(TConexaoRegistrada& AConexao) {
+  if (AConexao.ComTrabalho || AConexao.FechadaOciosa) return false;
+  if (SocketTemDadosPendentes(AConexao.Socket)) {
+    AConexao.ComTrabalho = true;
+    AConexao.Recebeu = true;
+    return false;
+  }
+  AConexao.FechadaOciosa = true;
+  SocketEncerrarRecepcao(AConexao.Socket);
   return true;
 }
 
@@ -132,20 +172,24 @@ TClientThread::TClientThread(TSocket AClientSocket, const std::string& ANomeImpr
       FPorta(APorta),
       FSpooler(std::move(ASpooler)) {
   SetFreeOnTerminate(true);
+  try {
+    FRegistro = std::make_unique<TRegistro>(FClientSocket);
+  } catch (...) {
+    FClientSocket = SOCKET_NENHUM;  // the caller still owns it
+    throw;
+  }
 }
 
 TClientThread::~TClientThread() {
   // Only when the thread never started; the body closes its own socket.
-  if (FClientSocket != SOCKET_NENHUM) SocketFechar(FClientSocket);
+  if (FClientSocket != SOCKET_NENHUM) FRegistro->Fechar(FClientSocket);
 }
 
 void TClientThread::Execute() {
-  TRegistro registro(FClientSocket);
+  TRegistro& registro = *FRegistro;
   Log(mensagens::ClienteConectado);
   TAoSair fechamento([&] {
-    registro.Sair();
-    SocketFechar(FClientSocket);
-    FClientSocket = SOCKET_NENHUM;
+    registro.Fechar(FClientSocket);
     Log(mensagens::ClienteDesconectado);
   });
 
@@ -156,6 +200,12 @@ void TClientThread::Execute() {
   // the connection ends when a silence brings nothing.
   for (bool primeiro = true;; primeiro = false) {
     const TFimRecepcao fim = ReceberTrabalho(registro.Conexao(), trabalho, buffer.get(), primeiro);
+    if (fim == TFimRecepcao::Ociosa) {
+      // Its descriptor goes back at once: a new connection may wait for it.
+      registro.Fechar(FClientSocket);
+      Log(mensagens::ConexaoOciosaFechada);
+      break;
+    }
     if (trabalho.Tamanho() > 0) {
       Log(mensagens::TotalRecebido(trabalho.Tamanho()));
       EnviarParaImpressora(trabalho);
@@ -194,10 +244,9 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
     }
     if (r > 0) {
       const size_t n = static_cast<size_t>(r);
-      if (ATrabalho.Tamanho() == 0 && !MarcarTrabalho(AConexao, true)) {
-        // These bytes came in the instant the connection was closed as idle.
-        Log(mensagens::ConexaoOciosaFechada + mensagens::BytesDescartados(n));
-        return TFimRecepcao::Fim;
+      if (ATrabalho.Tamanho() == 0) {
+        if (auto gancho = GanchoPrimeirosBytes.load()) gancho();
+        MarcarTrabalho(AConexao, true);
       }
       const TBufferTrabalho::TAcrescimo acrescimo = ATrabalho.Acrescentar(ABuffer, n);
       if (acrescimo == TBufferTrabalho::TAcrescimo::Ok) continue;
@@ -218,8 +267,14 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
       return TFimRecepcao::Fim;
     }
     if (r == 0) {
-      Log(FechadaOciosa(AConexao) ? mensagens::ConexaoOciosaFechada
-                                  : mensagens::ConexaoFechadaCliente);
+      if (!FechadaOciosa(AConexao)) {
+        Log(mensagens::ConexaoFechadaCliente);
+        return TFimRecepcao::Fim;
+      }
+      if (ATrabalho.Tamanho() == 0) return TFimRecepcao::Ociosa;
+      // Closed as idle while the first bytes of a job were being read: they
+      // are printed.
+      Log(mensagens::ConexaoOciosaFechada);
       return TFimRecepcao::Fim;
     }
     const int erro = UltimoErroSocket();
@@ -261,17 +316,29 @@ int ClientesComTrabalho() {
 void FecharClientesOciosos() {
   auto& c = Clientes();
   std::lock_guard guarda(c.Mutex);
-  for (TConexaoRegistrada* conexao : c.Conexoes) {
-    if (conexao->ComTrabalho || conexao->FechadaOciosa) continue;
-    // Bytes already waiting are a job that has begun: its thread will take
-    // them, so count it as one rather than lose them.
-    if (SocketTemDadosPendentes(conexao->Socket)) {
-      conexao->ComTrabalho = true;
-      continue;
-    }
-    conexao->FechadaOciosa = true;
-    SocketEncerrarRecepcao(conexao->Socket);
-  }
+  for (TConexaoRegistrada* conexao : c.Conexoes) FecharSeOciosa(*conexao);
 }
+
+bool FecharOciosaMaisAntiga() {
+  auto& c = Clientes();
+  std::lock_guard guarda(c.Mutex);
+  for (TConexaoRegistrada* conexao : c.Conexoes)
+    if (!conexao->Recebeu && FecharSeOciosa(*conexao)) return true;
+  return false;
+}
+
+uint64_t ConexoesFechadas() {
+  auto& c = Clientes();
+  std::lock_guard guarda(c.Mutex);
+  return c.Fechadas;
+}
+
+bool AguardarConexaoFechada(uint64_t AMarca, std::chrono::milliseconds ATempo) {
+  auto& c = Clientes();
+  std::unique_lock guarda(c.Mutex);
+  return c.Fim.wait_for(guarda, ATempo, [&] { return c.Fechadas > AMarca; });
+}
+
+void DefinirGanchoPrimeirosBytes(void (*AGancho)()) { GanchoPrimeirosBytes.store(AGancho); }
 
 }  // namespace spoolhub

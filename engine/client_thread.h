@@ -31,9 +31,10 @@ struct TConexaoRegistrada;
 /// AguardarClientes).
 class TClientThread final : public TThread {
  public:
-  /// Takes over AClientSocket. Set OnLog, then Start; the thread then owns
-  /// itself. If Start throws, the caller deletes the object, which closes the
-  /// socket.
+  /// Takes over AClientSocket and counts the connection as open from now on.
+  /// Set OnLog, then Start; the thread then owns itself. If Start throws, the
+  /// caller deletes the object, which closes the socket. If the constructor
+  /// throws, the caller still owns the socket.
   TClientThread(TSocket AClientSocket, const std::string& ANomeImpressora, int32_t APorta,
                 std::shared_ptr<TSpooler> ASpooler);
   ~TClientThread() override;
@@ -59,7 +60,10 @@ class TClientThread final : public TThread {
   enum class TFimRecepcao {
     Silencio,  // a silence after data: more may follow as the next job
     Fim,       // the connection is done
+    Ociosa,    // closed as idle by the program, nothing received
   };
+
+  class TRegistro;
 
   TFimRecepcao ReceberTrabalho(TConexaoRegistrada& AConexao, TBufferTrabalho& ATrabalho,
                                unsigned char* ABuffer, bool APrimeiro);
@@ -72,6 +76,7 @@ class TClientThread final : public TThread {
   int32_t FPorta;
   TLogEvent FOnLog;
   std::shared_ptr<TSpooler> FSpooler;
+  std::unique_ptr<TRegistro> FRegistro;  // last: made once everything else is
 };
 
 /// How many client threads exist (created and not yet finished).
@@ -87,9 +92,23 @@ bool AguardarClientes(std::chrono::milliseconds ATempo);
 int ClientesComTrabalho();
 
 /// Closes at once every client connection that holds no job (nothing
-/// received yet, or its last job handed over): its thread logs "Conexão
-/// ociosa fechada pelo servidor" and ends. Connections with a job, or whose
-/// first bytes have already arrived, are left alone. Any thread.
+/// received yet, or its last job handed over): its thread closes the socket,
+/// logs "Conexão ociosa fechada pelo servidor" and ends. Connections with a
+/// job, or whose first bytes have already arrived, are left alone; bytes that
+/// arrive in the instant of the close still become a job. Any thread.
 void FecharClientesOciosos();
+
+/// Closes the oldest client connection, of any port, that has never sent a
+/// byte, as FecharClientesOciosos closes it, so that a new connection can
+/// take its descriptor and thread. False when there is none. Any thread.
+bool FecharOciosaMaisAntiga();
+
+/// How many client connections the program has closed so far: a mark for
+/// AguardarConexaoFechada.
+uint64_t ConexoesFechadas();
+
+/// Waits up to ATempo until a client connection has been closed since
+/// ConexoesFechadas gave AMarca; true if one has.
+bool AguardarConexaoFechada(uint64_t AMarca, std::chrono::milliseconds ATempo);
 
 }  // namespace spoolhub

@@ -389,6 +389,65 @@ TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
   EXPECT_EQ(Documentos(*FSpooler)[0], "abcdef");
 }
 
+/// Closes idle connections at the moment a client thread has read the first
+/// bytes of its ADisparo-th job and not yet counted it as one.
+struct TFechamentoNoMeio {
+  static inline std::atomic<int> Disparo{0};
+  static inline std::atomic<int> Vistos{0};
+  static void Gancho() {
+    if (++Vistos == Disparo) FecharClientesOciosos();
+  }
+  explicit TFechamentoNoMeio(int ADisparo) {
+    Disparo = ADisparo;
+    Vistos = 0;
+    DefinirGanchoPrimeirosBytes(&Gancho);
+  }
+  ~TFechamentoNoMeio() { DefinirGanchoPrimeirosBytes(nullptr); }
+};
+
+// The idle close (the service's end) can come between the read of a job's
+// first bytes and the moment its connection counts as holding a job: those
+// bytes were received, so they are printed, never dropped. The first job of a
+// connection, or the next one sent while the first printed.
+TEST_F(TClienteTest, BytesReadAsTheIdleCloseComesAreStillPrinted) {
+  const std::string OCIOSA = mensagens::ConexaoOciosaFechada;
+  struct TCaso {
+    const char* Nome;
+    int Disparo;
+    TMsgs Esperadas;
+  };
+  const TCaso casos[] = {
+      {"the first job",
+       1,
+       {CONECTADO, OCIOSA, Total(3), AGUARDANDO, Enviado(3), FINALIZADA, DESCONECTADO}},
+      {"the next job, sent while the first printed",
+       2,
+       {CONECTADO, mensagens::TimeoutProcessando(3), Total(3), AGUARDANDO, Enviado(3), FINALIZADA,
+        OCIOSA, Total(3), AGUARDANDO, Enviado(3), FINALIZADA, DESCONECTADO}},
+  };
+  FSpooler->Atraso = 300ms;
+  const int32_t porta = Iniciar();
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    FJanela = TJanelaTeste();
+    FSpooler->Limpar();
+    TFechamentoNoMeio fechamento(caso.Disparo);
+    const TSocket fd = Conectar(porta);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(EnviarTudo(fd, "abc"));
+    if (caso.Disparo == 2) {
+      ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, AGUARDANDO) == 1; }));
+      ASSERT_TRUE(EnviarTudo(fd, "def"));
+    }
+    ASSERT_TRUE(Desconectados(porta, 1));
+    FecharConexao(fd);
+    EXPECT_EQ(FJanela.Mensagens(porta), caso.Esperadas);
+    TMsgs documentos = {"abc", "def"};
+    documentos.resize(static_cast<size_t>(caso.Disparo));
+    EXPECT_EQ(Documentos(*FSpooler), documentos);
+  }
+}
+
 // Half-open intervals from "Abrir" to "Fechar" of each job, per printer name.
 struct TIntervalo {
   std::string Impressora;

@@ -6,11 +6,14 @@
 // Without --cups the jobs go to a fake spooler that discards them; with it
 // (and CUPS_SERVER pointing at a scheduler, see scripts/bench) the jobs-per-
 // second rows are also measured through CUPS on QUEUE. --only runs some of the
-// measures: rate, window, idle, closing, large, burst.
+// measures: rate, window, idle, closing, large, burst, memory (hundreds of
+// clients sending multi-MiB jobs at once), descriptors (idle connections
+// against a server held to 1024 descriptors).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +30,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,6 +41,7 @@
 #include "config/config_manager.h"
 #include "engine/client_thread.h"
 #include "engine/fake_spooler.h"
+#include "engine/job_buffer.h"
 #include "engine/spoolhub_manager.h"
 #include "ui/fake_principal_view.h"
 #include "ui/principal.h"
@@ -112,12 +118,14 @@ void ZerarPico() { std::ofstream("/proc/self/clear_refs") << "5"; }
 struct TContagem {
   long Desconectados = 0;
   long Enviados = 0;
+  std::vector<std::string> Mensagens;  // those about idle connections
   TLogEvent Log() {
     return [this](const std::string& AMsg) { Contar(AMsg); };
   }
   void Contar(const std::string& AMsg) {
     if (AMsg.find("Cliente desconectado") != std::string::npos) ++Desconectados;
     if (AMsg.find("] Enviado ") != std::string::npos) ++Enviados;
+    if (AMsg.find("ociosa") != std::string::npos) Mensagens.push_back(AMsg);
   }
 };
 
@@ -579,9 +587,267 @@ void ConexoesOciosas(int ATotal) {
   bancada.Manager.PararTodos();
 }
 
+/// The bytes of the benchmark's jobs: byte I of job K is Byte(K, I), and its
+/// first 8 bytes are K in decimal, so that the spooler can check every job.
+struct TPadrao {
+  static constexpr size_t N = 1048573;  // prime: no piece boundary lines up
+  std::vector<unsigned char> Bytes;
+  TPadrao() : Bytes(N) {
+    uint64_t semente = 88172645463325252ull;
+    for (auto& b : Bytes) {
+      semente ^= semente << 13, semente ^= semente >> 7, semente ^= semente << 17;
+      b = static_cast<unsigned char>(semente);
+    }
+  }
+  size_t Inicio(long AJob) const { return static_cast<size_t>(AJob) * 7919 % N; }
+};
+
+/// A spooler that keeps nothing: it checks each document against TPadrao as
+/// it is written and counts the intact ones by job number.
+class TSpoolerConferente final : public TSpooler {
+ public:
+  TSpoolerConferente(const TPadrao& APadrao, uint64_t ATamanho)
+      : FPadrao(APadrao), FTamanho(ATamanho) {}
+  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string&, TErroSpooler&) override {
+    return std::make_unique<TDocumento>(*this);
+  }
+  std::vector<std::string> Impressoras() override { return {"Bench"}; }
+
+  long Intactos() const {
+    std::lock_guard guarda(FMutex);
+    return static_cast<long>(FVistos.size());
+  }
+  long Finalizados() const {
+    std::lock_guard guarda(FMutex);
+    return FFinalizados;
+  }
+  long Repetidos() const {
+    std::lock_guard guarda(FMutex);
+    return FRepetidos;
+  }
+
+ private:
+  class TDocumento final : public TImpressoraSpooler {
+   public:
+    explicit TDocumento(TSpoolerConferente& ASpooler) : FSpooler(ASpooler) {}
+    bool IniciarDocumento(const std::string&, const std::string&) override { return true; }
+    bool IniciarPagina() override { return true; }
+    bool Escrever(std::span<const unsigned char> ADados, uint64_t& AEscritos) override {
+      const auto& padrao = FSpooler.FPadrao;
+      for (size_t i = 0; i < ADados.size();) {
+        if (FPosicao < 8) {
+          FCabecalho.push_back(static_cast<char>(ADados[i++]));
+          if (++FPosicao == 8) FJob = std::atol(FCabecalho.c_str());
+          continue;
+        }
+        const size_t k = (padrao.Inicio(FJob) + static_cast<size_t>(FPosicao)) % TPadrao::N;
+        const size_t n = std::min(ADados.size() - i, TPadrao::N - k);
+        FIntacto = FIntacto && std::memcmp(ADados.data() + i, &padrao.Bytes[k], n) == 0;
+        i += n;
+        FPosicao += n;
+      }
+      AEscritos = ADados.size();
+      return true;
+    }
+    void FinalizarPagina() override {}
+    bool FinalizarDocumento() override {
+      std::lock_guard guarda(FSpooler.FMutex);
+      ++FSpooler.FFinalizados;
+      if (FIntacto && FPosicao == FSpooler.FTamanho && !FSpooler.FVistos.insert(FJob).second)
+        ++FSpooler.FRepetidos;
+      return true;
+    }
+    void Fechar() override {}
+    TErroSpooler UltimoErro() const override { return {}; }
+
+   private:
+    TSpoolerConferente& FSpooler;
+    std::string FCabecalho;
+    long FJob = -1;
+    uint64_t FPosicao = 0;
+    bool FIntacto = true;
+  };
+
+  const TPadrao& FPadrao;
+  const uint64_t FTamanho;
+  mutable std::mutex FMutex;
+  std::set<long> FVistos;
+  long FFinalizados = 0;
+  long FRepetidos = 0;
+};
+
+/// Runs clients in a child process (so that their memory and descriptors are
+/// not the server's): AClientes(port, signals, end) is its whole work. It
+/// writes one byte per step to signals; end reads 0 once the parent is done.
+struct TProcessoClientes {
+  pid_t Pid = -1;
+  int Porta = -1;   // the parent writes the port here, and closes it when done
+  int Sinais = -1;  // the child writes one byte per step here
+  template <typename F>
+  explicit TProcessoClientes(F AClientes) {
+    int paraFilho[2], doFilho[2];
+    if (::pipe(paraFilho) != 0 || ::pipe(doFilho) != 0) return;
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::close(paraFilho[1]);
+      ::close(doFilho[0]);
+      int32_t porta = 0;
+      if (::read(paraFilho[0], &porta, sizeof porta) == sizeof porta)
+        AClientes(porta, doFilho[1], paraFilho[0]);
+      ::_exit(0);
+    }
+    ::close(paraFilho[0]);
+    ::close(doFilho[1]);
+    Porta = paraFilho[1];
+    Sinais = doFilho[0];
+  }
+  void Iniciar(int32_t APorta) { (void)!::write(Porta, &APorta, sizeof APorta); }
+  /// The next step's byte, 0 once the child is gone.
+  char Sinal() {
+    char c = 0;
+    return ::read(Sinais, &c, 1) == 1 ? c : 0;
+  }
+  ~TProcessoClientes() {
+    if (Pid <= 0) return;
+    ::close(Porta);  // the child ends
+    ::close(Sinais);
+    int estado = 0;
+    ::waitpid(Pid, &estado, 0);
+  }
+};
+
+// AClientes clients, each sending one job of ATamanho bytes, released together;
+// every job is checked at the spooler. Prints how the server's resident memory
+// grew: the jobs together keep at most their budget in memory and the rest
+// goes to their files.
+void MemoriaMuitosClientes(int AClientes, uint64_t ATamanho) {
+  static const TPadrao padrao;
+  TProcessoClientes processo([&](int32_t APorta, int ASinais, int) {
+    std::vector<int> fds(static_cast<size_t>(AClientes), -1);
+    std::barrier largada(AClientes);
+    std::vector<std::thread> clientes;
+    for (int c = 0; c < AClientes; ++c)
+      clientes.emplace_back([&, c] {
+        const int fd = Conectar(APorta);
+        fds[static_cast<size_t>(c)] = fd;
+        largada.arrive_and_wait();
+        if (fd < 0) return;
+        char cabecalho[16];
+        std::snprintf(cabecalho, sizeof cabecalho, "%08d", c);
+        Enviar(fd, cabecalho, 8);
+        for (uint64_t posicao = 8; posicao < ATamanho;) {
+          const size_t k = (padrao.Inicio(c) + static_cast<size_t>(posicao)) % TPadrao::N;
+          const size_t n = static_cast<size_t>(
+              std::min<uint64_t>({ATamanho - posicao, TPadrao::N - k, 64 * 1024}));
+          if (!Enviar(fd, reinterpret_cast<const char*>(&padrao.Bytes[k]), n)) break;
+          posicao += n;
+        }
+        ::close(fd);
+      });
+    for (auto& t : clientes) t.join();
+    (void)!::write(ASinais, "f", 1);
+  });
+  auto spooler = std::make_shared<TSpoolerConferente>(padrao, ATamanho);
+  TMain main(TModoMain::Servico);
+  TBancada bancada(main, spooler, "Bench");
+  AguardarClientes(10s);
+  const long antes = MemoriaKb("VmRSS");
+  ZerarPico();
+  const auto inicio = steady_clock::now();
+  processo.Iniciar(bancada.Porta);
+  long rssMaximo = antes;
+  size_t orcamentoMaximo = 0;
+  const bool todos = main.Servir(
+      [&] {
+        rssMaximo = std::max(rssMaximo, MemoriaKb("VmRSS"));
+        orcamentoMaximo = std::max(orcamentoMaximo, MemoriaTrabalhosEmUso());
+        return spooler->Finalizados() >= AClientes;
+      },
+      600s);
+  const double segundos = duration<double>(steady_clock::now() - inicio).count();
+  const long pico = MemoriaKb("VmHWM");
+  processo.Sinal();
+  bancada.Manager.PararTodos();
+  AguardarClientes(60s);
+  std::printf(
+      "| %d clients each sending a %.0f MiB job at once (checking fake spooler) | %s in %.1f s; "
+      "resident memory +%.0f MiB at its peak (VmHWM; goal <= 128 MiB), VmRSS sampled up to +%.0f "
+      "MiB | %ld of %d jobs arrived intact, %ld twice; job memory in use peaked at %.0f of %.0f "
+      "MiB (the budget), the rest went to temporary files |\n",
+      AClientes, static_cast<double>(ATamanho) / 1048576.0, todos ? "all handed over" : "NOT all",
+      segundos, static_cast<double>(pico - antes) / 1024.0,
+      static_cast<double>(rssMaximo - antes) / 1024.0, spooler->Intactos(), AClientes,
+      spooler->Repetidos(), static_cast<double>(orcamentoMaximo) / 1048576.0,
+      static_cast<double>(OrcamentoMemoriaTrabalhos()) / 1048576.0);
+}
+
+// A server held to ADescritores descriptors while AOciosas idle connections
+// from elsewhere (a child process) stay open; then AJobs clients send a ticket
+// each. Prints how long until all of them were printed.
+void OciosasSemDescritores(int ADescritores, int AOciosas, int AJobs) {
+  TProcessoClientes processo([&](int32_t APorta, int ASinais, int AFim) {
+    std::vector<int> ociosas;
+    for (int i = 0; i < AOciosas; ++i)
+      if (const int fd = Conectar(APorta); fd >= 0) ociosas.push_back(fd);
+    (void)!::write(ASinais, "a", 1);
+    std::vector<std::thread> jobs;
+    for (int j = 0; j < AJobs; ++j)
+      jobs.emplace_back([&, j] {
+        const std::string ticket = "ticket " + std::to_string(j) + std::string(2000, 'T');
+        const int fd = Conectar(APorta);
+        if (fd >= 0) Enviar(fd, ticket.data(), ticket.size());
+        ::close(fd);
+      });
+    for (auto& t : jobs) t.join();
+    (void)!::write(ASinais, "j", 1);
+    char c;
+    (void)!::read(AFim, &c, 1);  // until the parent is done
+    for (int fd : ociosas) ::close(fd);
+  });
+  rlimit anterior;
+  ::getrlimit(RLIMIT_NOFILE, &anterior);
+  rlimit limite = anterior;
+  limite.rlim_cur = static_cast<rlim_t>(ADescritores);
+  ::setrlimit(RLIMIT_NOFILE, &limite);
+  auto spooler = std::make_shared<TFakeSpooler>();
+  spooler->GuardarDados = false;
+  TMain main(TModoMain::Servico);
+  {
+    TBancada bancada(main, spooler, "Bench");
+    processo.Iniciar(bancada.Porta);
+    std::atomic<bool> abertas{false};
+    std::thread leitor([&] {
+      abertas = processo.Sinal() == 'a';
+      TMainThread::Notify();
+    });
+    main.Servir([&] { return abertas.load(); }, 300s);
+    leitor.join();
+    const auto inicio = steady_clock::now();
+    const bool todos = main.Servir(
+        [&] { return spooler->TotalTrabalhos() >= static_cast<uint64_t>(AJobs); }, 120s);
+    const double segundos = duration<double>(steady_clock::now() - inicio).count();
+    const int clientes = ClientesEmExecucao();
+    long fechadas = 0;
+    for (const std::string& m : bancada.Contagem.Mensagens)
+      fechadas += m.find("Conexão ociosa fechada pelo servidor") != std::string::npos;
+    std::printf(
+        "| %d idle connections open to a server held to %d descriptors, then %d clients send a "
+        "2 KiB ticket each | %s %.2f s after the idle connections were open | %llu of %d "
+        "printed; %ld idle connections closed by the server to make room, %d connections open "
+        "at the end |\n",
+        AOciosas, ADescritores, AJobs, todos ? "all printed" : "NOT all printed, gave up after",
+        segundos, static_cast<unsigned long long>(spooler->TotalTrabalhos()), AJobs, fechadas,
+        clientes);
+    FecharClientesOciosos();
+    AguardarClientes(60s);
+    bancada.Manager.PararTodos();
+  }
+  ::setrlimit(RLIMIT_NOFILE, &anterior);
+}
+
 int Principal(int argc, char** argv) {
   std::string fila;
-  std::string medidas = "rate,window,idle,closing,large,burst";
+  std::string medidas = "rate,window,idle,closing,large,burst,memory,descriptors";
   long total = 4000;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--cups") == 0) fila = argv[i + 1];
@@ -647,6 +913,11 @@ int Principal(int argc, char** argv) {
   // Last: clients that gave up on a full listen queue may leave connections
   // behind that end only later.
   if (medir("burst")) ClientesSimultaneos(1000);
+  if (medir("memory")) {
+    MemoriaMuitosClientes(300, 2ull * 1024 * 1024);
+    MemoriaMuitosClientes(300, 5ull * 1024 * 1024);
+  }
+  if (medir("descriptors")) OciosasSemDescritores(1024, 1500, 20);
   return 0;
 }
 

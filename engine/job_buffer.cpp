@@ -8,10 +8,65 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace spoolhub {
 namespace {
 
 std::atomic<size_t> Limite{4 * 1024 * 1024};
+// A few hundred clients sending large jobs at once must not take the memory
+// of the machine: past this, jobs continue in their files.
+std::atomic<size_t> Orcamento{64 * 1024 * 1024};
+std::atomic<size_t> EmUso{0};
+
+/// Takes ABytes from the budget; false, and nothing taken, if they do not fit.
+bool Reservar(size_t ABytes) {
+  const size_t orcamento = Orcamento.load();
+  size_t usado = EmUso.load();
+  do {
+    if (usado > orcamento || ABytes > orcamento - usado) return false;
+  } while (!EmUso.compare_exchange_weak(usado, usado + ABytes));
+  return true;
+}
+
+void Devolver(size_t ABytes) { EmUso.fetch_sub(ABytes); }
+
+// Job memory of this size and more is mapped from the system directly. A
+// freed block of malloc's above its threshold makes glibc raise that
+// threshold, after which such blocks come from the per-thread arenas and stay
+// there when freed: with hundreds of client threads the process would keep far
+// more than the budget. A mapping goes back to the system when unmapped, and
+// grows without a copy.
+constexpr size_t MEMORIA_MAPEADA = 128 * 1024;
+
+#if defined(__linux__)
+/// AAnterior (ATamanhoAnterior bytes, mapped when AMapeado) grown to ATamanho
+/// bytes, mapped; null on failure, AAnterior untouched.
+void* Mapear(void* AAnterior, size_t ATamanhoAnterior, bool AMapeado, size_t ATamanho) {
+  if (AMapeado) {
+    void* novo = ::mremap(AAnterior, ATamanhoAnterior, ATamanho, MREMAP_MAYMOVE);
+    return novo == MAP_FAILED ? nullptr : novo;
+  }
+  void* novo =
+      ::mmap(nullptr, ATamanho, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (novo == MAP_FAILED) return nullptr;
+  if (AAnterior) {
+    std::memcpy(novo, AAnterior, ATamanhoAnterior);
+    std::free(AAnterior);
+  }
+  return novo;
+}
+
+void Desmapear(void* ADados, size_t ATamanho) { ::munmap(ADados, ATamanho); }
+#else
+// Elsewhere the system's heap already gives large blocks back.
+void* Mapear(void* AAnterior, size_t, bool, size_t ATamanho) {
+  return std::realloc(AAnterior, ATamanho);
+}
+void Desmapear(void* ADados, size_t) { std::free(ADados); }
+#endif
 
 }  // namespace
 
@@ -19,29 +74,40 @@ size_t LimiteMemoriaTrabalho() { return Limite.load(); }
 
 void DefinirLimiteMemoriaTrabalho(size_t ABytes) { Limite.store(ABytes); }
 
-TBufferTrabalho::~TBufferTrabalho() { std::free(FDados); }
+size_t OrcamentoMemoriaTrabalhos() { return Orcamento.load(); }
+
+void DefinirOrcamentoMemoriaTrabalhos(size_t ABytes) { Orcamento.store(ABytes); }
+
+size_t MemoriaTrabalhosEmUso() { return EmUso.load(); }
+
+TBufferTrabalho::~TBufferTrabalho() { LiberarMemoria(); }
+
+void TBufferTrabalho::LiberarMemoria() {
+  if (FCapacidade >= MEMORIA_MAPEADA)
+    Desmapear(FDados, FCapacidade);
+  else
+    std::free(FDados);
+  Devolver(FCapacidade);
+  FDados = nullptr;
+  FCapacidade = 0;
+}
 
 TBufferTrabalho::TAcrescimo TBufferTrabalho::Acrescentar(const unsigned char* AChunk,
                                                          size_t ATamanho) {
   if (!EmArquivo()) {
     const size_t limite = LimiteMemoriaTrabalho();
-    if (FTamanho + ATamanho > limite) {
-      if (!PassarParaArquivo(FErro))
-        return ErroDiscoCheio(FErro) ? TAcrescimo::SemDisco : TAcrescimo::ErroArquivo;
-    } else {
-      if (FTamanho + ATamanho > FCapacidade) {
-        // Geometric growth up to the limit: linear time, memory close to size.
-        size_t capacidade = std::max<size_t>(FCapacidade + FCapacidade / 2, 64 * 1024);
-        capacidade = std::max<size_t>(std::min(capacidade, limite), FTamanho + ATamanho);
-        void* novo = std::realloc(FDados, capacidade);
-        if (!novo) return TAcrescimo::SemMemoria;
-        FDados = static_cast<unsigned char*>(novo);
-        FCapacidade = capacidade;
-      }
+    const size_t tamanho = static_cast<size_t>(FTamanho) + ATamanho;
+    bool semMemoria = false;
+    if (tamanho <= limite && (tamanho <= FCapacidade || Crescer(tamanho, limite, semMemoria))) {
       std::memcpy(FDados + FTamanho, AChunk, ATamanho);
       FTamanho += ATamanho;
       return TAcrescimo::Ok;
     }
+    if (semMemoria) return TAcrescimo::SemMemoria;
+    // Past the job's limit, or past what the budget of all jobs has left:
+    // the job goes on in its file.
+    if (!PassarParaArquivo(FErro))
+      return ErroDiscoCheio(FErro) ? TAcrescimo::SemDisco : TAcrescimo::ErroArquivo;
   }
   if (!FArquivo.Gravar(AChunk, ATamanho, FErro))
     return ErroDiscoCheio(FErro) ? TAcrescimo::SemDisco : TAcrescimo::ErroArquivo;
@@ -49,12 +115,32 @@ TBufferTrabalho::TAcrescimo TBufferTrabalho::Acrescentar(const unsigned char* AC
   return TAcrescimo::Ok;
 }
 
+bool TBufferTrabalho::Crescer(size_t AMinimo, size_t ALimite, bool& ASemMemoria) {
+  // Geometric growth up to the limit: linear time, memory close to size. A
+  // small first piece keeps a ticket's share of the budget small.
+  size_t capacidade = std::max<size_t>(FCapacidade + FCapacidade / 2, 16 * 1024);
+  capacidade = std::max<size_t>(std::min(capacidade, ALimite), AMinimo);
+  if (!Reservar(capacidade - FCapacidade)) {
+    capacidade = AMinimo;  // what is needed now may still fit
+    if (!Reservar(capacidade - FCapacidade)) return false;
+  }
+  void* novo = capacidade < MEMORIA_MAPEADA
+                   ? std::realloc(FDados, capacidade)
+                   : Mapear(FDados, FCapacidade, FCapacidade >= MEMORIA_MAPEADA, capacidade);
+  if (!novo) {
+    Devolver(capacidade - FCapacidade);
+    ASemMemoria = true;
+    return false;
+  }
+  FDados = static_cast<unsigned char*>(novo);
+  FCapacidade = capacidade;
+  return true;
+}
+
 bool TBufferTrabalho::PassarParaArquivo(int& AErro) {
   if (!FArquivo.Criar(AErro)) return false;
   if (FTamanho > 0 && !FArquivo.Gravar(FDados, static_cast<size_t>(FTamanho), AErro)) return false;
-  std::free(FDados);
-  FDados = nullptr;
-  FCapacidade = 0;
+  LiberarMemoria();
   return true;
 }
 
@@ -81,9 +167,7 @@ TBufferTrabalho::TPercurso TBufferTrabalho::Percorrer(
 }
 
 void TBufferTrabalho::Liberar() {
-  std::free(FDados);
-  FDados = nullptr;
-  FCapacidade = 0;
+  LiberarMemoria();
   FTamanho = 0;
   FArquivo.Fechar();
 }

@@ -11,7 +11,11 @@ namespace spoolhub {
 
 /// The bytes of one job as they arrive: in memory up to a limit
 /// (LimiteMemoriaTrabalho), beyond it in an unnamed temporary file, so that a
-/// job of any size costs the process a bounded amount of memory.
+/// job of any size costs the process a bounded amount of memory. The memory
+/// of all jobs together is bounded too: each growth of a job's memory is taken
+/// from one budget of the process (OrcamentoMemoriaTrabalhos), and a job whose
+/// growth does not fit moves to its file at once. Memory goes back to the
+/// budget when the job moves to its file or is dropped.
 class TBufferTrabalho {
  public:
   /// Outcome of Acrescentar.
@@ -46,7 +50,13 @@ class TBufferTrabalho {
   int Erro() const { return FErro; }
 
  private:
+  /// Grows the memory to at least AMinimo bytes (AMinimo <= ALimite), taking
+  /// the growth from the budget. False when it does not fit the budget, or
+  /// when the system has no memory (then ASemMemoria is set).
+  bool Crescer(size_t AMinimo, size_t ALimite, bool& ASemMemoria);
   bool PassarParaArquivo(int& AErro);
+  /// Frees the memory and gives it back to the budget.
+  void LiberarMemoria();
 
   unsigned char* FDados = nullptr;  // while in memory
   size_t FCapacidade = 0;
@@ -58,5 +68,12 @@ class TBufferTrabalho {
 /// How many bytes of a job are kept in memory before it moves to a file
 /// (4 MiB; tests change it through engine/engine_test_knobs.h).
 size_t LimiteMemoriaTrabalho();
+
+/// How many bytes all jobs together may keep in memory (64 MiB unless set
+/// with DefinirOrcamentoMemoriaTrabalhos).
+size_t OrcamentoMemoriaTrabalhos();
+
+/// Bytes of job memory taken from that budget now, by every job together.
+size_t MemoriaTrabalhosEmUso();
 
 }  // namespace spoolhub

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <string>
 
 #include "tests/support/test_support.h"
 #include "engine/job_test_support.h"
@@ -144,6 +146,53 @@ TEST(TBufferTrabalhoTest, JobsBeyondTheLimitMoveToAFileAndComeBackInOrder) {
   }
   EXPECT_TRUE(fs::is_empty(pasta.Trabalhos()));
   DefinirLimiteMemoriaTrabalho(limiteAnterior);
+}
+
+// All jobs together keep at most the budget in memory: a job whose growth
+// does not fit moves to its file at once, below its own limit, and memory
+// comes back to the budget when a job moves to its file or is dropped.
+TEST(TBufferTrabalhoTest, JobsShareOneMemoryBudgetAndMoveToFilesPastIt) {
+  constexpr size_t ORCAMENTO = 512 * 1024;
+  TPastaTeste pasta;
+  const size_t orcamentoAnterior = OrcamentoMemoriaTrabalhos();
+  const size_t emUsoAntes = MemoriaTrabalhosEmUso();
+  ASSERT_EQ(emUsoAntes, 0u) << "a job of another test still holds memory";
+  DefinirOrcamentoMemoriaTrabalhos(ORCAMENTO);
+  const std::string dados = BytesSequenciais(300 * 1024);
+  auto encher = [&](TBufferTrabalho& ATrabalho) {
+    for (size_t i = 0; i < dados.size(); i += 4096)
+      ASSERT_EQ(ATrabalho.Acrescentar(reinterpret_cast<const unsigned char*>(dados.data()) + i,
+                                      std::min<size_t>(4096, dados.size() - i)),
+                TBufferTrabalho::TAcrescimo::Ok);
+  };
+  auto conteudo = [](const TBufferTrabalho& ATrabalho) {
+    std::string lido;
+    ATrabalho.Percorrer([&](std::span<const unsigned char> APedaco) {
+      lido.append(reinterpret_cast<const char*>(APedaco.data()), APedaco.size());
+      return true;
+    });
+    return lido;
+  };
+  {
+    TBufferTrabalho a, b, c;
+    encher(a);
+    EXPECT_FALSE(a.EmArquivo());
+    encher(b);  // 600 KiB do not fit a budget of 512 KiB
+    EXPECT_TRUE(b.EmArquivo());
+    EXPECT_LE(MemoriaTrabalhosEmUso(), ORCAMENTO);
+    EXPECT_GE(MemoriaTrabalhosEmUso(), dados.size()) << "a's memory is not counted";
+    EXPECT_TRUE(conteudo(a) == dados);
+    EXPECT_TRUE(conteudo(b) == dados);
+    a.Liberar();
+    b.Liberar();
+    EXPECT_EQ(MemoriaTrabalhosEmUso(), 0u) << "memory did not come back to the budget";
+    encher(c);  // the budget is whole again
+    EXPECT_FALSE(c.EmArquivo());
+    EXPECT_TRUE(conteudo(c) == dados);
+  }
+  EXPECT_EQ(MemoriaTrabalhosEmUso(), 0u) << "a destroyed job kept its share";
+  EXPECT_TRUE(pasta.Vazia());
+  DefinirOrcamentoMemoriaTrabalhos(orcamentoAnterior);
 }
 
 }  // namespace

@@ -1,13 +1,43 @@
 #include "engine/listener_thread.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/client_thread.h"
+#include "engine/engine_test_knobs.h"
 #include "engine/mensagens.h"
 
 namespace spoolhub {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+std::atomic<void (*)(TEtapaCliente)> GanchoCriacaoCliente{nullptr};
+
+void Gancho(TEtapaCliente AEtapa) {
+  if (auto gancho = GanchoCriacaoCliente.load()) gancho(AEtapa);
+}
+
+/// Descriptors kept free of client connections, for what their jobs need
+/// besides (a spooler connection, a temporary file) and for the listeners.
+uint64_t ReservaDescritores(uint64_t ALimite) { return std::max<uint64_t>(64, ALimite / 32); }
+
+/// True when client connections leave less than the reserve free.
+bool DescritoresEmFalta() {
+  const uint64_t limite = LimiteDescritores();
+  const auto clientes = static_cast<uint64_t>(ClientesEmExecucao());
+  return limite != UINT64_MAX && clientes + ReservaDescritores(limite) >= limite;
+}
+
+}  // namespace
+
+void DefinirGanchoCriacaoCliente(void (*AGancho)(TEtapaCliente)) {
+  GanchoCriacaoCliente.store(AGancho);
+}
 
 TListenerThread::TListenerThread(int32_t APorta, const std::string& ANomeImpressora,
                                  std::shared_ptr<TSpooler> ASpooler)
@@ -22,8 +52,8 @@ TListenerThread::~TListenerThread() {
 
 void TListenerThread::Parar() {
   Terminate();
-  std::lock_guard guarda(FSocketMutex);
-  if (FServerSocket != SOCKET_NENHUM) SocketAcordarAccept(FServerSocket);
+  std::lock_guard guarda(FMutex);
+  FDespertador.Acordar();
   FAcordar.notify_all();
 }
 
@@ -36,19 +66,21 @@ void TListenerThread::Execute() {
     return;
   }
   IniciarSockets();
-  const TSocket socket = SocketCriar();
+  bool despertador;
+  {
+    // A Parar that came before this found nothing to wake; the Terminated
+    // test before each wait catches it.
+    std::lock_guard guarda(FMutex);
+    despertador = FDespertador.Criar();
+  }
+  const TSocket socket = despertador ? SocketCriar() : SOCKET_NENHUM;
   if (socket == SOCKET_NENHUM) {
     const int erro = UltimoErroSocket();
     Log(mensagens::ErroCriarSocket(CodigoErroSocket(erro)));
     SetAtivo(false);  // the window shows the server as failed
     return;
   }
-  {
-    std::lock_guard guarda(FSocketMutex);
-    FServerSocket = socket;
-  }
-  // A Parar that came before the socket existed found nothing to wake; the
-  // Terminated test before each accept catches it.
+  FServerSocket = socket;
   try {
     Atender();
   } catch (...) {
@@ -90,68 +122,183 @@ void TListenerThread::ConferirImpressora() {
 }
 
 void TListenerThread::AceitarConexoes() {
-  using namespace std::chrono;
-  using namespace std::chrono_literals;
-  // Out of descriptors or memory, accept fails while the listening socket is
-  // fine and the connections wait in its queue; they are taken once jobs end
-  // and free what they hold. Meanwhile accept is retried after a pause that
-  // doubles up to a second. One log line opens the episode and one closes it,
-  // after a second without a failure: draining the queue fills the process
-  // again for a moment, and each round must not tell the story anew.
-  bool emFalta = false;
-  milliseconds pausa{0};  // 0 while the last accept succeeded
-  steady_clock::time_point ultimaFalha;
+  TFalta falta;
   while (!Terminated()) {
-    if (emFalta && pausa == 0ms) {
-      const auto resta = duration_cast<milliseconds>(ultimaFalha + 1s - steady_clock::now());
-      if (resta <= 0ms ||
-          SocketAguardarLeitura(FServerSocket, static_cast<int>(resta.count())) == 0) {
-        emFalta = false;
-        Log(mensagens::ConexoesVoltaram);
+    // In a shortage, a second without one ends the episode.
+    int espera = -1;
+    if (falta.Ativa) {
+      const auto resta = duration_cast<milliseconds>(falta.Ultima + 1s - steady_clock::now());
+      if (resta <= 0ms) {
+        Log(mensagens::FimFaltaRecursos(falta.Esperaram, falta.Fechadas));
+        falta = TFalta();
         continue;
       }
+      espera = static_cast<int>(resta.count());
     }
-    const TSocket cliente = SocketAccept(FServerSocket);
-    if (cliente == SOCKET_NENHUM) {
-      const int erro = UltimoErroSocket();
-      if (Terminated()) return;
-      if (!ErroSocketFaltaRecursos(erro)) {
+    if (falta.Pausa == 0ms) {
+      const int pronto = SocketAguardarConexao(FServerSocket, FDespertador, espera);
+      if (pronto == 0) continue;
+      if (pronto < 0) {
+        const int erro = UltimoErroSocket();
+        if (Terminated()) break;
         Log(mensagens::ErroAccept(CodigoErroSocket(erro)));
         return;
       }
-      if (!emFalta) Log(mensagens::ErroAcceptAguardando(CodigoErroSocket(erro)));
-      emFalta = true;
-      pausa = pausa == 0ms ? 10ms : std::min<milliseconds>(pausa * 2, 1s);
-      ultimaFalha = steady_clock::now();
-      Aguardar(pausa);
+    }
+    const TSocket cliente = SocketAccept(FServerSocket);
+    if (cliente == SOCKET_SEM_PENDENTES) {
+      falta.Pausa = 0ms;
       continue;
     }
-    pausa = 0ms;
-    auto thread = std::make_unique<TClientThread>(cliente, FNomeImpressora, FPorta, FSpooler);
-    thread->SetOnLog(FOnLog);
-    try {
-      thread->Start();
-      thread.release();  // it owns itself now
-    } catch (const std::system_error& e) {
-      // No thread to serve it: the connection is closed with the object.
-      Log(mensagens::ErroCriarThreadCliente(e.code().value()));
+    if (cliente == SOCKET_NENHUM) {
+      const int erro = UltimoErroSocket();
+      if (Terminated()) break;
+      if (!FalhaAccept(erro, falta)) return;
+      continue;
     }
+    falta.Pausa = 0ms;
+    Entregar(cliente, falta);
+  }
+  AceitarPendentes(falta);
+}
+
+void TListenerThread::AceitarPendentes(TFalta& AFalta) {
+  // Clients that connected before the stop are waiting in the queue, some
+  // with their whole job sent; closing the socket now would reset them. They
+  // are served as usual. Bounded, so that a flood of new connections cannot
+  // hold the stop up.
+  const auto prazo = steady_clock::now() + 5s;
+  const int maximo = SocketBacklogMaximo();
+  for (int aceitas = 0; aceitas < maximo && steady_clock::now() < prazo;) {
+    const TSocket cliente = SocketAccept(FServerSocket);
+    if (cliente == SOCKET_SEM_PENDENTES) return;
+    if (cliente == SOCKET_NENHUM) {
+      if (!FalhaAccept(UltimoErroSocket(), AFalta)) return;
+      continue;
+    }
+    ++aceitas;
+    Entregar(cliente, AFalta);
   }
 }
 
-void TListenerThread::Aguardar(std::chrono::milliseconds ATempo) {
-  std::unique_lock guarda(FSocketMutex);
+bool TListenerThread::FalhaAccept(int AErro, TFalta& AFalta) {
+  // Out of descriptors or memory, accept fails while the listening socket is
+  // fine and the connections wait in its queue. A connection that has sent
+  // nothing gives its place up; with none, accept is retried after a pause
+  // that doubles up to a second, as jobs end and free what they hold.
+  if (!ErroSocketFaltaRecursos(AErro)) {
+    Log(mensagens::ErroAccept(CodigoErroSocket(AErro)));
+    return false;
+  }
+  ComecarFalta(AFalta, mensagens::ErroAcceptAguardando(CodigoErroSocket(AErro)));
+  AFalta.Esperaram = true;
+  const uint64_t marca = ConexoesFechadas();
+  if (AbrirEspaco(AFalta)) {
+    // Its thread closes it at once; the descriptor is then free.
+    AguardarConexaoFechada(marca, 200ms);
+    AFalta.Pausa = 0ms;
+    return true;
+  }
+  AFalta.Pausa = AFalta.Pausa == 0ms ? 10ms : std::min<milliseconds>(AFalta.Pausa * 2, 1s);
+  Aguardar(AFalta.Pausa);
+  return true;
+}
+
+void TListenerThread::ComecarFalta(TFalta& AFalta, const std::string& AMsg) {
+  if (!AFalta.Ativa) Log(AMsg);
+  AFalta.Ativa = true;
+  AFalta.Ultima = steady_clock::now();
+}
+
+bool TListenerThread::AbrirEspaco(TFalta& AFalta) {
+  if (!FecharOciosaMaisAntiga()) return false;
+  if (AFalta.Fechadas++ == 0) {
+    AFalta.Ativa = true;
+    Log(mensagens::FechandoOciosasParaNovas);
+  }
+  AFalta.Ultima = steady_clock::now();
+  return true;
+}
+
+void TListenerThread::Entregar(TSocket ACliente, TFalta& AFalta) {
+  // Keeps descriptors free for what jobs need besides their connection: an
+  // idle connection gives its place up before the process runs out, and its
+  // close is waited for, so that connections come in no faster than idle
+  // ones go.
+  if (DescritoresEmFalta()) {
+    const uint64_t marca = ConexoesFechadas();
+    if (AbrirEspaco(AFalta)) AguardarConexaoFechada(marca, 200ms);
+  }
+
+  std::unique_ptr<TClientThread> thread;
+  const char* motivo = nullptr;
+  try {
+    Gancho(TEtapaCliente::Criar);
+    thread = std::make_unique<TClientThread>(ACliente, FNomeImpressora, FPorta, FSpooler);
+    thread->SetOnLog(FOnLog);
+  } catch (const std::bad_alloc&) {
+    motivo = mensagens::MemoriaInsuficiente;
+  } catch (...) {
+    motivo = mensagens::ErroInesperado;
+  }
+  if (motivo) {
+    // Before the object took the socket over, it is closed here; after, the
+    // object closes it. The listener goes on with the next connection.
+    if (!thread) SocketFechar(ACliente);
+    Log(mensagens::ErroCriarThreadClienteConexaoFechada(motivo));
+    return;
+  }
+
+  // Out of threads: a connection that has sent nothing gives its thread up,
+  // or the connection waits for one, for a while.
+  const auto desistencia = steady_clock::now() + 10s;
+  milliseconds pausa{0};
+  for (;;) {
+    int codigo = 0;
+    try {
+      Gancho(TEtapaCliente::Iniciar);
+      thread->Start();
+      thread.release();  // it owns itself now
+      return;
+    } catch (const std::system_error& e) {
+      codigo = e.code().value();
+    } catch (...) {
+      Log(mensagens::ErroCriarThreadClienteConexaoFechada(mensagens::MemoriaInsuficiente));
+      return;  // the object closes the connection
+    }
+    if (steady_clock::now() >= desistencia) {
+      Log(mensagens::ErroCriarThreadCliente(codigo));
+      return;  // the object closes the connection
+    }
+    ComecarFalta(AFalta, mensagens::ErroCriarThreadClienteAguardando(codigo));
+    const int antes = ClientesEmExecucao();
+    if (AbrirEspaco(AFalta)) {
+      // Wait for that thread to end (this one counts itself, so below antes).
+      const auto limite = steady_clock::now() + 1s;
+      while (ClientesEmExecucao() >= antes && steady_clock::now() < limite)
+        AguardarConexaoFechada(ConexoesFechadas(), 10ms);
+      pausa = 0ms;
+      continue;
+    }
+    AFalta.Esperaram = true;
+    pausa = pausa == 0ms ? 10ms : std::min<milliseconds>(pausa * 2, 1s);
+    Aguardar(pausa);
+  }
+}
+
+void TListenerThread::Aguardar(milliseconds ATempo) {
+  if (Terminated()) {
+    // Stopping, with queued connections still to serve: the pause must pass.
+    std::this_thread::sleep_for(ATempo);
+    return;
+  }
+  std::unique_lock guarda(FMutex);
   FAcordar.wait_for(guarda, ATempo, [this] { return Terminated(); });
 }
 
 void TListenerThread::FecharServerSocket() {
-  TSocket socket;
-  {
-    std::lock_guard guarda(FSocketMutex);
-    socket = FServerSocket;
-    FServerSocket = SOCKET_NENHUM;
-  }
-  if (socket != SOCKET_NENHUM) SocketFechar(socket);
+  if (FServerSocket != SOCKET_NENHUM) SocketFechar(FServerSocket);
+  FServerSocket = SOCKET_NENHUM;
 }
 
 void TListenerThread::Log(std::string AMsg) {

@@ -17,14 +17,18 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "base/main_thread.h"
 #include "engine/client_thread.h"
-#include "tests/support/test_support.h"
+#include "engine/engine_test_knobs.h"
 #include "engine/fake_spooler.h"
+#include "engine/job_test_support.h"
 #include "engine/mensagens.h"
+#include "tests/support/test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -201,6 +205,113 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
   }
 }
 
+/// Stands in for a system out of memory at the first AFalhas client threads'
+/// creation, or out of threads while more than ALimite client threads exist.
+struct TFaltaSimulada {
+  static inline std::atomic<int> Falhas{0};
+  static inline std::atomic<int> Limite{INT32_MAX};
+  static void Gancho(TEtapaCliente AEtapa) {
+    if (AEtapa == TEtapaCliente::Criar && Falhas.fetch_sub(1) > 0) throw std::bad_alloc();
+    if (AEtapa == TEtapaCliente::Iniciar && ClientesEmExecucao() > Limite.load())
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+  TFaltaSimulada(int AFalhas, int ALimite) {
+    Falhas = AFalhas;
+    Limite = ALimite;
+    DefinirGanchoCriacaoCliente(&Gancho);
+  }
+  ~TFaltaSimulada() { DefinirGanchoCriacaoCliente(nullptr); }
+};
+
+// A client thread that cannot even be made costs only its connection: it is
+// closed at once (no descriptor leaks), the log says why, and the listener
+// goes on serving.
+TEST_F(TListenerTest, AClientThreadThatCannotBeMadeCostsOnlyItsConnection) {
+  const int32_t porta = PortaLivre();
+  const int antes = DescritoresAbertos();
+  TFaltaSimulada falta(2, INT32_MAX);
+  auto listener = Criar(porta);
+  listener->Start();
+  ASSERT_TRUE(Esperar([&] { return Escutando(porta); }));
+  std::vector<TSocket> perdidas;
+  for (int i = 0; i < 2; ++i) {
+    perdidas.push_back(Conectar(porta));
+    ASSERT_GE(perdidas.back(), 0);
+    EnviarTudo(perdidas.back(), "perdido");
+  }
+  const TSocket fd = Conectar(porta);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(EnviarTudo(fd, "ticket"));
+  FecharConexao(fd);
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+  EXPECT_EQ(listener->Estado(), TEstadoServidor::Escutando);
+  for (TSocket perdida : perdidas) {
+    char c;
+    EXPECT_LE(ReceberConexao(perdida, &c, 1), 0) << "the connection was not closed";
+    FecharConexao(perdida);
+  }
+  listener.reset();
+  const std::string falhou =
+      mensagens::ErroCriarThreadClienteConexaoFechada(mensagens::MemoriaInsuficiente);
+  TMsgs msgs = FJanela.Mensagens(porta);
+  msgs.resize(std::min<size_t>(msgs.size(), 4));
+  EXPECT_EQ(msgs, (TMsgs{mensagens::ServidorIniciado("Cozinha"), falhou, falhou,
+                         mensagens::ClienteConectado}));
+  ASSERT_EQ(FSpooler->Trabalhos().size(), 1u);
+  EXPECT_EQ(FSpooler->Trabalhos()[0].Dados.size(), 6u);
+  EXPECT_EQ(DescritoresAbertos(), antes) << "a descriptor leaked";
+}
+
+#ifndef _WIN32  // poll on the test's own connections
+// Out of threads, a connection that has sent nothing gives its thread up to a
+// new one, the oldest first, and jobs keep printing. One episode, told in
+// three lines.
+TEST_F(TListenerTest, OutOfThreadsIdleConnectionsMakeRoomOldestFirst) {
+  constexpr int kLimite = 8, kOciosas = 20;
+  const int32_t porta = PortaLivre();
+  TFaltaSimulada falta(0, kLimite);
+  auto listener = Criar(porta);
+  listener->Start();
+  ASSERT_TRUE(Esperar([&] { return Escutando(porta); }));
+  std::vector<int> ociosas;
+  for (int i = 0; i < kOciosas; ++i) {
+    ociosas.push_back(static_cast<int>(Conectar(porta)));
+    ASSERT_GE(ociosas.back(), 0);
+  }
+  ASSERT_TRUE(Esperar([&] {
+    return FJanela.Contar(porta, mensagens::ConexaoOciosaFechada) == kOciosas - kLimite;
+  }));
+  for (const char* job : {"ticket 1", "ticket 2", "ticket 3"}) {
+    const TSocket fd = Conectar(porta);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(EnviarTudo(fd, job));
+    FecharConexao(fd);
+    ASSERT_TRUE(
+        Esperar([&] { return FJanela.Contar(porta, mensagens::Enviado(8, "Cozinha")) > 0; }));
+  }
+  ASSERT_TRUE(Esperar([&] { return FSpooler->TotalTrabalhos() == 3; }));
+  std::vector<bool> fechada;
+  for (int fd : ociosas) {
+    pollfd leitura{fd, POLLIN, 0};
+    fechada.push_back(::poll(&leitura, 1, 0) > 0);
+  }
+  const auto fechadas = std::count(fechada.begin(), fechada.end(), true);
+  EXPECT_GE(fechadas, kOciosas - kLimite);
+  EXPECT_LE(fechadas, kOciosas - kLimite + 3);
+  EXPECT_TRUE(std::is_partitioned(fechada.begin(), fechada.end(), [](bool f) { return f; }))
+      << "a newer idle connection was closed before an older one";
+  EXPECT_LE(ClientesEmExecucao(), kLimite);
+  // The episode ends a second after the last shortage.
+  const std::string fim = mensagens::FimFaltaRecursos(false, static_cast<int>(fechadas));
+  EXPECT_TRUE(Esperar([&] { return FJanela.Contar(porta, fim) == 1; }, 5s));
+  for (int fd : ociosas) ::close(fd);
+  listener.reset();
+  EXPECT_EQ(FJanela.Contar(porta, mensagens::ErroCriarThreadClienteAguardando(EAGAIN)), 1);
+  EXPECT_EQ(FJanela.Contar(porta, mensagens::FechandoOciosasParaNovas), 1);
+  EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0);
+}
+#endif
+
 #ifndef _WIN32  // a descriptor limit (RLIMIT_NOFILE) makes socket fail
 TEST_F(TListenerTest, SocketCreationFailureIsReportedAndEndsTheListener) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -347,10 +458,14 @@ char ReceberSinal(int AFd, std::chrono::milliseconds ATempo) {
 }
 
 // The server side of the descriptor-exhaustion test, run in the child: a
-// listener held to about 200 descriptors while the parent opens far more idle
-// connections, closes them and sends jobs. Returns what it saw.
-std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<std::string>& AJobs) {
+// listener held to about 200 descriptors for its connections (and AOcupados
+// more held by other files, unseen by its reserve) while the parent keeps far more idle connections
+// open and then sends jobs. Returns what it saw.
+std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<std::string>& AJobs,
+                                   int AOcupados, size_t ALimiteMemoria) {
   TMainThread::Bind();
+  TPastaTeste pasta;
+  DefinirLimiteMemoriaTrabalho(ALimiteMemoria);
   auto spooler = std::make_shared<TFakeSpooler>();
   spooler->ListaImpressoras = {"Cozinha"};
   TJanelaTeste janela;
@@ -376,100 +491,152 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   if (!Esperar([&] { return spooler->TotalTrabalhos() == 1; }) || !AguardarClientes(10s))
     return "the warm-up job was not served";
 
+  std::vector<int> ocupados;
+  for (int i = 0; i < AOcupados; ++i) ocupados.push_back(::dup(0));
   rlimit limite;
   ::getrlimit(RLIMIT_NOFILE, &limite);
   limite.rlim_cur = static_cast<rlim_t>(DescritoresAbertos() + 200);
   if (::setrlimit(RLIMIT_NOFILE, &limite) != 0) return "setrlimit failed";
   if (::write(AEscrever, &porta, sizeof porta) != sizeof porta) return "write failed";
 
-  if (ReceberSinal(ALer, 60s) != 'a') return "the parent did not open its connections";
-  const std::string falta = mensagens::ErroAcceptAguardando(
-      mensagens::CodigoComExplicacao(EMFILE, mensagens::LimiteConexoes));
-  if (!Esperar([&] { return janela.Contar(porta, falta) == 1; }))
-    return "no accept error while out of descriptors";
-  if (::write(AEscrever, "e", 1) != 1) return "write failed";
-
   if (ReceberSinal(ALer, 60s) != 'j') return "the parent did not send its jobs";
+  const auto inicio = std::chrono::steady_clock::now();
   Esperar([&] { return spooler->TotalTrabalhos() >= AJobs.size() + 1; }, 60s);
-  Esperar([&] { return janela.Contar(porta, mensagens::ConexoesVoltaram) > 0; }, 10s);
-  listener.reset();
-  AguardarClientes(30s);
-
+  const double segundos =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   int impressos = 0;
   for (const auto& trabalho : spooler->Trabalhos())
     impressos += std::count(AJobs.begin(), AJobs.end(),
                             std::string(trabalho.Dados.begin(), trabalho.Dados.end())) == 1;
-  int sobreAccept = 0, recuperacoes = 0;
-  for (const std::string& m : janela.Mensagens(porta)) {
-    sobreAccept += m.starts_with(mensagens::ErroAccept(""));
-    recuperacoes += m == mensagens::ConexoesVoltaram;
+  const int clientes = ClientesEmExecucao();
+  // Until the connections closed as idle have all ended.
+  for (int antes = -1; antes != ClientesEmExecucao();) {
+    antes = ClientesEmExecucao();
+    Esperar([] { return false; }, 300ms);
   }
-  return "impressos=" + std::to_string(impressos) + " erros=" + std::to_string(sobreAccept) +
-         " recuperacoes=" + std::to_string(recuperacoes) +
-         " parado=" + std::to_string(janela.Contar(porta, mensagens::ServidorParado)) +
-         " conectados=" + std::to_string(janela.Contar(porta, mensagens::ClienteConectado));
+  char segundosTexto[32];
+  std::snprintf(segundosTexto, sizeof segundosTexto, "%.2f", segundos);
+  const std::string visto = "impressos=" + std::to_string(impressos) +
+                            " clientes=" + std::to_string(clientes) + " segundos=" + segundosTexto;
+  // The parent looks at its idle connections before they are all closed.
+  if (::write(AEscrever, "v", 1) != 1 || ReceberSinal(ALer, 60s) != 'f')
+    return "the parent did not look at its connections";
+  // The end of the episode, once nothing is short any more.
+  FecharClientesOciosos();
+  AguardarClientes(30s);
+  Esperar([&] {
+    for (const std::string& m : janela.Mensagens(porta))
+      if (m.starts_with(mensagens::ConexoesVoltaram) || m.find(" ociosa(s) fechada(s) ") != m.npos)
+        return true;
+    return false;
+  });
+  listener.reset();
+  for (int fd : ocupados) ::close(fd);
+
+  int errosAccept = 0, fechando = 0, fins = 0;
+  for (const std::string& m : janela.Mensagens(porta)) {
+    errosAccept += m.starts_with(mensagens::ErroAccept(""));
+    fechando += m == mensagens::FechandoOciosasParaNovas;
+    fins +=
+        m.starts_with(mensagens::ConexoesVoltaram) || m.find(" ociosa(s) fechada(s) ") != m.npos;
+  }
+  return "errosAccept=" + std::to_string(errosAccept) + " fechando=" + std::to_string(fechando) +
+         " fins=" + std::to_string(fins) +
+         " parado=" + std::to_string(janela.Contar(porta, mensagens::ServidorParado)) + " " + visto;
 }
 
-// Running out of descriptors only delays new connections: once the idle ones
-// are gone, jobs are served again without a restart, and the log tells of it
-// in a few lines. The server runs in a child with a low limit; this process is
-// its clients.
-TEST_F(TListenerTest, RunningOutOfDescriptorsOnlyDelaysNewConnections) {
+// Idle connections from anywhere cannot lock real jobs out: when descriptors
+// run short, those that have sent nothing give their place up, oldest first,
+// and new jobs print while the idle ones stay open. Each episode is told in a
+// few lines. The server runs in a child with a low limit, either kept from
+// the limit by the reserve the listener leaves free (which leaves room for the
+// jobs' temporary files), or hitting it because other files hold descriptors;
+// this process is its clients.
+TEST_F(TListenerTest, IdleConnectionsMakeRoomForJobsWhenDescriptorsRunShort) {
   constexpr int kOciosas = 1100;
   const std::vector<std::string> jobs = {"ticket 1", "ticket 2", "ticket 3"};
   if (ElevarLimiteDescritores() < kOciosas + 200) GTEST_SKIP() << "too few descriptors here";
-  int paraFilho[2], doFilho[2];
-  ASSERT_EQ(::pipe(paraFilho), 0);
-  ASSERT_EQ(::pipe(doFilho), 0);
-  const pid_t filho = ::fork();
-  ASSERT_GE(filho, 0);
-  if (filho == 0) {
-    ::close(paraFilho[1]);
-    ::close(doFilho[0]);
-    const std::string resultado = ServidorSemDescritores(paraFilho[0], doFilho[1], jobs);
-    (void)!::write(doFilho[1], resultado.data(), resultado.size());
-    ::_exit(0);
-  }
-  ::close(paraFilho[0]);
-  ::close(doFilho[1]);
-  int32_t porta = 0;
-  char sinal = 0;
-  std::vector<int> ociosas;
-  if (::read(doFilho[0], &porta, sizeof porta) == sizeof porta) {
-    for (int i = 0; i < kOciosas; ++i)
-      if (const int fd = Conectar(porta); fd >= 0) ociosas.push_back(fd);
-    (void)!::write(paraFilho[1], "a", 1);
-    (void)!::read(doFilho[0], &sinal, 1);
-    for (int fd : ociosas) ::close(fd);
-    for (const std::string& job : jobs) {
-      const int fd = Conectar(porta);
-      EXPECT_TRUE(fd >= 0 && EnviarTudo(fd, job));
-      ::close(fd);
+  const struct {
+    const char* Nome;
+    int Ocupados;
+    size_t LimiteMemoria;  // per job: 1 sends every job to a temporary file
+    bool AcceptFalha;
+  } casos[] = {{"room kept free, jobs in files", 0, 1, false},
+               {"descriptors taken by other files", 150, 4 * 1024 * 1024, true}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    int paraFilho[2], doFilho[2];
+    ASSERT_EQ(::pipe(paraFilho), 0);
+    ASSERT_EQ(::pipe(doFilho), 0);
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+      ::close(paraFilho[1]);
+      ::close(doFilho[0]);
+      const std::string resultado =
+          ServidorSemDescritores(paraFilho[0], doFilho[1], jobs, caso.Ocupados, caso.LimiteMemoria);
+      (void)!::write(doFilho[1], resultado.data(), resultado.size());
+      ::_exit(0);
     }
-    (void)!::write(paraFilho[1], "j", 1);
+    ::close(paraFilho[0]);
+    ::close(doFilho[1]);
+    int32_t porta = 0;
+    std::vector<int> ociosas;
+    if (::read(doFilho[0], &porta, sizeof porta) == sizeof porta) {
+      for (int i = 0; i < kOciosas; ++i)
+        if (const int fd = Conectar(porta); fd >= 0) ociosas.push_back(fd);
+      for (const std::string& job : jobs) {
+        const int fd = Conectar(porta);
+        EXPECT_TRUE(fd >= 0 && EnviarTudo(fd, job));
+        ::close(fd);
+      }
+      (void)!::write(paraFilho[1], "j", 1);
+    }
+    // The oldest idle connections were closed by the server, the newest not.
+    char sinal = 0;
+    (void)!::read(doFilho[0], &sinal, 1);
+    EXPECT_EQ(sinal, 'v');
+    std::vector<bool> fechada;
+    for (int fd : ociosas) {
+      pollfd leitura{fd, POLLIN, 0};
+      fechada.push_back(::poll(&leitura, 1, 0) > 0);
+    }
+    (void)!::write(paraFilho[1], "f", 1);
+    std::string resultado;
+    char bloco[256];
+    for (ssize_t lidos; (lidos = ::read(doFilho[0], bloco, sizeof bloco)) > 0;)
+      resultado.append(bloco, static_cast<size_t>(lidos));
+    ::close(doFilho[0]);
+    ::close(paraFilho[1]);
+    for (int fd : ociosas) ::close(fd);
+    int estado = 0;
+    ::waitpid(filho, &estado, 0);
+    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "the child crashed";
+    EXPECT_EQ(ociosas.size(), static_cast<size_t>(kOciosas));
+    int impressos = -1, errosAccept = -1, fechando = -1, fins = -1, parado = -1, clientes = -1;
+    double segundos = -1;
+    ASSERT_EQ(
+        std::sscanf(resultado.c_str(),
+                    "errosAccept=%d fechando=%d fins=%d parado=%d impressos=%d clientes=%d "
+                    "segundos=%lf",
+                    &errosAccept, &fechando, &fins, &parado, &impressos, &clientes, &segundos),
+        7)
+        << resultado;
+    const auto fechadas = std::count(fechada.begin(), fechada.end(), true);
+    std::printf("%s; %ld idle connections closed by the server\n", resultado.c_str(),
+                static_cast<long>(fechadas));
+    EXPECT_EQ(impressos, 3);
+    EXPECT_EQ(parado, 0) << "the listener ended";
+    EXPECT_EQ(errosAccept, caso.AcceptFalha ? 1 : 0) << "one episode, told once";
+    EXPECT_EQ(fechando, 1);
+    EXPECT_EQ(fins, 1);
+    // Each new connection took the place of the oldest idle one.
+    ASSERT_FALSE(fechada.empty());
+    EXPECT_GE(fechadas, kOciosas - 200);
+    EXPECT_LT(fechadas, kOciosas);
+    EXPECT_TRUE(std::is_partitioned(fechada.begin(), fechada.end(), [](bool f) { return f; }))
+        << "a newer idle connection was closed before an older one";
   }
-  ::close(paraFilho[1]);
-  std::string resultado;
-  char bloco[256];
-  for (ssize_t lidos; (lidos = ::read(doFilho[0], bloco, sizeof bloco)) > 0;)
-    resultado.append(bloco, static_cast<size_t>(lidos));
-  ::close(doFilho[0]);
-  int estado = 0;
-  ::waitpid(filho, &estado, 0);
-  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "the child crashed";
-  EXPECT_EQ(ociosas.size(), static_cast<size_t>(kOciosas));
-  EXPECT_EQ(sinal, 'e') << resultado;
-  int impressos = -1, erros = -1, recuperacoes = -1, parado = -1, conectados = -1;
-  ASSERT_EQ(std::sscanf(resultado.c_str(),
-                        "impressos=%d erros=%d recuperacoes=%d parado=%d conectados=%d", &impressos,
-                        &erros, &recuperacoes, &parado, &conectados),
-            5)
-      << resultado;
-  std::printf("%s\n", resultado.c_str());
-  EXPECT_EQ(impressos, 3);
-  EXPECT_EQ(parado, 0) << "the listener ended";
-  EXPECT_EQ(erros, 1) << "one episode, told once";
-  EXPECT_EQ(recuperacoes, 1);
 }
 
 TEST(TLimiteDescritores, ElevarLimiteDescritoresRaisesTheSoftLimitToTheHardOne) {

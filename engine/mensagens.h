@@ -59,6 +59,32 @@ inline std::string ErroCriarThreadCliente(int ACodigo) {
   return "Erro ao criar thread do cliente: " + std::to_string(ACodigo);
 }
 
+// New connections when descriptors or threads run short, each episode told
+// once; and a client thread that could not be made.
+
+/// A client thread could not be started for want of threads: the connection
+/// waits for room.
+inline std::string ErroCriarThreadClienteAguardando(int ACodigo) {
+  return ErroCriarThreadCliente(ACodigo) + "; novas conexões aguardam";
+}
+/// The client thread's object could not be made; AMotivo says why. Only that
+/// connection is lost.
+inline std::string ErroCriarThreadClienteConexaoFechada(const std::string& AMotivo) {
+  return "Erro ao criar thread do cliente: " + AMotivo + " - conexão fechada";
+}
+inline constexpr char ErroInesperado[] = "erro inesperado";
+inline constexpr char FechandoOciosasParaNovas[] =
+    "Faltam recursos para novas conexões: as conexões mais antigas que nada enviaram estão sendo "
+    "fechadas para dar lugar às novas";
+/// The end of a shortage: AEsperaram when new connections had to wait,
+/// AFechadas the idle connections closed meanwhile.
+inline std::string FimFaltaRecursos(bool AEsperaram, int AFechadas) {
+  const std::string fechadas = std::to_string(AFechadas) +
+                               " conexão(ões) ociosa(s) fechada(s) para dar lugar a novas conexões";
+  if (!AEsperaram) return fechadas;
+  return AFechadas > 0 ? std::string(ConexoesVoltaram) + " - " + fechadas : ConexoesVoltaram;
+}
+
 // The client thread's reception.
 
 inline constexpr char ClienteConectado[] = "Cliente conectado";

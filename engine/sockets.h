@@ -25,7 +25,7 @@ void IniciarSockets();
 /// The error code of the last failed socket call on this thread.
 int UltimoErroSocket();
 
-/// A blocking IPv4 TCP socket, or -1.
+/// An IPv4 TCP socket for listening, or -1. It does not block in SocketAccept.
 TSocket SocketCriar();
 
 /// Allows binding a port that still has connections in TIME_WAIT. The result
@@ -43,11 +43,48 @@ int SocketListen(TSocket ASocket, int ABacklog);
 /// socket (on Linux net.core.somaxconn). A short queue drops bursts of connects.
 int SocketBacklogMaximo();
 
-/// Blocks until a connection arrives and returns its socket; -1 on failure
-/// and at once after SocketAcordarAccept. Transient network errors of a
-/// connection that died in the backlog, and interrupted calls, are retried
-/// inside, as they say nothing about the listening socket.
+/// What SocketAccept returns when no connection waits in the queue.
+constexpr TSocket SOCKET_SEM_PENDENTES = -2;
+
+/// Takes a connection that waits in AListening's queue, without blocking, and
+/// returns its (blocking) socket; SOCKET_SEM_PENDENTES when none waits, -1 on
+/// failure. Transient network errors of a connection that died in the
+/// backlog, and interrupted calls, are retried inside, as they say nothing
+/// about the listening socket.
 TSocket SocketAccept(TSocket AListening);
+
+/// Lets one thread wake another that waits in SocketAguardarConexao, without
+/// touching the listening socket: connections waiting in its queue stay there
+/// and can still be taken. An eventfd on Linux, an event on Windows.
+class TDespertador {
+ public:
+  TDespertador() = default;
+  ~TDespertador();
+  TDespertador(const TDespertador&) = delete;
+  TDespertador& operator=(const TDespertador&) = delete;
+
+  /// Makes what it needs; false with the system's code in UltimoErroSocket
+  /// (out of descriptors). Called once, before any other use.
+  bool Criar();
+
+  /// Wakes the waiting thread, and every later wait returns at once too. Any
+  /// thread, any number of times; does nothing before Criar.
+  void Acordar();
+
+  intptr_t Handle() const { return FHandle; }
+
+ private:
+  intptr_t FHandle = -1;  // a descriptor; on Windows a HANDLE
+};
+
+/// Waits until a connection waits in AListening's queue (or the socket has an
+/// error to collect), ADespertador was woken, or AMilissegundos passed (-1: no
+/// limit). 1 a connection waits, 0 woken or time passed, -1 failure.
+int SocketAguardarConexao(TSocket AListening, const TDespertador& ADespertador, int AMilissegundos);
+
+/// How many descriptors the process may hold (the soft RLIMIT_NOFILE; on
+/// Windows the handle table's size). Read anew at each call.
+uint64_t LimiteDescritores();
 
 /// True for a failed SocketAccept that only says the process or the system
 /// ran out of descriptors or memory for now (EMFILE, ENFILE, ENOBUFS, ENOMEM):
@@ -69,11 +106,6 @@ inline std::string CodigoErroSocket(int ACodigo) {
 /// that a busy server is not held to the small default. Called once at program
 /// start, before any thread exists. Returns the soft limit now in effect.
 uint64_t ElevarLimiteDescritores();
-
-/// Makes a thread blocked in SocketAccept on AListening return -1, and every
-/// later SocketAccept on it too. Does not release the descriptor, so it is safe
-/// while another thread may still pass it to a call.
-void SocketAcordarAccept(TSocket AListening);
 
 /// Waits up to AMilissegundos for ASocket to become readable (data, end of
 /// connection or an error to collect). 1 readable, 0 period passed, -1 failure.

@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,7 +28,9 @@ int UltimoErroSocket() { return errno; }
 
 TSocket SocketCriar() {
   // Close-on-exec, so a helper program started later inherits no connection.
-  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  // Non-blocking: the listener waits in poll, where it can also be woken, and
+  // accept only takes what is already queued.
+  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
 }
 
 void SocketReusarEndereco(TSocket ASocket) {
@@ -64,10 +67,17 @@ TSocket SocketAccept(TSocket AListening) {
   for (;;) {
     sockaddr_in endereco;
     socklen_t tamanho = sizeof endereco;
+    // Without SOCK_NONBLOCK: the connection's socket blocks, whatever the
+    // listening one does.
     const int fd = ::accept4(static_cast<int>(AListening), reinterpret_cast<sockaddr*>(&endereco),
                              &tamanho, SOCK_CLOEXEC);
     if (fd >= 0) return fd;
     switch (errno) {
+      case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+      case EWOULDBLOCK:
+#endif
+        return SOCKET_SEM_PENDENTES;
       // Linux reports a connection that failed while queued as an error of
       // accept; the listening socket itself is fine.
       case EINTR:
@@ -85,6 +95,51 @@ TSocket SocketAccept(TSocket AListening) {
         return -1;
     }
   }
+}
+
+TDespertador::~TDespertador() {
+  if (FHandle >= 0) ::close(static_cast<int>(FHandle));
+}
+
+bool TDespertador::Criar() {
+  // An eventfd: one descriptor, readable from the first Acordar on.
+  const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) return false;
+  FHandle = fd;
+  return true;
+}
+
+void TDespertador::Acordar() {
+  if (FHandle < 0) return;
+  const uint64_t um = 1;
+  // Never read: the counter stays above 0, so every later poll sees it.
+  (void)!::write(static_cast<int>(FHandle), &um, sizeof um);
+}
+
+int SocketAguardarConexao(TSocket AListening, const TDespertador& ADespertador,
+                          int AMilissegundos) {
+  using namespace std::chrono;
+  const auto prazo = steady_clock::now() + milliseconds(AMilissegundos);
+  for (;;) {
+    pollfd itens[2] = {{static_cast<int>(AListening), POLLIN, 0},
+                       {static_cast<int>(ADespertador.Handle()), POLLIN, 0}};
+    int espera = -1;
+    if (AMilissegundos >= 0) {
+      const auto resta = duration_cast<milliseconds>(prazo - steady_clock::now()).count();
+      espera = resta > 0 ? static_cast<int>(resta) : 0;
+    }
+    const int r = ::poll(itens, ADespertador.Handle() >= 0 ? 2 : 1, espera);
+    if (r > 0) return itens[1].revents != 0 ? 0 : 1;
+    if (r == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+uint64_t LimiteDescritores() {
+  rlimit limite;
+  if (::getrlimit(RLIMIT_NOFILE, &limite) != 0 || limite.rlim_cur == RLIM_INFINITY)
+    return UINT64_MAX;
+  return static_cast<uint64_t>(limite.rlim_cur);
 }
 
 bool ErroSocketFaltaRecursos(int ACodigo) {
@@ -135,11 +190,6 @@ uint64_t ElevarLimiteDescritores() {
     (void)::getrlimit(RLIMIT_NOFILE, &limite);
   }
   return static_cast<uint64_t>(limite.rlim_cur);
-}
-
-void SocketAcordarAccept(TSocket AListening) {
-  // On Linux closing a listening socket does not wake accept; shutdown does.
-  (void)::shutdown(static_cast<int>(AListening), SHUT_RDWR);
 }
 
 int SocketAguardarLeitura(TSocket ASocket, int AMilissegundos) {

@@ -1,13 +1,12 @@
-// Windows Sockets 2.2. Shutting a listening socket down does not wake a thread
-// blocked in accept under Winsock, and stops no new connections either; only
-// closing it does both. So a TSocket here is not the system's handle but an
-// object of ours that holds it: SocketAcordarAccept may close the system
-// handle at once, and the TSocket, which stays valid until SocketFechar, keeps
-// every later call away from a handle number the system may have reused.
-// Every wait is a wait on two events: the socket's network events
-// (WSAEventSelect, which makes the socket non-blocking) and a wake event of
-// ours, so a waiting thread wakes at once. Calls on the handle are made under
-// the object's mutex and never block while holding it.
+// Windows Sockets 2.2. A TSocket here is not the system's handle but an
+// object of ours that holds it, with the events its waits need. Every wait is
+// a wait on two events: the socket's network events (WSAEventSelect, which
+// makes the socket non-blocking) and a wake event, so a waiting thread wakes
+// at once: for a client connection the object's own (SocketEncerrarRecepcao),
+// for a listening socket the listener's TDespertador. Stopping a listener
+// never shuts or closes its socket from another thread, which would reset the
+// connections waiting in its queue. Calls on the handle are made under the
+// object's mutex and never block while holding it.
 
 // Winsock before windows.h, which would bring the old winsock.h.
 #include <winsock2.h>
@@ -37,9 +36,8 @@ struct TSocketWin {
     ::CloseHandle(Acordar);
   }
 
-  std::mutex Uso;  // held by every call on Socket; guards Socket and Fechado
+  std::mutex Uso;  // held by every call on Socket
   SOCKET Socket;
-  bool Fechado = false;                // Socket was closed by SocketAcordarAccept
   WSAEVENT Rede = ::WSACreateEvent();  // the selected network events
   HANDLE Acordar = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);  // stays set once set
   std::atomic<bool> Acordado{false};
@@ -48,15 +46,10 @@ struct TSocketWin {
 
 TSocketWin* Objeto(TSocket ASocket) { return reinterpret_cast<TSocketWin*>(ASocket); }
 
-/// Runs AChamada(handle) under the object's mutex; a socket that
-/// SocketAcordarAccept closed fails with WSAEINTR without being touched.
+/// Runs AChamada(handle) under the object's mutex.
 template <typename F>
 auto Usar(TSocketWin* ASocket, F AChamada) -> decltype(AChamada(SOCKET{})) {
   std::lock_guard uso(ASocket->Uso);
-  if (ASocket->Fechado) {
-    ::WSASetLastError(WSAEINTR);
-    return static_cast<decltype(AChamada(SOCKET{}))>(SOCKET_ERROR);
-  }
   return AChamada(ASocket->Socket);
 }
 
@@ -165,13 +158,6 @@ TSocket SocketAccept(TSocket AListening) {
   TSocketWin* escuta = Objeto(AListening);
   if (!Selecionar(escuta)) return SOCKET_NENHUM;
   for (;;) {
-    if (escuta->Acordado) {
-      ::WSASetLastError(WSAEINTR);
-      return SOCKET_NENHUM;
-    }
-    // Reset before trying: a connection that arrives after a failed try sets
-    // the event again, so none is missed.
-    ::WSAResetEvent(escuta->Rede);
     const SOCKET s = Usar(escuta, [](SOCKET AEscuta) {
       sockaddr_in endereco;
       int tamanho = sizeof endereco;
@@ -191,18 +177,67 @@ TSocket SocketAccept(TSocket AListening) {
     }
     switch (::WSAGetLastError()) {
       case WSAEWOULDBLOCK:
-        if (!EsperarEvento(escuta, WSA_INFINITE)) return SOCKET_NENHUM;
-        continue;
+        return SOCKET_SEM_PENDENTES;
       // A connection that the peer reset while it waited in the queue says
       // nothing about the listening socket.
       case WSAECONNRESET:
       case WSAECONNABORTED:
       case WSAEINPROGRESS:
+      case WSAEINTR:
         continue;
       default:
         return SOCKET_NENHUM;
     }
   }
+}
+
+TDespertador::~TDespertador() {
+  if (FHandle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+}
+
+bool TDespertador::Criar() {
+  // Manual reset: once set it stays set, so every later wait returns at once.
+  const HANDLE evento = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (evento == nullptr) {
+    ::WSASetLastError(static_cast<int>(::GetLastError()));
+    return false;
+  }
+  FHandle = reinterpret_cast<intptr_t>(evento);
+  return true;
+}
+
+void TDespertador::Acordar() {
+  if (FHandle != -1) ::SetEvent(reinterpret_cast<HANDLE>(FHandle));
+}
+
+int SocketAguardarConexao(TSocket AListening, const TDespertador& ADespertador,
+                          int AMilissegundos) {
+  using namespace std::chrono;
+  TSocketWin* escuta = Objeto(AListening);
+  if (!Selecionar(escuta)) return -1;
+  const HANDLE despertador = reinterpret_cast<HANDLE>(ADespertador.Handle());
+  const auto prazo = steady_clock::now() + milliseconds(AMilissegundos);
+  for (;;) {
+    // Reset before looking: a connection that arrives after the look sets
+    // the event again, so none is missed.
+    ::WSAResetEvent(escuta->Rede);
+    if (::WaitForSingleObject(despertador, 0) == WAIT_OBJECT_0) return 0;
+    const int pronto = Legivel(escuta);
+    if (pronto != 0) return pronto;
+    DWORD espera = WSA_INFINITE;
+    if (AMilissegundos >= 0) {
+      const auto resta = duration_cast<milliseconds>(prazo - steady_clock::now()).count();
+      if (resta <= 0) return 0;
+      espera = static_cast<DWORD>(resta);
+    }
+    const WSAEVENT eventos[2] = {escuta->Rede, despertador};
+    if (::WSAWaitForMultipleEvents(2, eventos, FALSE, espera, FALSE) == WSA_WAIT_FAILED) return -1;
+  }
+}
+
+uint64_t LimiteDescritores() {
+  // No per-process limit of sockets: what bounds them is the handle table.
+  return uint64_t{1} << 24;
 }
 
 bool ErroSocketFaltaRecursos(int ACodigo) { return ACodigo == WSAEMFILE || ACodigo == WSAENOBUFS; }
@@ -241,22 +276,6 @@ uint64_t ElevarLimiteDescritores() {
   return uint64_t{1} << 24;
 }
 
-void SocketAcordarAccept(TSocket AListening) {
-  // Closing is what stops a listening socket under Winsock: new connections
-  // are refused from now on, as after a shutdown on Linux. The object stays,
-  // so the listener's later calls fail without touching the closed handle.
-  TSocketWin* escuta = Objeto(AListening);
-  {
-    std::lock_guard uso(escuta->Uso);
-    if (!escuta->Fechado) {
-      (void)::closesocket(escuta->Socket);
-      escuta->Fechado = true;
-    }
-  }
-  escuta->Acordado = true;
-  ::SetEvent(escuta->Acordar);
-}
-
 int SocketAguardarLeitura(TSocket ASocket, int AMilissegundos) {
   using namespace std::chrono;
   TSocketWin* socket = Objeto(ASocket);
@@ -275,10 +294,7 @@ int SocketAguardarLeitura(TSocket ASocket, int AMilissegundos) {
 
 void SocketFechar(TSocket ASocket) {
   TSocketWin* socket = Objeto(ASocket);
-  {
-    std::lock_guard uso(socket->Uso);
-    if (!socket->Fechado) (void)::closesocket(socket->Socket);
-  }
+  (void)::closesocket(socket->Socket);
   delete socket;
 }
 

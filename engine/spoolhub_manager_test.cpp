@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "base/main_thread.h"
@@ -121,24 +123,20 @@ TEST_F(TManagerTest, AListenerThatFailedShowsAsEndedAndIniciarRetriesIt) {
 }
 
 // While the main thread waits in a stop, queued hand-overs run; what they see
-// of the manager, and of the other listeners, shows how the stop proceeds.
+// of the manager, and what the other listeners still say, shows how the stop
+// proceeds.
 TEST_F(TManagerTest, PararTodosStopsEveryListenerBeforeWaitingAndKeepsThemListedMeanwhile) {
   const std::vector<int32_t> portas = PortasLivres(4);
+  // A listener that has not been asked to stop warns, after its first
+  // message, that the spooler does not know the printer.
+  FSpooler->ListaImpressoras = {};
   struct TVisto {
     bool TodosAtivos = true;
-    bool AlgumAceita = false;
     int Chamadas = 0;
   } visto;
   FManager->SetOnLog([&](const std::string&) {
     ++visto.Chamadas;
-    for (int32_t p : portas) {
-      visto.TodosAtivos = visto.TodosAtivos && FManager->ServidorAtivo(p);
-      const TSocket fd = Conectar(p);
-      if (fd >= 0) {
-        visto.AlgumAceita = true;
-        FecharConexao(fd);
-      }
-    }
+    for (int32_t p : portas) visto.TodosAtivos = visto.TodosAtivos && FManager->ServidorAtivo(p);
   });
   ASSERT_TRUE(HandOversQueued(4, [&] {  // every listener listens, none served yet
     for (int32_t p : portas) FManager->IniciarServidor(p, "Cozinha");
@@ -146,12 +144,64 @@ TEST_F(TManagerTest, PararTodosStopsEveryListenerBeforeWaitingAndKeepsThemListed
   const auto inicio = std::chrono::steady_clock::now();
   FManager->PararTodos();
   const auto duracao = std::chrono::steady_clock::now() - inicio;
-  EXPECT_EQ(visto.Chamadas, 4);
+  EXPECT_EQ(visto.Chamadas, 4) << "a listener went on after the first wait: stops ran one by one";
   EXPECT_TRUE(visto.TodosAtivos) << "a port left the list before the last wait";
-  EXPECT_FALSE(visto.AlgumAceita) << "a listener was still listening: stops ran one by one";
-  for (int32_t p : portas) EXPECT_FALSE(FManager->ServidorAtivo(p));
+  for (int32_t p : portas) {
+    EXPECT_FALSE(FManager->ServidorAtivo(p));
+    EXPECT_LT(Conectar(p), 0) << "port " << p << " still accepts connections";
+  }
   std::printf("PararTodos of 4 listeners: %.1f ms\n",
               std::chrono::duration<double, std::milli>(duracao).count());
+}
+
+// Clients that connected while the server was busy wait in the listen queue,
+// some with their whole job sent and their side closed. Whichever way the
+// server is stopped, they are accepted and printed, not reset; afterwards the
+// port refuses connections.
+TEST_F(TManagerTest, JobsWaitingInTheListenQueueWhenTheStopComesArePrinted) {
+  constexpr int kClientes = 50;
+  struct TCaso {
+    const char* Nome;
+    std::function<void(std::unique_ptr<TSpoolhubManager>&, int32_t)> Parar;
+  };
+  const TCaso casos[] = {
+      {"PararServidor", [](std::unique_ptr<TSpoolhubManager>& AManager,
+                           int32_t APorta) { AManager->PararServidor(APorta); }},
+      {"PararTodos",
+       [](std::unique_ptr<TSpoolhubManager>& AManager, int32_t) { AManager->PararTodos(); }},
+      {"the manager destroyed",
+       [](std::unique_ptr<TSpoolhubManager>& AManager, int32_t) { AManager.reset(); }},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    FSpooler->Limpar();
+    FJanela = TJanelaTeste();
+    auto manager = std::make_unique<TSpoolhubManager>(FSpooler);
+    manager->SetOnLog(FJanela.Log());
+    const int32_t porta = PortaLivre();
+    // Listening, but held in its first hand-over: it accepts nothing yet.
+    ASSERT_TRUE(HandOversQueued(1, [&] { manager->IniciarServidor(porta, "Cozinha"); }));
+    std::vector<std::string> enviados;
+    for (int i = 0; i < kClientes; ++i) {
+      const TSocket fd = Conectar(porta);
+      ASSERT_GE(fd, 0);
+      enviados.push_back("ticket " + std::to_string(i) + std::string(100 + i, '.'));
+      ASSERT_TRUE(EnviarTudo(fd, enviados.back()));
+      FecharConexao(fd);
+    }
+    caso.Parar(manager, porta);
+    EXPECT_LT(Conectar(porta), 0) << "the port still accepts connections";
+    ASSERT_TRUE(Esperar([&] { return ClientesEmExecucao() == 0; }, 20s));
+    std::vector<std::string> impressos;
+    for (const auto& trabalho : FSpooler->Trabalhos())
+      impressos.emplace_back(trabalho.Dados.begin(), trabalho.Dados.end());
+    std::sort(impressos.begin(), impressos.end());
+    std::sort(enviados.begin(), enviados.end());
+    EXPECT_EQ(impressos.size(), enviados.size());
+    EXPECT_TRUE(impressos == enviados) << "jobs altered";
+    EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0) << "the stop was not silent";
+    EXPECT_EQ(FJanela.Contar(porta, mensagens::ClienteConectado), kClientes);
+  }
 }
 
 TEST_F(TManagerTest, PararServidorTakesThePortOutBeforeItsWait) {
