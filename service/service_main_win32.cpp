@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "base/executable_path.h"
+#include "base/log_file.h"
 #include "base/main_thread.h"
 #include "base/texto_win32.h"
 #include "config/config_manager.h"
 #include "engine/sockets.h"
 #include "service/command_line.h"
-#include "service/log_file_win32.h"
 #include "service/service.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "config/config_manager.h"
 #include "config/ini_file.h"
 #include "base/executable_path.h"
+#include "base/log_file.h"
 #include "engine/client_thread.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"
@@ -99,11 +100,42 @@ void TfrmPrincipal::AdicionarLog(const std::string& AMsg) {
   const std::string linha = LinhaLog(FRelogio(), FFormatSettings, AMsg);
   if (FEspelhoLog) FEspelhoLog(linha);
   std::vector<std::string> linhas = DividirLinhas(linha);
-  FView.AcrescentarLinhasLog(linhas);
-  FLinhasLog += static_cast<int>(linhas.size());
+  if (FArquivoLog) {
+    // The file holds the lines the window shows, whatever breaks AMsg had.
+    std::string texto;
+    for (const std::string& l : linhas) texto.append(l).append("\n");
+    FArquivoLog->Escrever(texto);
+  }
+  MostrarLinhasLog(linhas);
+}
+
+void TfrmPrincipal::MostrarLinhasLog(const std::vector<std::string>& ALinhas) {
+  FView.AcrescentarLinhasLog(ALinhas);
+  FLinhasLog += static_cast<int>(ALinhas.size());
   if (FLinhasLog > MaxLinhasLog) {
     FView.RemoverPrimeirasLinhasLog(FLinhasLog - MaxLinhasLog);
     FLinhasLog = MaxLinhasLog;
+  }
+}
+
+void TfrmPrincipal::AbrirArquivoLog() {
+  const std::string arquivo = FAmbiente.ArquivoLog
+                                  ? *FAmbiente.ArquivoLog
+                                  : CaminhoAoLado(FConfig.ArquivoConfig(), kArquivoLogJanela);
+  if (arquivo.empty()) return;
+  // Shown, not logged again: the file has them already.
+  std::vector<std::string> anteriores = UltimasLinhasLog(arquivo, kLinhasExecucaoAnterior);
+  if (!anteriores.empty()) {
+    anteriores.insert(anteriores.begin(), kInicioExecucaoAnterior);
+    anteriores.emplace_back(kInicioExecucaoAtual);
+    MostrarLinhasLog(anteriores);
+  }
+  auto log = std::make_unique<TArquivoLogRotativo>(arquivo);
+  if (log->Abrir()) {
+    FArquivoLog = std::move(log);
+  } else {
+    AdicionarLog("Não foi possível abrir o arquivo de log " + arquivo + ": " + log->Problema() +
+                 " - o registro fica apenas nesta janela");
   }
 }
 
@@ -124,6 +156,7 @@ void TfrmPrincipal::FormCreate() {
 
 void TfrmPrincipal::PassosFormCreate() {
   // The window starts hidden: nothing to hide here.
+  AbrirArquivoLog();
   FServerManager = std::make_unique<TSpoolhubManager>(FSpooler);
   // Through FVivo: a client thread that outlives the manager may still log.
   std::weak_ptr<TfrmPrincipal*> vivo = FVivo;

@@ -14,6 +14,7 @@
 
 namespace spoolhub {
 
+class TArquivoLogRotativo;
 class TConfigManager;
 class TSpooler;
 class TSpoolhubManager;
@@ -24,6 +25,14 @@ inline constexpr const char* TituloAplicacao = "Spoolhub - Servidor de Impressã
 
 /// The most lines mmoLog keeps; older lines leave from the top.
 inline constexpr int MaxLinhasLog = 500;
+
+/// The file beside the configuration that keeps the log past the window's
+/// end, and how many of its last lines the next start shows.
+inline constexpr const char* kArquivoLogJanela = "spoolhub.log";
+inline constexpr size_t kLinhasExecucaoAnterior = 100;
+/// The lines around what the log showed of the previous run.
+inline constexpr const char* kInicioExecucaoAnterior = "──── Execução anterior ────";
+inline constexpr const char* kInicioExecucaoAtual = "──── Execução atual ────";
 
 /// What happens to the window after FormClose.
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -48,6 +57,9 @@ struct TAmbientePrincipal {
   std::string Executavel;
   /// The package's folders and group, named when a save is refused.
   TLayoutPacote Pacote;
+  /// The file the log's lines also go to; none means kArquivoLogJanela
+  /// beside the configuration file, empty means no file.
+  std::optional<std::string> ArquivoLog;
 };
 
 /// The main window's behaviour, free of any window toolkit: it decides what the
@@ -65,8 +77,9 @@ class TfrmPrincipal {
   TfrmPrincipal& operator=(const TfrmPrincipal&) = delete;
 
   /// Appends "<timestamp> - AMsg" to the log, a line per line break in AMsg,
-  /// then drops lines from the top until at most MaxLinhasLog remain. The log
-  /// handler of the server manager; main thread only.
+  /// then drops lines from the top until at most MaxLinhasLog remain. From
+  /// FormCreate on the lines also go to the log file. The log handler of the
+  /// server manager; main thread only.
   void AdicionarLog(const std::string& AMsg);
 
   /// Lines now in the log.
@@ -88,8 +101,11 @@ class TfrmPrincipal {
 
   // Form events. The start-up calls FormCreate once the form exists and
   // FormDestroy after the event loop has ended.
-  /// Start-up. An error is shown and ends it, but the program is always left
-  /// reachable (tray icon, or the window where there is no tray).
+  /// Start-up. It first shows the last lines of the log file (the previous
+  /// run's) between two separator lines and opens the file for this run; one
+  /// that cannot be opened costs a line in the log, nothing else. An error is
+  /// shown and ends start-up, but the program is always left reachable (tray
+  /// icon, or the window where there is no tray).
   void FormCreate();
   void FormClose(TCloseAction& AAction);
   /// Saves the configuration and frees the manager (stopping its servers).
@@ -126,6 +142,10 @@ class TfrmPrincipal {
   void AoAlterarStatus(int32_t APorta, bool AAtivo);
 
  private:
+  /// Lines into mmoLog, keeping at most MaxLinhasLog.
+  void MostrarLinhasLog(const std::vector<std::string>& ALinhas);
+  /// Shows the previous run's last lines and opens the log file.
+  void AbrirArquivoLog();
   /// Fills cmbImpressora; returns how many printers there are.
   size_t CarregarImpressorasSistema();
   void CarregarConfiguracao();
@@ -167,6 +187,7 @@ class TfrmPrincipal {
   bool FIniciando = false;
   std::string FErroInicio;
   std::function<void(const std::string&)> FEspelhoLog;
+  std::unique_ptr<TArquivoLogRotativo> FArquivoLog;
   // Handlers that may outlive the form (a firewall request still running)
   // reach it only through this; it is emptied when the form goes.
   std::shared_ptr<TfrmPrincipal*> FVivo;

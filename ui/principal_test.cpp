@@ -167,6 +167,7 @@ TEST(PrincipalInicio, FailedStartUpStillShowsTheTrayIconOrTheWindow) {
     view.TrayAvailable = bandeja;
     TAmbientePrincipal ambiente;
     ambiente.Spooler = std::make_shared<TSpoolerQueFalha>();
+    ambiente.ArquivoLog = "";  // no log file, whose failure would be a line
     TfrmPrincipal form(view, config, ambiente);
     form.FormCreate();
     EXPECT_EQ(view.Errors, std::vector<std::string>{"spooler fora do ar"});
@@ -275,7 +276,8 @@ TEST(PrincipalInicio, UnreadableConfigurationIsReportedAndKept) {
   }
   TMainThread::Close();
   EXPECT_TRUE(std::filesystem::is_directory(ini));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta), {}), 1);
+  // Beside it only the log file.
+  EXPECT_EQ(pastaTeste.Entries(), (std::vector<std::string>{"spoolhub.ini", "spoolhub.log"}));
 }
 
 // A server whose listener gave up is shown as an error, not as running;
@@ -383,6 +385,9 @@ TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Ini + " / " + std::to_string(caso.Impressoras.size()) + " printers");
     std::ofstream(ini, std::ios::trunc) << caso.Ini;
+    // Each case a machine of its own: no earlier case's lines shown as the
+    // previous run's.
+    std::filesystem::remove(pasta + "/" + kArquivoLogJanela);
     TMainThread::Bind();
     {
       TConfigManager config(ini);

@@ -1,4 +1,4 @@
-#include "service/log_file_win32.h"
+#include "base/log_file.h"
 
 #include <windows.h>
 
@@ -113,6 +113,7 @@ TEST_F(LogRotativo, AHardLinkInItsPlaceIsMovedAsideNotWrittenThrough) {
   const std::string alheio = FPasta.Path() + "\\alheio.txt";
   WriteWholeFile(alheio, "intocado\n");
   ASSERT_TRUE(::CreateHardLinkW(Utf16(FLog).c_str(), Utf16(alheio).c_str(), nullptr));
+  EXPECT_TRUE(UltimasLinhasLog(FLog, 10).empty());  // nor read back as the log
 
   TArquivoLogRotativo log(FLog);
   ASSERT_TRUE(log.Abrir());
