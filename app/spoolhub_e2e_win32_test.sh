@@ -67,7 +67,7 @@ ini="$pasta/spoolhub.ini"
 # As Windows tools write it: Windows-1252, CR LF. The second mapping is not
 # started (its printer does not exist); it carries accented names.
 ini_1252() {
-  printf '[Geral]\r\nIniciarWindows=0\r\nIniciarServicos=1\r\n%s[Impressora_0]\r\nPorta=%s\r\nNomeImpressora=e2e\r\nDescricao=P\xe3o de A\xe7\xfacar\r\nAtivo=1\r\n%s[Impressora_1]\r\nPorta=%s\r\nNomeImpressora=Impress\xe3o Balc\xe3o\r\nDescricao=Caf\xe9 \x96 Bar\r\nAtivo=0\r\n' \
+  printf '[Geral]\r\nIniciarWindows=0\r\nIniciarServicos=1\r\nAnunciarRede=1\r\n%s[Impressora_0]\r\nPorta=%s\r\nNomeImpressora=e2e\r\nDescricao=P\xe3o de A\xe7\xfacar\r\nAtivo=1\r\n%s[Impressora_1]\r\nPorta=%s\r\nNomeImpressora=Impress\xe3o Balc\xe3o\r\nDescricao=Caf\xe9 \x96 Bar\r\nAtivo=0\r\n' \
     "$1" "$porta" "$1" "$porta_parada"
 }
 ini_1252 "" >"$ini"

@@ -85,7 +85,7 @@ TEST(ArquivoConfiguracaoWin32, ASaveKeepsAnAnsiFileAnsiWithCrLf) {
   TPastaImpressao pasta;
   const std::string arquivo = pasta.Caminho("spoolhub.ini");
   const std::string ansi =
-      "[Geral]\r\nIniciarWindows=0\r\nIniciarServicos=1\r\n\r\n"
+      "[Geral]\r\nIniciarWindows=0\r\nIniciarServicos=1\r\nAnunciarRede=1\r\n\r\n"
       "[Impressora_0]\r\nPorta=9100\r\nNomeImpressora=Impress\xE3o Balc\xE3o\r\n"
       "Descricao=Cozinha \x96 P\xE3o de A\xE7\xFA"
       "car \x80\r\nAtivo=1\r\n";

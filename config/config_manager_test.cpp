@@ -222,7 +222,8 @@ TEST(TConfigManager, AnunciarRedeIsOnUnlessTheFileSaysZeroAndIsWrittenBack) {
     relido.Carregar();
     EXPECT_EQ(relido.AnunciarRede(), caso.Esperado) << caso.Geral;
     EXPECT_NE(
-        ReadWholeFile(arquivo).find(caso.Esperado ? "\nAnunciarRede=1\n" : "\nAnunciarRede=0\n"),
+        ReadWholeFile(arquivo).find(
+            EncodeIniFile(caso.Esperado ? "\nAnunciarRede=1\n" : "\nAnunciarRede=0\n")),
         std::string::npos)
         << caso.Geral;
   }
