@@ -757,23 +757,17 @@ TEST_F(JanelaWin32, TrayIconComesBackWhenTheShellRestarts) {
   HWND janela = FView->Handle();
   const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
   ASSERT_NE(taskbarCreated, 0u);
-  // NIM_MODIFY succeeds only for an icon the shell holds.
-  auto presente = [janela] {
+  // NIM_MODIFY and NIM_DELETE succeed only for an icon the shell holds.
+  auto icone = [janela](DWORD AOperacao) {
     NOTIFYICONDATAW dados{};
     dados.cbSize = sizeof(dados);
     dados.hWnd = janela;
     dados.uID = 1;
-    return ::Shell_NotifyIconW(NIM_MODIFY, &dados) != FALSE;
+    return ::Shell_NotifyIconW(AOperacao, &dados) != FALSE;
   };
-  auto esquecer = [janela] {
-    NOTIFYICONDATAW dados{};
-    dados.cbSize = sizeof(dados);
-    dados.hWnd = janela;
-    dados.uID = 1;
-    return ::Shell_NotifyIconW(NIM_DELETE, &dados) != FALSE;
-  };
+  auto presente = [&icone] { return icone(NIM_MODIFY); };
   ASSERT_TRUE(presente()) << "the icon is shown from the start";
-  ASSERT_TRUE(esquecer());
+  ASSERT_TRUE(icone(NIM_DELETE));  // as a restarting shell forgets it
   ASSERT_FALSE(presente());
   ::SendMessageW(janela, taskbarCreated, 0, 0);
   EXPECT_TRUE(presente());
