@@ -1,11 +1,8 @@
 #include "ui/win32/principal_win32.h"
 
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <algorithm>
-#include <cstring>
-#include <cwchar>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -13,8 +10,10 @@
 
 #include "base/texto_win32.h"
 #include "ui/principal.h"
-#include "ui/win32/imagens_win32.h"
+#include "ui/win32/bandeja_win32.h"
 #include "ui/win32/instancia_win32.h"
+#include "ui/win32/layout_win32.h"
+#include "ui/win32/pintura_win32.h"
 #include "ui/win32/ponte_main_thread_win32.h"
 
 namespace spoolhub {
@@ -28,75 +27,10 @@ constexpr int IdFechar = 40001;  // away from IDOK/IDCANCEL, which dialog keys s
 constexpr int IdPaginas = 50;
 constexpr int IdLabel1 = 60;
 constexpr int IdImage1 = 61;
-constexpr UINT IdIconeBandeja = 1;
-constexpr COLORREF CorMarinho = RGB(0x00, 0x00, 0x80);
-
-enum TFonte { fnSegoe12, fnConsolas11, fnSegoe13Negrito, fnSegoe13, fnQuantas };
 
 // The controls the behaviour names carry their TControle in their ID.
 constexpr int IdControles = 100;
 int IdDe(TControle AControle) { return IdControles + static_cast<int>(AControle); }
-
-// Per-monitor DPI calls exist from Windows 10 1607; older systems scale for us.
-using TGetDpiForWindow = UINT(WINAPI*)(HWND);
-using TAdjustWindowRectExForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-
-template <class TFuncao>
-TFuncao FuncaoUser32(const char* ANome) {
-  return reinterpret_cast<TFuncao>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), ANome)));
-}
-
-// A top-down 32-bit DIB section holding premultiplied pixels, for AlphaBlend.
-HBITMAP BitmapDe(const TImagemArgb& AImagem) {
-  if (AImagem.Vazia()) return nullptr;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = AImagem.Largura;
-  info.bmiHeader.biHeight = -AImagem.Altura;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap != nullptr) {
-    std::memcpy(bits, AImagem.Pixels.data(), AImagem.Pixels.size() * sizeof(uint32_t));
-  }
-  return bitmap;
-}
-
-void DesenharImagem(HDC ADc, HBITMAP ABitmap, int AX, int AY, int ALargura, int AAltura,
-                    int ALarguraOrigem, int AAlturaOrigem, BYTE AOpacidade) {
-  HDC memoria = ::CreateCompatibleDC(ADc);
-  HGDIOBJ antigo = ::SelectObject(memoria, ABitmap);
-  BLENDFUNCTION mistura{AC_SRC_OVER, 0, AOpacidade, AC_SRC_ALPHA};
-  ::SetStretchBltMode(ADc, HALFTONE);
-  ::AlphaBlend(ADc, AX, AY, ALargura, AAltura, memoria, 0, 0, ALarguraOrigem, AAlturaOrigem,
-               mistura);
-  ::SelectObject(memoria, antigo);
-  ::DeleteDC(memoria);
-}
-
-// The logo and the picture of each button's image-list index, made once from
-// the program's resources.
-struct TImagens {
-  HBITMAP Logo = nullptr;
-  SIZE TamanhoLogo{0, 0};
-  HBITMAP Botoes[10] = {};
-  TImagens() {
-    const TImagemArgb logo = ImagemDoRecurso(nullptr, L"LOGO");
-    Logo = BitmapDe(logo);
-    TamanhoLogo = SIZE{logo.Largura, logo.Altura};
-    for (int i : {0, 1, 4, 5, 8, 9}) {
-      const std::wstring nome = L"BOTAO" + std::to_wstring(i);
-      Botoes[i] = BitmapDe(ImagemDoRecurso(nullptr, nome.c_str()));
-    }
-  }
-};
-const TImagens& Imagens() {
-  static const TImagens imagens;
-  return imagens;
-}
 
 struct TBotaoDeclarado {
   const char* Nome;
@@ -133,30 +67,6 @@ const TBotaoDeclarado* BotaoPorId(int AId) {
   return nullptr;
 }
 
-std::string TextoJanela(HWND AJanela) {
-  std::wstring texto(static_cast<size_t>(::GetWindowTextLengthW(AJanela)) + 1, L'\0');
-  texto.resize(
-      static_cast<size_t>(::GetWindowTextW(AJanela, texto.data(), static_cast<int>(texto.size()))));
-  return Utf8(texto);
-}
-
-// A group box leaves its inside to what was painted before it, and in a
-// parent that clips its children that is the box's own erasing, in the
-// system's button face colour (grey under some themes): the box is made to
-// erase in the page's white, so its inside and the gaps of the button bar
-// that lies on it show the page's background alike.
-LRESULT CALLBACK ProcGrupo(HWND AJanela, UINT AMsg, WPARAM AWParam, LPARAM ALParam, UINT_PTR,
-                           DWORD_PTR) {
-  if (AMsg == WM_ERASEBKGND) {
-    RECT area;
-    ::GetClientRect(AJanela, &area);
-    ::FillRect(reinterpret_cast<HDC>(AWParam), &area,
-               static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-    return 1;
-  }
-  return ::DefSubclassProc(AJanela, AMsg, AWParam, ALParam);
-}
-
 void IniciarControlesComuns() {
   static bool registradas = false;
   if (registradas) return;
@@ -172,7 +82,6 @@ void IniciarControlesComuns() {
 
 TfrmPrincipalWin32::TfrmPrincipalWin32(HINSTANCE AInstancia) : FInstancia(AInstancia) {
   IniciarControlesComuns();
-  FBranco = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
   FIconeGrande = static_cast<HICON>(::LoadImageW(AInstancia, L"MAINICON", IMAGE_ICON,
                                                  ::GetSystemMetrics(SM_CXICON),
                                                  ::GetSystemMetrics(SM_CYICON), 0));
@@ -185,7 +94,7 @@ TfrmPrincipalWin32::TfrmPrincipalWin32(HINSTANCE AInstancia) : FInstancia(AInsta
   classe.lpfnWndProc = ProcJanela;
   classe.hInstance = AInstancia;
   classe.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  classe.hbrBackground = FBranco;
+  classe.hbrBackground = TPinturaWin32::Branco();
   classe.hIcon = FIconeGrande;
   classe.hIconSm = FIconePequeno;
   classe.lpszClassName = ClasseJanela;
@@ -214,26 +123,25 @@ TfrmPrincipalWin32::TfrmPrincipalWin32(HINSTANCE AInstancia) : FInstancia(AInsta
                         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT,
                         CW_USEDEFAULT, 890, 376, FAplicacao, nullptr, AInstancia, this);
   if (FJanela == nullptr) throw std::runtime_error("Não foi possível criar a janela principal.");
-  if (auto dpiDaJanela = FuncaoUser32<TGetDpiForWindow>("GetDpiForWindow")) {
-    FDpi = std::max<UINT>(96, dpiDaJanela(FJanela));
-  }
-  FMsgTaskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+  FLayout = std::make_unique<TLayoutWin32>(FJanela);
+  FPintura = std::make_unique<TPinturaWin32>(*FLayout);
+  FBandeja = std::make_unique<TBandejaWin32>(FJanela, WM_BANDEJA, FIconePequeno, [this] {
+    Encaminhar([](TfrmPrincipal& f) { f.TrayIcon1DblClick(); });
+  });
   ACCEL fechar{FVIRTKEY | FCONTROL, 'F', IdFechar};
   FAtalhos = ::CreateAcceleratorTableW(&fechar, 1);
-  CriarFontes();
   CriarControles();
-  AplicarDpi();
+  FLayout->Aplicar();
   FPonte = std::make_unique<TPonteMainThreadWin32>(FJanela, WM_DRENAR);
 }
 
 TfrmPrincipalWin32::~TfrmPrincipalWin32() {
   FPonte.reset();
-  MostrarBandeja(false);
+  FBandeja.reset();
   FForm = nullptr;
   if (FJanela != nullptr) ::DestroyWindow(FJanela);
   if (FAplicacao != nullptr) ::DestroyWindow(FAplicacao);
   if (FAtalhos != nullptr) ::DestroyAcceleratorTable(FAtalhos);
-  for (HFONT fonte : FFontes) ::DeleteObject(fonte);
   if (FIconeGrande != nullptr) ::DestroyIcon(FIconeGrande);
   if (FIconePequeno != nullptr) ::DestroyIcon(FIconePequeno);
 }
@@ -246,7 +154,7 @@ HWND TfrmPrincipalWin32::Criar(const std::string& ANome, const wchar_t* AClasse,
       ::CreateWindowExW(AEstiloEx, AClasse, ATexto.c_str(), WS_CHILD | WS_CLIPSIBLINGS | AEstilo,
                         AEsquerda, ATopo, ALargura, AAltura, APai,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(AId)), FInstancia, this);
-  FItens.push_back({ANome, janela, RECT{AEsquerda, ATopo, ALargura, AAltura}, AFonte});
+  FLayout->Acrescentar(ANome, janela, RECT{AEsquerda, ATopo, ALargura, AAltura}, AFonte);
   FPorNome[ANome] = janela;
   if (const int indice = AId - IdControles;
       indice >= 0 && indice < static_cast<int>(FPorControle.size())) {
@@ -269,7 +177,7 @@ void TfrmPrincipalWin32::CriarControles() {
   aba.pszText = const_cast<wchar_t*>(L"Configurações");
   ::SendMessageW(paginas, TCM_INSERTITEMW, 1, reinterpret_cast<LPARAM>(&aba));
 
-  // The pages' places follow the page control's display area (AplicarDpi).
+  // The pages' places follow the page control's display area (TLayoutWin32).
   HWND pagina1 = Criar("TabSheet1", ClassePainel, L"", WS_VISIBLE | WS_CLIPCHILDREN,
                        WS_EX_CONTROLPARENT, paginas, 4, 4, 721, 332);
   Criar("mmoLog", WC_EDITW, L"",
@@ -291,7 +199,7 @@ void TfrmPrincipalWin32::CriarControles() {
   Criar("edtPorta", WC_EDITW, L"9100", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
         pagina2, 3 + 16, 3 + 46, 60, 23, IdDe(TControle::edtPorta));
   // The height of a drop-down list is that of its open list; the closed box
-  // takes the height of its selection field (AplicarDpi).
+  // takes the height of its selection field (TLayoutWin32).
   Criar("cmbImpressora", WC_COMBOBOXW, L"", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
         0, pagina2, 3 + 82, 3 + 46, 240, 200, IdDe(TControle::cmbImpressora));
   HWND descricao =
@@ -334,7 +242,7 @@ void TfrmPrincipalWin32::CriarControles() {
   // Group boxes paint under the controls they frame, on the page's white.
   for (HWND grupo : {grupo1, grupo2}) {
     ::SetWindowPos(grupo, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ::SetWindowSubclass(grupo, ProcGrupo, 0, 0);
+    TPinturaWin32::PintarGrupoDeBranco(grupo);
   }
 
   // The left column.
@@ -352,197 +260,12 @@ void TfrmPrincipalWin32::CriarControles() {
         IdDe(TControle::chkIniciarServicos), fnSegoe13);
 }
 
-void TfrmPrincipalWin32::CriarFontes() {
-  for (HFONT fonte : FFontes) ::DeleteObject(fonte);
-  FFontes.clear();
-  // Negative heights are character heights (the em box), as the design gives them.
-  // The log's font is asked for as fixed-pitch: where Consolas is missing the
-  // system then picks another monospace face, not a proportional one.
-  auto fonte = [this](int APixels, int APeso, const wchar_t* AFamilia, BYTE AFamiliaPasso) {
-    return ::CreateFontW(-Escalar(APixels), 0, 0, 0, APeso, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, AFamiliaPasso,
-                         AFamilia);
-  };
-  const BYTE qualquer = DEFAULT_PITCH | FF_DONTCARE;
-  FFontes.push_back(fonte(12, FW_NORMAL, L"Segoe UI", qualquer));
-  FFontes.push_back(fonte(11, FW_NORMAL, L"Consolas", FIXED_PITCH | FF_MODERN));
-  FFontes.push_back(fonte(13, FW_BOLD, L"Segoe UI", qualquer));
-  FFontes.push_back(fonte(13, FW_NORMAL, L"Segoe UI", qualquer));
-}
-
-int TfrmPrincipalWin32::Escalar(int AValor) const {
-  return ::MulDiv(AValor, static_cast<int>(FDpi), 96);
-}
-
-void TfrmPrincipalWin32::AplicarDpi() {
-  CriarFontes();
-  HDC tela = ::GetDC(FJanela);
-  for (const TItem& item : FItens) {
-    int largura = Escalar(item.Logico.right);
-    if (item.Nome.rfind("lbl", 0) == 0) {
-      // A label is as wide as its text: wider where the font is (no Segoe UI).
-      HGDIOBJ antiga = ::SelectObject(tela, FFontes[item.Fonte]);
-      const std::wstring texto = Utf16(TextoJanela(item.Janela));
-      SIZE medida{};
-      ::GetTextExtentPoint32W(tela, texto.c_str(), static_cast<int>(texto.size()), &medida);
-      ::SelectObject(tela, antiga);
-      largura = std::max<int>(largura, medida.cx);
-    }
-    ::SetWindowPos(item.Janela, nullptr, Escalar(item.Logico.left), Escalar(item.Logico.top),
-                   largura, Escalar(item.Logico.bottom), SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SendMessageW(item.Janela, WM_SETFONT, reinterpret_cast<WPARAM>(FFontes[item.Fonte]), FALSE);
-  }
-  ::ReleaseDC(FJanela, tela);
-  AjustarAosTextos();
-  // The pages fill the page control's display area, the log fills its page.
-  HWND paginas = FPorNome["PageControl1"];
-  RECT area{};
-  ::GetClientRect(paginas, &area);
-  ::SendMessageW(paginas, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-  for (const char* nome : {"TabSheet1", "TabSheet2"}) {
-    ::SetWindowPos(FPorNome[nome], nullptr, area.left, area.top, area.right - area.left,
-                   area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  ::SetWindowPos(FPorNome["mmoLog"], nullptr, 0, 0, area.right - area.left, area.bottom - area.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  HWND lista = FPorNome["lvImpressoras"];
-  const int larguras[] = {80, 250, 240, 100};
-  for (int c = 0; c < 4; ++c) ::SendMessageW(lista, LVM_SETCOLUMNWIDTH, c, Escalar(larguras[c]));
-  // The closed drop-down list as high as the edits beside it.
-  ::SendMessageW(FPorNome["cmbImpressora"], CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
-                 Escalar(23) - 2 * ::GetSystemMetrics(SM_CYEDGE) - 2);
-
-  // A fixed client area of 890 x 376.
-  RECT janela{0, 0, Escalar(890), Escalar(376)};
-  const DWORD estilo = static_cast<DWORD>(::GetWindowLongPtrW(FJanela, GWL_STYLE));
-  const DWORD estiloEx = static_cast<DWORD>(::GetWindowLongPtrW(FJanela, GWL_EXSTYLE));
-  if (auto ajustar = FuncaoUser32<TAdjustWindowRectExForDpi>("AdjustWindowRectExForDpi")) {
-    ajustar(&janela, estilo, FALSE, estiloEx, FDpi);
-  } else {
-    ::AdjustWindowRectEx(&janela, estilo, FALSE, estiloEx);
-  }
-  FTamanho = SIZE{janela.right - janela.left, janela.bottom - janela.top};
-  ::SetWindowPos(FJanela, nullptr, 0, 0, FTamanho.cx, FTamanho.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // Where the frame the system draws differs from the computed one (a DPI
-  // the frame does not follow yet), the difference is made good once.
-  RECT cliente{};
-  ::GetClientRect(FJanela, &cliente);
-  const int faltaX = Escalar(890) - cliente.right, faltaY = Escalar(376) - cliente.bottom;
-  if (faltaX != 0 || faltaY != 0) {
-    FTamanho.cx += faltaX;
-    FTamanho.cy += faltaY;
-    ::SetWindowPos(FJanela, nullptr, 0, 0, FTamanho.cx, FTamanho.cy,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  ::InvalidateRect(FJanela, nullptr, TRUE);
-}
-
 HWND TfrmPrincipalWin32::Controle(const std::string& ANome) const {
   const auto achado = FPorNome.find(ANome);
   return achado == FPorNome.end() ? nullptr : achado->second;
 }
 
-const TfrmPrincipalWin32::TItem* TfrmPrincipalWin32::Item(const std::string& ANome) const {
-  for (const TItem& item : FItens) {
-    if (item.Nome == ANome) return &item;
-  }
-  return nullptr;
-}
-
-namespace {
-
-// The room ATexto takes in AJanela's own font on its own DC: one line, or
-// wrapped at ALargura when that is given.
-SIZE MedirTexto(HWND AJanela, const std::wstring& ATexto, int ALargura = 0) {
-  HDC dc = ::GetDC(AJanela);
-  HGDIOBJ antiga =
-      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(AJanela, WM_GETFONT, 0, 0)));
-  RECT area{0, 0, ALargura, 0};
-  UINT modo = DT_CALCRECT | DT_NOPREFIX | (ALargura > 0 ? DT_WORDBREAK : DT_SINGLELINE);
-  ::DrawTextW(dc, ATexto.c_str(), static_cast<int>(ATexto.size()), &area, modo);
-  ::SelectObject(dc, antiga);
-  ::ReleaseDC(AJanela, dc);
-  return SIZE{area.right - area.left, area.bottom - area.top};
-}
-
-void Colocar(HWND AJanela, int AEsquerda, int ATopo, int ALargura, int AAltura) {
-  ::SetWindowPos(AJanela, nullptr, AEsquerda, ATopo, ALargura, AAltura,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-RECT LugarNoPai(HWND AJanela) {
-  RECT r;
-  ::GetWindowRect(AJanela, &r);
-  ::MapWindowPoints(HWND_DESKTOP, ::GetParent(AJanela), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-}  // namespace
-
-void TfrmPrincipalWin32::AjustarAosTextos() {
-  // Input row: each label stands over its field; a column starts no earlier
-  // than declared, and after the previous field and the previous label with a
-  // gap, so a wider label pushes the row to the right instead of touching its
-  // neighbour. The description field gives back what the button would lose.
-  const int folga = Escalar(6);
-  const std::pair<const char*, const char*> colunas[] = {{"lblPorta", "edtPorta"},
-                                                         {"lblImpressora", "cmbImpressora"},
-                                                         {"lblDescricao", "edtDescricao"}};
-  int minimo = 0;
-  for (const auto& [rotulo, campo] : colunas) {
-    const RECT r = LugarNoPai(Controle(rotulo)), c = LugarNoPai(Controle(campo));
-    const int esquerda = std::max<int>(c.left, minimo);
-    Colocar(Controle(rotulo), esquerda, r.top, r.right - r.left, r.bottom - r.top);
-    Colocar(Controle(campo), esquerda, c.top, c.right - c.left, c.bottom - c.top);
-    minimo = esquerda + std::max<int>(c.right - c.left, r.right - r.left) + folga;
-  }
-  HWND botao = Controle("btnAdicionarImp"), descricao = Controle("edtDescricao");
-  const RECT b = LugarNoPai(botao), d = LugarNoPai(descricao);
-  const RECT grupo = LugarNoPai(Controle("GroupBox1"));
-  const int limite = grupo.right - Escalar(8);
-  int esquerdaBotao = std::max<int>(b.left, minimo);
-  const int excesso = esquerdaBotao + (b.right - b.left) - limite;
-  if (excesso > 0) {
-    Colocar(descricao, d.left, d.top, std::max<int>(Escalar(60), d.right - d.left - excesso),
-            d.bottom - d.top);
-    esquerdaBotao = std::max<int>(b.left, LugarNoPai(descricao).right + folga);
-  }
-  Colocar(botao, esquerdaBotao, b.top, b.right - b.left, b.bottom - b.top);
-
-  // Left column: the name may wrap (centred) where the font is wider than the
-  // column, and grows downwards; the two check boxes stand at the column's
-  // foot, each as high as its caption wrapped beside the box.
-  HWND nome = Controle("Label1");
-  const RECT n = LugarNoPai(nome);
-  const int larguraColuna = n.right - n.left;
-  const SIZE texto = MedirTexto(nome, Utf16(TextoJanela(nome)), larguraColuna);
-  Colocar(nome, n.left, n.top, larguraColuna, std::max<int>(n.bottom - n.top, texto.cy));
-  // The box, the gap after it and the focus frame's margin.
-  const int caixa = Escalar(13) + Escalar(6) + Escalar(2);
-  int base = Escalar(360);
-  for (const char* marca : {"chkIniciarServicos", "chkIniciarWindows"}) {
-    HWND janela = Controle(marca);
-    const TItem* item = Item(marca);
-    const SIZE legenda = MedirTexto(janela, Utf16(TextoJanela(janela)), larguraColuna - caixa);
-    const int altura = std::max<int>(Escalar(item->Logico.bottom), legenda.cy + Escalar(6));
-    base -= altura;
-    Colocar(janela, 0, base, larguraColuna, altura);
-  }
-
-  // Page tabs: as high as their captions with room below for the descenders
-  // (the unselected tab is drawn lower on a bottom tab row).
-  HWND paginas = Controle("PageControl1");
-  TEXTMETRICW metricas{};
-  HDC dc = ::GetDC(paginas);
-  HGDIOBJ antiga =
-      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(paginas, WM_GETFONT, 0, 0)));
-  ::GetTextMetricsW(dc, &metricas);
-  ::SelectObject(dc, antiga);
-  ::ReleaseDC(paginas, dc);
-  ::SendMessageW(paginas, TCM_SETITEMSIZE, 0,
-                 MAKELPARAM(0, metricas.tmHeight + metricas.tmExternalLeading + Escalar(8)));
-}
+UINT TfrmPrincipalWin32::Dpi() const { return FLayout->Dpi(); }
 
 HWND TfrmPrincipalWin32::Janela(TControle AControle) const {
   return FPorControle[static_cast<size_t>(AControle)];
@@ -608,15 +331,11 @@ LRESULT CALLBACK TfrmPrincipalWin32::ProcPainel(HWND AJanela, UINT AMsg, WPARAM 
     case WM_CTLCOLORLISTBOX:
       return ::SendMessageW(::GetAncestor(AJanela, GA_ROOT), AMsg, AWParam, ALParam);
     case WM_ERASEBKGND:
-    case WM_PRINTCLIENT: {
+    case WM_PRINTCLIENT:
       // WM_PRINTCLIENT: themed group boxes and check boxes paint their
       // parent's background under themselves.
-      RECT area;
-      ::GetClientRect(AJanela, &area);
-      ::FillRect(reinterpret_cast<HDC>(AWParam), &area,
-                 static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+      TPinturaWin32::PintarFundo(AJanela, reinterpret_cast<HDC>(AWParam));
       return 1;
-    }
     default:
       return ::DefWindowProcW(AJanela, AMsg, AWParam, ALParam);
   }
@@ -639,11 +358,8 @@ LRESULT TfrmPrincipalWin32::Tratar(UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
     Encaminhar([](TfrmPrincipal& f) { f.TrayIcon1DblClick(); });
     return 0;
   }
-  if (AMsg == FMsgTaskbarCreated && FMsgTaskbarCreated != 0) {
-    // The shell restarted: a visible icon must be added again.
-    if (FBandejaVisivel) AtualizarBandeja(NIM_ADD);
-    return 0;
-  }
+  // The tray icon's messages, and the shell's when it restarts.
+  if (FBandeja && FBandeja->Tratar(AMsg, ALParam)) return 0;
   switch (AMsg) {
     case WM_DRENAR:
       if (FPonte) FPonte->Atender();
@@ -651,36 +367,21 @@ LRESULT TfrmPrincipalWin32::Tratar(UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
     case WM_ATIVAR:
       if (::IsWindowVisible(FJanela) && ::IsWindowEnabled(FJanela)) ::SetActiveWindow(FJanela);
       return 0;
-    case WM_BANDEJA:
-      switch (LOWORD(ALParam)) {
-        case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDBLCLK:
-        case WM_MBUTTONDBLCLK:
-          Encaminhar([](TfrmPrincipal& f) { f.TrayIcon1DblClick(); });
-          break;
-      }
-      return 0;
     case WM_COMMAND:
       AoComando(LOWORD(AWParam), HIWORD(AWParam));
       return 0;
     case WM_NOTIFY:
       AoNotificar(*reinterpret_cast<const NMHDR*>(ALParam));
       return 0;
-    case WM_DRAWITEM: {
-      const auto& desenho = *reinterpret_cast<const DRAWITEMSTRUCT*>(ALParam);
-      if (desenho.CtlType == ODT_BUTTON) DesenharBotao(desenho);
-      if (desenho.CtlType == ODT_STATIC && desenho.CtlID == IdImage1) DesenharLogo(desenho);
-      if (desenho.CtlType == ODT_STATIC && desenho.CtlID == IdLabel1) DesenharRotulo(desenho);
+    case WM_DRAWITEM:
+      Desenhar(*reinterpret_cast<const DRAWITEMSTRUCT*>(ALParam));
       return TRUE;
-    }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
       // Everything stands on white; the name's label is navy.
-      HDC dc = reinterpret_cast<HDC>(AWParam);
-      ::SetBkColor(dc, RGB(0xff, 0xff, 0xff));
-      if (reinterpret_cast<HWND>(ALParam) == Controle("Label1")) ::SetTextColor(dc, CorMarinho);
-      if (reinterpret_cast<HWND>(ALParam) != Controle("mmoLog")) ::SetBkMode(dc, TRANSPARENT);
-      return reinterpret_cast<LRESULT>(FBranco);
+      const auto controle = reinterpret_cast<HWND>(ALParam);
+      return TPinturaWin32::Cores(reinterpret_cast<HDC>(AWParam), controle == Controle("Label1"),
+                                  controle == Controle("mmoLog"));
     }
     case WM_CLOSE: {
       TCloseAction acao = TCloseAction::caFree;
@@ -700,23 +401,12 @@ LRESULT TfrmPrincipalWin32::Tratar(UINT AMsg, WPARAM AWParam, LPARAM ALParam) {
       }
       return 0;
     }
-    case WM_DPICHANGED: {
-      // AplicarDpi sizes the window for the new DPI; Windows suggests where.
-      FDpi = std::max<UINT>(96, HIWORD(AWParam));
-      AplicarDpi();
-      const RECT* sugerido = reinterpret_cast<const RECT*>(ALParam);
-      ::SetWindowPos(FJanela, nullptr, sugerido->left, sugerido->top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    case WM_DPICHANGED:
+      FLayout->MudarDpi(HIWORD(AWParam), *reinterpret_cast<const RECT*>(ALParam));
       return 0;
-    }
-    case WM_GETMINMAXINFO: {
-      // The fixed size holds even where it exceeds the screen (150 % on a
-      // small monitor): the default limit would cut the window off.
-      auto* limites = reinterpret_cast<MINMAXINFO*>(ALParam);
-      limites->ptMaxTrackSize.x = std::max(limites->ptMaxTrackSize.x, FTamanho.cx);
-      limites->ptMaxTrackSize.y = std::max(limites->ptMaxTrackSize.y, FTamanho.cy);
+    case WM_GETMINMAXINFO:
+      FLayout->Limitar(*reinterpret_cast<MINMAXINFO*>(ALParam));
       return 0;
-    }
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
@@ -770,71 +460,17 @@ void TfrmPrincipalWin32::MostrarPagina(int AIndice) {
   ::ShowWindow(Controle("TabSheet2"), AIndice == 1 ? SW_SHOW : SW_HIDE);
 }
 
-void TfrmPrincipalWin32::DesenharBotao(const DRAWITEMSTRUCT& ADesenho) {
-  const TBotaoDeclarado* botao = BotaoPorId(static_cast<int>(ADesenho.CtlID));
-  if (botao == nullptr) return;
-  HDC dc = ADesenho.hDC;
-  RECT area = ADesenho.rcItem;
-  const bool desabilitado = (ADesenho.itemState & ODS_DISABLED) != 0;
-  const bool pressionado = (ADesenho.itemState & ODS_SELECTED) != 0;
-  // One flat dark look for all six buttons.
-  const COLORREF fundo = desabilitado  ? RGB(0x5a, 0x5a, 0x5a)
-                         : pressionado ? RGB(0x1e, 0x1e, 0x1e)
-                                       : RGB(0x33, 0x33, 0x33);
-  HBRUSH pincel = ::CreateSolidBrush(fundo);
-  ::FillRect(dc, &area, pincel);
-  ::DeleteObject(pincel);
-  HBRUSH borda = ::CreateSolidBrush(RGB(0x1a, 0x1a, 0x1a));
-  ::FrameRect(dc, &area, borda);
-  ::DeleteObject(borda);
-
-  // Picture left of the caption, 1 pixel between them, both centred together.
-  HGDIOBJ fonteAntiga = ::SelectObject(dc, FFontes[fnSegoe12]);
-  SIZE texto{};
-  ::GetTextExtentPoint32W(dc, botao->Caption, static_cast<int>(std::wcslen(botao->Caption)),
-                          &texto);
-  const int lado = Escalar(32);
-  const int largura = std::min<int>(lado + Escalar(1) + texto.cx, area.right - area.left);
-  const int x = area.left + (area.right - area.left - largura) / 2 + (pressionado ? 1 : 0);
-  const int y = area.top + (area.bottom - area.top - lado) / 2 + (pressionado ? 1 : 0);
-  if (HBITMAP imagem = Imagens().Botoes[botao->Imagem]) {
-    DesenharImagem(dc, imagem, x, y, lado, lado, 32, 32, desabilitado ? 110 : 255);
+void TfrmPrincipalWin32::Desenhar(const DRAWITEMSTRUCT& ADesenho) {
+  if (ADesenho.CtlType == ODT_BUTTON) {
+    if (const TBotaoDeclarado* botao = BotaoPorId(static_cast<int>(ADesenho.CtlID))) {
+      FPintura->DesenharBotao(ADesenho, botao->Caption, botao->Imagem);
+    }
   }
-  RECT rotulo{x + lado + Escalar(1), area.top, area.right, area.bottom};
-  if (pressionado) ::OffsetRect(&rotulo, 0, 1);
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, desabilitado ? RGB(0xa8, 0xa8, 0xa8) : RGB(0xff, 0xff, 0xff));
-  ::DrawTextW(dc, botao->Caption, -1, &rotulo, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  ::SelectObject(dc, fonteAntiga);
-  if ((ADesenho.itemState & ODS_FOCUS) && !(ADesenho.itemState & ODS_NOFOCUSRECT)) {
-    RECT foco = area;
-    ::InflateRect(&foco, -3, -3);
-    ::DrawFocusRect(dc, &foco);
+  if (ADesenho.CtlType == ODT_STATIC && ADesenho.CtlID == IdImage1) {
+    FPintura->DesenharLogo(ADesenho);
   }
-}
-
-void TfrmPrincipalWin32::DesenharRotulo(const DRAWITEMSTRUCT& ADesenho) {
-  RECT area = ADesenho.rcItem;
-  ::FillRect(ADesenho.hDC, &area, FBranco);
-  HGDIOBJ antiga = ::SelectObject(ADesenho.hDC, FFontes[fnSegoe13Negrito]);
-  ::SetBkMode(ADesenho.hDC, TRANSPARENT);
-  ::SetTextColor(ADesenho.hDC, CorMarinho);
-  const std::wstring texto = Utf16(TextoJanela(ADesenho.hwndItem));
-  ::DrawTextW(ADesenho.hDC, texto.c_str(), -1, &area,
-              DT_CENTER | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
-  ::SelectObject(ADesenho.hDC, antiga);
-}
-
-void TfrmPrincipalWin32::DesenharLogo(const DRAWITEMSTRUCT& ADesenho) {
-  RECT area = ADesenho.rcItem;
-  ::FillRect(ADesenho.hDC, &area, FBranco);
-  const SIZE logo = Imagens().TamanhoLogo;
-  // Its own size (scaled with the display), centred.
-  const int largura = Escalar(logo.cx), altura = Escalar(logo.cy);
-  const int x = area.left + (area.right - area.left - largura) / 2;
-  const int y = area.top + (area.bottom - area.top - altura) / 2;
-  if (Imagens().Logo != nullptr) {
-    DesenharImagem(ADesenho.hDC, Imagens().Logo, x, y, largura, altura, logo.cx, logo.cy, 255);
+  if (ADesenho.CtlType == ODT_STATIC && ADesenho.CtlID == IdLabel1) {
+    FPintura->DesenharRotulo(ADesenho);
   }
 }
 
@@ -1094,37 +730,15 @@ void TfrmPrincipalWin32::EsconderJanela() {
 void TfrmPrincipalWin32::MinimizarJanela() { ::ShowWindow(FJanela, SW_MINIMIZE); }
 
 bool TfrmPrincipalWin32::BandejaDisponivel() const {
-  // The notification area belongs to every Windows session; when the shell
-  // is restarted the icon is added again (TaskbarCreated).
-  return true;
-}
-
-void TfrmPrincipalWin32::AtualizarBandeja(DWORD AOperacao) {
-  NOTIFYICONDATAW dados{};
-  dados.cbSize = sizeof(dados);
-  dados.hWnd = FJanela;
-  dados.uID = IdIconeBandeja;
-  dados.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
-  dados.uCallbackMessage = WM_BANDEJA;
-  dados.hIcon = FIconePequeno;
-  const size_t tamanho = std::min(FDicaBandeja.size(), std::size(dados.szTip) - 1);
-  std::wmemcpy(dados.szTip, FDicaBandeja.c_str(), tamanho);
-  dados.szTip[tamanho] = L'\0';
-  if (!::Shell_NotifyIconW(AOperacao, &dados) && AOperacao == NIM_ADD) {
-    ::Shell_NotifyIconW(NIM_MODIFY, &dados);
-  }
+  // When the shell is restarted the tray adds its icon again.
+  return TBandejaWin32::Disponivel();
 }
 
 void TfrmPrincipalWin32::DefinirDicaBandeja(const std::string& ADica) {
-  FDicaBandeja = Utf16(ADica);
-  if (FBandejaVisivel) AtualizarBandeja(NIM_MODIFY);
+  FBandeja->DefinirDica(ADica);
 }
 
-void TfrmPrincipalWin32::MostrarBandeja(bool AVisivel) {
-  if (AVisivel == FBandejaVisivel) return;
-  FBandejaVisivel = AVisivel;
-  AtualizarBandeja(AVisivel ? NIM_ADD : NIM_DELETE);
-}
+void TfrmPrincipalWin32::MostrarBandeja(bool AVisivel) { FBandeja->Mostrar(AVisivel); }
 
 void TfrmPrincipalWin32::EncerrarAplicacao() { ::PostQuitMessage(0); }
 

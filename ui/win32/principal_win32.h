@@ -14,11 +14,14 @@
 
 namespace spoolhub {
 
+class TBandejaWin32;
+class TLayoutWin32;
+class TPinturaWin32;
 class TPonteMainThreadWin32;
 
 /// The main window "frmPrincipal" in plain Win32: builds every control with its
-/// place, text and font (positions are 96-DPI pixels, scaled to the window's
-/// monitor and rescaled when it moves to another), the tray icon and the
+/// place, text and font (placed for the monitor's DPI by TLayoutWin32, drawn
+/// where owner-drawn by TPinturaWin32), the tray icon (TBandejaWin32) and the
 /// "Fechar" shortcut, forwards the controls' events to the attached
 /// TfrmPrincipal and carries out what it asks. An error escaping a handler is
 /// shown in an error box and the program carries on. Main thread only.
@@ -47,7 +50,7 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   /// A control by its name ("edtPorta", "GroupBox1", "TabSheet2"...), or null.
   HWND Controle(const std::string& ANome) const;
   /// The window's DPI now (96 until the system says otherwise).
-  UINT Dpi() const { return FDpi; }
+  UINT Dpi() const;
 
   /// Run when Windows ends the session, before WM_ENDSESSION returns: the
   /// program must save and stop there, since the process may end right after.
@@ -85,14 +88,6 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   void EncerrarAplicacao() override;
 
  private:
-  /// A child window and its place in its parent at 96 DPI.
-  struct TItem {
-    std::string Nome;
-    HWND Janela;
-    RECT Logico;  // left, top, width, height
-    int Fonte;    // index into FFontes
-  };
-
   static LRESULT CALLBACK ProcJanela(HWND AJanela, UINT AMsg, WPARAM AWParam, LPARAM ALParam);
   static LRESULT CALLBACK ProcAplicacao(HWND AJanela, UINT AMsg, WPARAM AWParam, LPARAM ALParam);
   static LRESULT CALLBACK ProcPainel(HWND AJanela, UINT AMsg, WPARAM AWParam, LPARAM ALParam);
@@ -102,21 +97,10 @@ class TfrmPrincipalWin32 : public IPrincipalView {
              DWORD AEstilo, DWORD AEstiloEx, HWND APai, int AEsquerda, int ATopo, int ALargura,
              int AAltura, int AId = 0, int AFonte = 0);
   void CriarControles();
-  void CriarFontes();
-  void AplicarDpi();
-  /// Sizes and places the controls whose text decides their room, measured
-  /// with the font each control really got (another face where Segoe UI is
-  /// missing): the input row, the left column and the page tabs.
-  void AjustarAosTextos();
-  const TItem* Item(const std::string& ANome) const;
-  int Escalar(int AValor) const;
   void MostrarPagina(int AIndice);
-  void DesenharBotao(const DRAWITEMSTRUCT& ADesenho);
-  void DesenharLogo(const DRAWITEMSTRUCT& ADesenho);
-  void DesenharRotulo(const DRAWITEMSTRUCT& ADesenho);
+  void Desenhar(const DRAWITEMSTRUCT& ADesenho);
   void AoComando(int AId, int ACodigo);
   void AoNotificar(const NMHDR& ANotificacao);
-  void AtualizarBandeja(DWORD AOperacao);
   /// A task dialog titled ATitulo with our own buttons; returns the button's id.
   int Caixa(const std::string& ATexto, const std::string& ATitulo, const wchar_t* AIcone,
             bool APergunta);
@@ -128,19 +112,14 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   HWND FAplicacao = nullptr;  // owns FJanela; its taskbar button
   HWND FJanela = nullptr;
   HACCEL FAtalhos = nullptr;
-  UINT FDpi = 96;
-  SIZE FTamanho{0, 0};  // the window's outer size for FDpi
-  UINT FMsgTaskbarCreated = 0;
   TfrmPrincipal* FForm = nullptr;
   bool FJaMostrada = false;
   bool FMudandoLista = false;
-  bool FBandejaVisivel = false;
-  std::wstring FDicaBandeja;
   HICON FIconeGrande = nullptr;
   HICON FIconePequeno = nullptr;
-  std::vector<HFONT> FFontes;  // Segoe 12, Consolas 11 (monospace), Segoe 13 bold, Segoe 13
-  HBRUSH FBranco = nullptr;
-  std::vector<TItem> FItens;
+  std::unique_ptr<TLayoutWin32> FLayout;
+  std::unique_ptr<TPinturaWin32> FPintura;  // paints with FLayout's fonts
+  std::unique_ptr<TBandejaWin32> FBandeja;  // shows FIconePequeno
   std::map<std::string, HWND> FPorNome;
   std::array<HWND, static_cast<size_t>(TControle::mmoLog) + 1> FPorControle{};
   // Length in UTF-16 units of each line in mmoLog, oldest first.

@@ -9,6 +9,7 @@
 #include <windows.h>
 // clang-format off
 #include <commctrl.h>  // after windows.h
+#include <shellapi.h>
 // clang-format on
 
 #include <algorithm>
@@ -746,6 +747,37 @@ TEST_F(JanelaWin32, TrayShowsAndCloseHides) {
   }
   MSG msg;
   EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
+// The shell forgets every icon when it restarts and then broadcasts
+// TaskbarCreated: the tray icon is added again while it is shown, and stays
+// away while it is hidden.
+TEST_F(JanelaWin32, TrayIconComesBackWhenTheShellRestarts) {
+  Iniciar();
+  HWND janela = FView->Handle();
+  const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+  ASSERT_NE(taskbarCreated, 0u);
+  // NIM_MODIFY and NIM_DELETE succeed only for an icon the shell holds.
+  auto icone = [janela](DWORD AOperacao) {
+    NOTIFYICONDATAW dados{};
+    dados.cbSize = sizeof(dados);
+    dados.hWnd = janela;
+    dados.uID = 1;
+    return ::Shell_NotifyIconW(AOperacao, &dados) != FALSE;
+  };
+  auto presente = [&icone] { return icone(NIM_MODIFY); };
+  ASSERT_TRUE(presente()) << "the icon is shown from the start";
+  ASSERT_TRUE(icone(NIM_DELETE));  // as a restarting shell forgets it
+  ASSERT_FALSE(presente());
+  ::SendMessageW(janela, taskbarCreated, 0, 0);
+  EXPECT_TRUE(presente());
+
+  FView->MostrarBandeja(false);
+  EXPECT_FALSE(presente());
+  ::SendMessageW(janela, taskbarCreated, 0, 0);
+  EXPECT_FALSE(presente());
+  FView->MostrarBandeja(true);
+  EXPECT_TRUE(presente());
 }
 
 // One program per configuration file: a second start for the same file (by

@@ -1,0 +1,73 @@
+#include "ui/win32/bandeja_win32.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
+#include <utility>
+
+#include "base/texto_win32.h"
+
+namespace spoolhub {
+namespace {
+
+constexpr UINT IdIconeBandeja = 1;
+
+}  // namespace
+
+TBandejaWin32::TBandejaWin32(HWND AJanela, UINT AMensagem, HICON AIcone,
+                             std::function<void()> AAoDuploClique)
+    : FJanela(AJanela),
+      FMensagem(AMensagem),
+      FIcone(AIcone),
+      FAoDuploClique(std::move(AAoDuploClique)),
+      FMsgTaskbarCreated(::RegisterWindowMessageW(L"TaskbarCreated")) {}
+
+TBandejaWin32::~TBandejaWin32() { Mostrar(false); }
+
+void TBandejaWin32::Atualizar(DWORD AOperacao) {
+  NOTIFYICONDATAW dados{};
+  dados.cbSize = sizeof(dados);
+  dados.hWnd = FJanela;
+  dados.uID = IdIconeBandeja;
+  dados.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+  dados.uCallbackMessage = FMensagem;
+  dados.hIcon = FIcone;
+  const size_t tamanho = std::min(FDica.size(), std::size(dados.szTip) - 1);
+  std::wmemcpy(dados.szTip, FDica.c_str(), tamanho);
+  dados.szTip[tamanho] = L'\0';
+  if (!::Shell_NotifyIconW(AOperacao, &dados) && AOperacao == NIM_ADD) {
+    ::Shell_NotifyIconW(NIM_MODIFY, &dados);
+  }
+}
+
+void TBandejaWin32::DefinirDica(const std::string& ADica) {
+  FDica = Utf16(ADica);
+  if (FVisivel) Atualizar(NIM_MODIFY);
+}
+
+void TBandejaWin32::Mostrar(bool AVisivel) {
+  if (AVisivel == FVisivel) return;
+  FVisivel = AVisivel;
+  Atualizar(AVisivel ? NIM_ADD : NIM_DELETE);
+}
+
+bool TBandejaWin32::Tratar(UINT AMsg, LPARAM ALParam) {
+  if (AMsg == FMsgTaskbarCreated && FMsgTaskbarCreated != 0) {
+    // The shell restarted: a visible icon must be added again.
+    if (FVisivel) Atualizar(NIM_ADD);
+    return true;
+  }
+  if (AMsg != FMensagem) return false;
+  switch (LOWORD(ALParam)) {
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+      if (FAoDuploClique) FAoDuploClique();
+      break;
+  }
+  return true;
+}
+
+}  // namespace spoolhub
