@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ao_sair.h"
 #include "base/main_thread.h"
 #include "engine/engine_test_knobs.h"
 #include "engine/mensagens.h"
@@ -50,25 +51,6 @@ TClientes& Clientes() {
   static auto* clientes = new TClientes;
   return *clientes;
 }
-
-/// Runs a step of the clean-up when it goes out of scope, on every way out.
-template <typename F>
-class TAoSair {
- public:
-  explicit TAoSair(F AAcao) : FAcao(std::move(AAcao)) {}
-  ~TAoSair() {
-    try {
-      FAcao();
-    } catch (...) {
-      // Clean-up goes on; a log line that could not be made is lost.
-    }
-  }
-  TAoSair(const TAoSair&) = delete;
-  TAoSair& operator=(const TAoSair&) = delete;
-
- private:
-  F FAcao;
-};
 
 }  // namespace
 

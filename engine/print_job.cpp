@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/ao_sair.h"
 #include "engine/mensagens.h"
 #include "engine/printer_locks.h"
 
@@ -13,25 +14,6 @@ namespace spoolhub {
 namespace {
 
 using TRelogio = std::chrono::steady_clock;
-
-/// Runs a step of the clean-up when it goes out of scope, on every way out.
-template <typename F>
-class TAoSair {
- public:
-  explicit TAoSair(F AAcao) : FAcao(std::move(AAcao)) {}
-  ~TAoSair() {
-    try {
-      FAcao();
-    } catch (...) {
-      // Clean-up goes on; a log line that could not be made is lost.
-    }
-  }
-  TAoSair(const TAoSair&) = delete;
-  TAoSair& operator=(const TAoSair&) = delete;
-
- private:
-  F FAcao;
-};
 
 /// How one attempt at handing the job over ended.
 struct TTentativa {

@@ -1,6 +1,7 @@
 #include "service/command_line.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace spoolhub {
 
@@ -65,5 +66,23 @@ std::string DicaUso(const std::string& AErro) {
 }
 
 std::string TextoVersao() { return std::string("spoolhub-service ") + SPOOLHUB_VERSAO; }
+
+std::optional<int> ResponderLinhaComando(const TLinhaComando& ALinha, const char* AUso) {
+  if (!ALinha.Erro.empty()) {
+    std::fprintf(stderr, "%s\n", DicaUso(ALinha.Erro).c_str());
+    return kUsoIncorreto;
+  }
+  switch (ALinha.Acao) {
+    case TLinhaComando::TAcao::Ajuda:
+      std::fputs(AUso, stdout);
+      return 0;
+    case TLinhaComando::TAcao::Versao:
+      std::printf("%s\n", TextoVersao().c_str());
+      return 0;
+    case TLinhaComando::TAcao::Servir:
+      break;
+  }
+  return std::nullopt;
+}
 
 }  // namespace spoolhub

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,11 @@ std::string DicaUso(const std::string& AErro);
 
 /// What --version prints: the program's name and the project's version.
 std::string TextoVersao();
+
+/// Answers what ALinha asks before anything is served, as both platforms do:
+/// a refused line gets DicaUso on standard error (kUsoIncorreto), --help
+/// prints AUso and --version TextoVersao on standard output (0). Returns the
+/// exit status when the program ends here, nothing when it goes on.
+std::optional<int> ResponderLinhaComando(const TLinhaComando& ALinha, const char* AUso);
 
 }  // namespace spoolhub

@@ -44,18 +44,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const spoolhub::TLinhaComando linha =
       spoolhub::LerLinhaComando(std::vector<std::string>(argv + 1, argv + argc), {});
-  if (!linha.Erro.empty()) {
-    std::fprintf(stderr, "%s\n", spoolhub::DicaUso(linha.Erro).c_str());
-    return spoolhub::kUsoIncorreto;
-  }
-  if (linha.Acao == spoolhub::TLinhaComando::TAcao::Ajuda) {
-    std::fputs(kUso, stdout);
-    return 0;
-  }
-  if (linha.Acao == spoolhub::TLinhaComando::TAcao::Versao) {
-    std::printf("%s\n", spoolhub::TextoVersao().c_str());
-    return 0;
-  }
+  if (const auto fim = spoolhub::ResponderLinhaComando(linha, kUso)) return *fim;
 
   spoolhub::ElevarLimiteDescritores();
 

@@ -337,18 +337,7 @@ int main() {
       spoolhub::LerLinhaComando(args, {"--service", "--install", "--uninstall"});
   if (linha.Erro.empty() && linha.Modo == "--uninstall" && !linha.ArquivoConfig.empty())
     linha.Erro = "a opção --config não se aplica a --uninstall";
-  if (!linha.Erro.empty()) {
-    std::fprintf(stderr, "%s\n", spoolhub::DicaUso(linha.Erro).c_str());
-    return spoolhub::kUsoIncorreto;
-  }
-  if (linha.Acao == spoolhub::TLinhaComando::TAcao::Ajuda) {
-    std::fputs(kUso, stdout);
-    return 0;
-  }
-  if (linha.Acao == spoolhub::TLinhaComando::TAcao::Versao) {
-    std::printf("%s\n", spoolhub::TextoVersao().c_str());
-    return 0;
-  }
+  if (const auto fim = spoolhub::ResponderLinhaComando(linha, kUso)) return *fim;
   GArquivoConfig = linha.ArquivoConfig;
   if (linha.Modo == "--install") return Instalar();
   if (linha.Modo == "--uninstall") return Desinstalar();
