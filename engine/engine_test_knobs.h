@@ -42,4 +42,8 @@ enum class TEtapaCliente { Criar, Iniciar };
 /// listener runs.
 void DefinirGanchoCriacaoCliente(void (*AGancho)(TEtapaCliente));
 
+/// Listeners that start afterwards listen on every address with one socket
+/// per family, as on a system whose IPv6 sockets cannot take IPv4 as well.
+void DefinirSemDuplaPilha(bool ASemDuplaPilha);
+
 }  // namespace spoolhub
