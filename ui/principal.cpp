@@ -496,7 +496,7 @@ void TfrmPrincipal::IniciarSelecionado() {
   const int32_t porta = config->Porta();
   // The list follows when the listener reports that it listens.
   const bool substitui = Estado(porta) == TEstadoServidor::Encerrado;
-  if (FServerManager->IniciarServidor(porta, config->NomeImpressora(), config->Descricao())) {
+  if (FServerManager->IniciarServidor(PedidoDe<TSpoolhubManager::TPedido>(*config))) {
     // A new listener's row follows its report; one that replaces a listener
     // that gave up leaves "✖ Erro" at once.
     if (substitui) {
