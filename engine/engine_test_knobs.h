@@ -4,6 +4,7 @@
 // defaults. Kept out of the engine's own headers so that no caller of the
 // program mistakes them for features.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -45,5 +46,9 @@ void DefinirGanchoCriacaoCliente(void (*AGancho)(TEtapaCliente));
 /// Listeners that start afterwards listen on every address with one socket
 /// per family, as on a system whose IPv6 sockets cannot take IPv4 as well.
 void DefinirSemDuplaPilha(bool ASemDuplaPilha);
+
+/// How often listeners tell the refused connections of one address at most
+/// (a minute unless set).
+void DefinirIntervaloRecusas(std::chrono::milliseconds AIntervalo);
 
 }  // namespace spoolhub

@@ -30,6 +30,7 @@ class TEnderecosTest : public TTesteEngine {
   }
   void TearDown() override {
     DefinirSemDuplaPilha(false);
+    DefinirIntervaloRecusas(std::chrono::minutes(1));
     TTesteEngine::TearDown();
   }
   /// A started listener of port FPorta for "Cozinha" with AEnderecos.
@@ -193,6 +194,32 @@ TEST_F(TEnderecosTest, PermitirDeClosesOtherClientsAtOnceAndTellsEachAddressOnce
   EXPECT_EQ(ContarPrefixo("Conexão recusada"), Ipv6Loopback() ? 2 : 1);
   EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ClienteConectado), 1);
   EXPECT_EQ(FSpooler->TotalTrabalhos(), 1u);
+}
+
+// Past the interval (a minute; shortened here) the address is told again,
+// with the refusals that were not told one by one.
+TEST_F(TEnderecosTest, RefusalsOfOneAddressAreToldOncePerIntervalWithTheCountBetween) {
+  DefinirIntervaloRecusas(1s);
+  auto listener = Iniciar({"", "10.0.0.0/8"});
+  ASSERT_TRUE(Escutando());
+  const auto inicio = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) Recusada("127.0.0.1");
+  // Three refusals must fall within one interval for the counts below.
+  if (std::chrono::steady_clock::now() - inicio >= 1s) {
+    listener->Parar();
+    listener->WaitFor();
+    GTEST_SKIP() << "three refusals took more than the interval on this machine";
+  }
+  Esperar([] { return false; }, 1100ms);
+  Recusada("127.0.0.1");
+  Recusada("127.0.0.1", "127.0.0.2");
+  ASSERT_TRUE(Esperar([&] { return ContarPrefixo("Conexão recusada") == 3; }));
+  listener->Parar();
+  listener->WaitFor();
+  EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ConexaoRecusada("127.0.0.1", false, 0)), 1);
+  EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ConexaoRecusada("127.0.0.1", false, 2)), 1);
+  EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ConexaoRecusada("127.0.0.2", false, 0)), 1);
+  EXPECT_EQ(ContarPrefixo("Conexão recusada"), 3);
 }
 
 TEST_F(TEnderecosTest, AMalformedPermitirDeListensAndRefusesEveryone) {

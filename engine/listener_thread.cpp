@@ -20,7 +20,7 @@ std::atomic<void (*)(TEtapaCliente)> GanchoCriacaoCliente{nullptr};
 std::atomic<bool> SemDuplaPilha{false};
 
 /// How often one address's refused connections are told at most.
-constexpr auto INTERVALO_RECUSAS = 60s;
+std::atomic<int64_t> IntervaloRecusasMs{60000};
 /// Addresses remembered for that; past it, those told over a minute ago go.
 constexpr size_t MAXIMO_RECUSAS = 1024;
 
@@ -52,6 +52,10 @@ void DefinirGanchoCriacaoCliente(void (*AGancho)(TEtapaCliente)) {
 }
 
 void DefinirSemDuplaPilha(bool ASemDuplaPilha) { SemDuplaPilha.store(ASemDuplaPilha); }
+
+void DefinirIntervaloRecusas(std::chrono::milliseconds AIntervalo) {
+  IntervaloRecusasMs.store(AIntervalo.count());
+}
 
 TListenerThread::TListenerThread(int32_t APorta, const std::string& ANomeImpressora,
                                  std::shared_ptr<TSpooler> ASpooler, TEnderecosServidor AEnderecos)
@@ -223,16 +227,17 @@ bool TListenerThread::Admitir(TSocket ACliente, const TEnderecoIp& AEndereco) {
   // Closed before anything is read from it: nothing of it is printed.
   SocketFechar(ACliente);
   const auto agora = steady_clock::now();
+  const milliseconds intervalo(IntervaloRecusasMs.load());
   if (FRecusas.size() >= MAXIMO_RECUSAS) {
     std::erase_if(FRecusas, [&](const auto& AItem) {
-      return agora - AItem.second.Ultima >= INTERVALO_RECUSAS;
+      return agora - AItem.second.Ultima >= intervalo;
     });
     // A flood from ever new addresses: their lines are not held back.
     if (FRecusas.size() >= MAXIMO_RECUSAS) FRecusas.clear();
   }
   const std::string endereco = TextoEndereco(AEndereco);
   auto [item, novo] = FRecusas.try_emplace(endereco, TRecusa{agora, 0});
-  if (!novo && agora - item->second.Ultima < INTERVALO_RECUSAS) {
+  if (!novo && agora - item->second.Ultima < intervalo) {
     ++item->second.Omitidas;
     return false;
   }
