@@ -1,8 +1,8 @@
 #include "config/config_manager.h"
 
-#include "config/read_file.h"
 #include "base/executable_path.h"
 #include "config/ini_file.h"
+#include "config/read_file.h"
 
 namespace spoolhub {
 
@@ -72,6 +72,8 @@ void TConfigManager::Carregar() {
     impressora->SetNomeImpressora(ini.ReadString(i, "NomeImpressora", ""));
     impressora->SetDescricao(ini.ReadString(i, "Descricao", ""));
     impressora->SetAtivo(ini.ReadBool(i, "Ativo", true));
+    impressora->SetEnderecoEscuta(ini.ReadString(i, "EnderecoEscuta", ""));
+    impressora->SetPermitirDe(ini.ReadString(i, "PermitirDe", ""));
     FListaImpressoras.push_back(std::move(impressora));
   }
 }
@@ -92,6 +94,12 @@ void TConfigManager::Salvar() const {
     ini.WriteString(secao, "NomeImpressora", impressora.NomeImpressora());
     ini.WriteString(secao, "Descricao", impressora.Descricao());
     ini.WriteBool(secao, "Ativo", impressora.Ativo());
+    // Written only when set: most mappings serve everyone on every address,
+    // and their sections stay as they always were.
+    if (!impressora.EnderecoEscuta().empty())
+      ini.WriteString(secao, "EnderecoEscuta", impressora.EnderecoEscuta());
+    if (!impressora.PermitirDe().empty())
+      ini.WriteString(secao, "PermitirDe", impressora.PermitirDe());
   }
   ini.SaveToFile(FArquivoConfig);
 }

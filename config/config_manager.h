@@ -23,26 +23,45 @@ class TPrinterConfig {
   /// Only decides whether "start all" includes this mapping.
   bool Ativo() const { return FAtivo; }
   void SetAtivo(bool AValor) { FAtivo = AValor; }
+  /// The one local address the server listens on, as written in the file;
+  /// empty: every address. Checked by the server when it starts.
+  const std::string& EnderecoEscuta() const { return FEnderecoEscuta; }
+  void SetEnderecoEscuta(std::string AValor) { FEnderecoEscuta = std::move(AValor); }
+  /// The addresses and networks the server serves, as written in the file;
+  /// empty: everyone. Checked by the server when it starts.
+  const std::string& PermitirDe() const { return FPermitirDe; }
+  void SetPermitirDe(std::string AValor) { FPermitirDe = std::move(AValor); }
 
  private:
   int32_t FPorta = 9100;
   std::string FNomeImpressora;
   std::string FDescricao;
   bool FAtivo = true;
+  std::string FEnderecoEscuta;
+  std::string FPermitirDe;
 };
 
 /// The owning, ordered list of mappings; list order is the window's row order.
 using TListaImpressoras = std::vector<std::unique_ptr<TPrinterConfig>>;
 
-/// Port, printer and description of each active mapping of ALista, in list
-/// order: what "start all" serves, as TPedido{Porta, NomeImpressora, Descricao}
-/// (the server manager's request type; the store does not depend on the engine).
+/// What the server of AConfig needs, as TPedido{Porta, NomeImpressora,
+/// Descricao, {EnderecoEscuta, PermitirDe}} (the server manager's request
+/// type; the store does not depend on the engine).
+template <typename TPedido>
+TPedido PedidoDe(const TPrinterConfig& AConfig) {
+  return {AConfig.Porta(),
+          AConfig.NomeImpressora(),
+          AConfig.Descricao(),
+          {AConfig.EnderecoEscuta(), AConfig.PermitirDe()}};
+}
+
+/// The request of each active mapping of ALista, in list order: what "start
+/// all" serves.
 template <typename TPedido>
 std::vector<TPedido> PedidosAtivos(const TListaImpressoras& ALista) {
   std::vector<TPedido> pedidos;
   for (const auto& config : ALista)
-    if (config->Ativo())
-      pedidos.push_back({config->Porta(), config->NomeImpressora(), config->Descricao()});
+    if (config->Ativo()) pedidos.push_back(PedidoDe<TPedido>(*config));
   return pedidos;
 }
 

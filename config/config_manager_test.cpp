@@ -235,6 +235,65 @@ TEST(TConfigManager, AnunciarRedeIsOnUnlessTheFileSaysZeroAndIsWrittenBack) {
   EXPECT_TRUE(config.AnunciarRede());
 }
 
+// The keys are the user's text: kept as written (even one the server will
+// refuse), through the renumbering of a save and a change made in the window,
+// and absent from sections that do not set them.
+TEST(TConfigManager, EnderecoEscutaAndPermitirDeSurviveALoadAndASave) {
+  TTestFolder pasta;
+  const std::string arquivo = pasta.Path("spoolhub.ini");
+  WriteWholeFile(arquivo,
+                 "[Geral]\nIniciarServicos=1\n"
+                 "[Impressora_3]\nPorta=9100\nNomeImpressora=Cozinha\n"
+                 "EnderecoEscuta=192.168.0.10\nPermitirDe=192.168.0.0/24, 10.0.0.5 fd00::/8\n"
+                 "[Impressora_7]\nPorta=9101\nNomeImpressora=Bar\n"
+                 "[Impressora_8]\nPorta=9102\nNomeImpressora=Caixa\n"
+                 "enderecoescuta=::1\npermitirde=rede da loja;\n");
+  TConfigManager config(arquivo);
+  config.Carregar();
+  const auto confere = [](const TConfigManager& AConfig) {
+    const auto& lista = AConfig.ListaImpressoras();
+    ASSERT_GE(lista.size(), 3u);
+    EXPECT_EQ(lista[0]->EnderecoEscuta(), "192.168.0.10");
+    EXPECT_EQ(lista[0]->PermitirDe(), "192.168.0.0/24, 10.0.0.5 fd00::/8");
+    EXPECT_EQ(lista[1]->EnderecoEscuta(), "");
+    EXPECT_EQ(lista[1]->PermitirDe(), "");
+    EXPECT_EQ(lista[2]->EnderecoEscuta(), "::1");
+    EXPECT_EQ(lista[2]->PermitirDe(), "rede da loja;");
+  };
+  confere(config);
+  // What the window does: add a mapping, remove another, save.
+  config.AdicionarImpressora(std::make_unique<TPrinterConfig>(9103, "Nova", "", true));
+  config.AdicionarImpressora(std::make_unique<TPrinterConfig>(9104, "Sai", "", true));
+  config.RemoverImpressora(4);
+  config.Salvar();
+
+  TConfigManager relido(arquivo);
+  relido.Carregar();
+  confere(relido);
+  ASSERT_EQ(relido.ListaImpressoras().size(), 4u);
+  EXPECT_EQ(relido.ListaImpressoras()[3]->PermitirDe(), "");
+  const TIniReader ini(LerArquivoInteiro(arquivo).Bytes);
+  EXPECT_EQ(ini.ReadString("Impressora_0", "PermitirDe", "?"), "192.168.0.0/24, 10.0.0.5 fd00::/8");
+  EXPECT_EQ(ini.ReadString("Impressora_1", "EnderecoEscuta", "ausente"), "ausente");
+  EXPECT_EQ(ini.ReadString("Impressora_1", "PermitirDe", "ausente"), "ausente");
+  EXPECT_EQ(ini.ReadString("Impressora_2", "EnderecoEscuta", "?"), "::1");
+
+  // The server gets them with the rest of its mapping.
+  struct TPedido {
+    int32_t Porta;
+    std::string NomeImpressora;
+    std::string Descricao;
+    struct {
+      std::string EnderecoEscuta;
+      std::string PermitirDe;
+    } Enderecos;
+  };
+  const auto pedidos = PedidosAtivos<TPedido>(relido.ListaImpressoras());
+  ASSERT_EQ(pedidos.size(), 4u);
+  EXPECT_EQ(pedidos[0].Enderecos.EnderecoEscuta, "192.168.0.10");
+  EXPECT_EQ(pedidos[2].Enderecos.PermitirDe, "rede da loja;");
+}
+
 TEST(TConfigManager, ListOperationsKeepOrderAndIgnoreBadIndexes) {
   TConfigManager config("/nonexistent/spoolhub.ini");
   for (int32_t porta : {9100, 9101, 9100, 9102}) Adicionar(config, {porta, "", "", true});

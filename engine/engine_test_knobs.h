@@ -4,6 +4,7 @@
 // defaults. Kept out of the engine's own headers so that no caller of the
 // program mistakes them for features.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -41,5 +42,13 @@ enum class TEtapaCliente { Criar, Iniciar };
 /// in for a system out of memory or threads. Null for none; set while no
 /// listener runs.
 void DefinirGanchoCriacaoCliente(void (*AGancho)(TEtapaCliente));
+
+/// Listeners that start afterwards listen on every address with one socket
+/// per family, as on a system whose IPv6 sockets cannot take IPv4 as well.
+void DefinirSemDuplaPilha(bool ASemDuplaPilha);
+
+/// How often listeners tell the refused connections of one address at most
+/// (a minute unless set).
+void DefinirIntervaloRecusas(std::chrono::milliseconds AIntervalo);
 
 }  // namespace spoolhub

@@ -17,6 +17,18 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 std::atomic<void (*)(TEtapaCliente)> GanchoCriacaoCliente{nullptr};
+std::atomic<bool> SemDuplaPilha{false};
+
+/// How often one address's refused connections are told at most.
+std::atomic<int64_t> IntervaloRecusasMs{60000};
+/// Addresses remembered for that; past it, those told over a minute ago go.
+constexpr size_t MAXIMO_RECUSAS = 1024;
+
+std::string SemBrancos(const std::string& ATexto) {
+  const size_t inicio = ATexto.find_first_not_of(" \t");
+  if (inicio == std::string::npos) return {};
+  return ATexto.substr(inicio, ATexto.find_last_not_of(" \t") - inicio + 1);
+}
 
 void Gancho(TEtapaCliente AEtapa) {
   if (auto gancho = GanchoCriacaoCliente.load()) gancho(AEtapa);
@@ -39,9 +51,18 @@ void DefinirGanchoCriacaoCliente(void (*AGancho)(TEtapaCliente)) {
   GanchoCriacaoCliente.store(AGancho);
 }
 
+void DefinirSemDuplaPilha(bool ASemDuplaPilha) { SemDuplaPilha.store(ASemDuplaPilha); }
+
+void DefinirIntervaloRecusas(std::chrono::milliseconds AIntervalo) {
+  IntervaloRecusasMs.store(AIntervalo.count());
+}
+
 TListenerThread::TListenerThread(int32_t APorta, const std::string& ANomeImpressora,
-                                 std::shared_ptr<TSpooler> ASpooler)
-    : FPorta(APorta), FNomeImpressora(ANomeImpressora), FSpooler(std::move(ASpooler)) {
+                                 std::shared_ptr<TSpooler> ASpooler, TEnderecosServidor AEnderecos)
+    : FPorta(APorta),
+      FNomeImpressora(ANomeImpressora),
+      FEnderecos(std::move(AEnderecos)),
+      FSpooler(std::move(ASpooler)) {
   SetFreeOnTerminate(false);
 }
 
@@ -65,6 +86,25 @@ void TListenerThread::Execute() {
     SetAtivo(false);
     return;
   }
+  // An address that is not one would otherwise listen everywhere or nowhere
+  // without saying why.
+  TEnderecoIp endereco{true, {}};
+  const std::string escuta = SemBrancos(FEnderecos.EnderecoEscuta);
+  if (!escuta.empty()) {
+    const auto lido = LerEnderecoIp(escuta);
+    if (!lido) {
+      Log(mensagens::EnderecoEscutaInvalido(escuta));
+      SetAtivo(false);
+      return;
+    }
+    endereco = *lido;
+  }
+  // A list that cannot be read must not open the printer to everyone.
+  const TListaRedes permitidos = LerListaRedes(FEnderecos.PermitirDe);
+  FPermitidos = permitidos.Redes;
+  FRecusarTodos = !permitidos.Valida();
+  FPermitirInvalido = permitidos.Invalido;
+
   IniciarSockets();
   bool despertador;
   {
@@ -73,42 +113,137 @@ void TListenerThread::Execute() {
     std::lock_guard guarda(FMutex);
     despertador = FDespertador.Criar();
   }
-  const TSocket socket = despertador ? SocketCriar() : SOCKET_NENHUM;
-  if (socket == SOCKET_NENHUM) {
+  if (!despertador) {
     const int erro = UltimoErroSocket();
     Log(mensagens::ErroCriarSocket(CodigoErroSocket(erro)));
     SetAtivo(false);  // the window shows the server as failed
     return;
   }
-  FServerSocket = socket;
+  bool anunciarParada = false;
   try {
-    Atender();
+    if (Abrir(endereco, escuta.empty(), anunciarParada)) {
+      anunciarParada = true;
+      Atender();
+    }
   } catch (...) {
-    FecharServerSocket();
+    FecharServerSockets();
     FEstado = TEstadoServidor::Encerrado;
     throw;
   }
-  FecharServerSocket();
-  SetAtivo(false);
-  Log(mensagens::ServidorParado);
+  FecharServerSockets();
+  SetAtivo(false);  // the window shows the server as failed, or stopped
+  if (anunciarParada) Log(mensagens::ServidorParado);
+}
+
+bool TListenerThread::Abrir(const TEnderecoIp& AEndereco, bool ATodos, bool& AAnunciarParada) {
+  bool duplaPilha = false;
+  if (!ATodos) {
+    if (!AbrirSocket(AEndereco, false, false, duplaPilha, AAnunciarParada)) return false;
+  } else {
+    // IPv6 first, as one socket for both families where the system offers
+    // it; otherwise a second one for IPv4. Without IPv6 at all, IPv4 alone.
+    if (!AbrirSocket(TEnderecoIp{true, {}}, !SemDuplaPilha.load(), true, duplaPilha,
+                     AAnunciarParada))
+      return false;
+    if (!duplaPilha && !AbrirSocket(TEnderecoIp{}, false, false, duplaPilha, AAnunciarParada))
+      return false;
+  }
+  for (TSocket socket : FServerSockets) {
+    if (SocketListen(socket, SocketBacklogMaximo()) != 0) {
+      const int erro = UltimoErroSocket();
+      Log(mensagens::ErroListen(CodigoErroSocket(erro)));
+      AAnunciarParada = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TListenerThread::AbrirSocket(const TEnderecoIp& AEndereco, bool ADuplaPilha,
+                                  bool ASemIpv6Tolerado, bool& ADuplaPilhaFeita,
+                                  bool& AAnunciarParada) {
+  ADuplaPilhaFeita = false;
+  const TSocket socket = SocketCriar(AEndereco.Ipv6);
+  if (socket == SOCKET_NENHUM) {
+    const int erro = UltimoErroSocket();
+    if (ASemIpv6Tolerado && ErroSocketSemFamilia(erro)) return true;
+    Log(mensagens::ErroCriarSocket(CodigoErroSocket(erro)));
+    // The end of a server is told only once one of its sockets existed.
+    AAnunciarParada = !FServerSockets.empty();
+    return false;
+  }
+  if (AEndereco.Ipv6) {
+    // Set either way: systems differ in their default (Windows: IPv6 only).
+    ADuplaPilhaFeita = ADuplaPilha && SocketDuplaPilha(socket, true);
+    if (!ADuplaPilhaFeita) (void)SocketDuplaPilha(socket, false);
+  }
+  SocketReusarEndereco(socket);
+  if (SocketBind(socket, AEndereco, static_cast<uint16_t>(FPorta)) != 0) {
+    const int erro = UltimoErroSocket();
+    SocketFechar(socket);
+    ADuplaPilhaFeita = false;
+    if (ASemIpv6Tolerado && ErroSocketSemFamilia(erro)) return true;  // IPv6 switched off
+    Log(mensagens::ErroBind(CodigoErroSocket(erro)));
+    AAnunciarParada = true;
+    return false;
+  }
+  FServerSockets.push_back(socket);
+  return true;
 }
 
 void TListenerThread::Atender() {
-  SocketReusarEndereco(FServerSocket);
-  if (SocketBind(FServerSocket, static_cast<uint16_t>(FPorta)) != 0) {
-    const int erro = UltimoErroSocket();
-    Log(mensagens::ErroBind(CodigoErroSocket(erro)));
-    return;
-  }
-  if (SocketListen(FServerSocket, SocketBacklogMaximo()) != 0) {
-    const int erro = UltimoErroSocket();
-    Log(mensagens::ErroListen(CodigoErroSocket(erro)));
-    return;
-  }
   Log(mensagens::ServidorIniciado(FNomeImpressora));
   SetAtivo(true);
+  AnunciarRestricoes();
   ConferirImpressora();
   AceitarConexoes();
+}
+
+void TListenerThread::AnunciarRestricoes() {
+  const std::string escuta = SemBrancos(FEnderecos.EnderecoEscuta);
+  if (!escuta.empty()) Log(mensagens::EscutandoSomenteEm(TextoEndereco(*LerEnderecoIp(escuta))));
+  if (FRecusarTodos) {
+    Log(mensagens::PermitirDeInvalido(FPermitirInvalido));
+  } else if (!FPermitidos.empty()) {
+    Log(mensagens::AceitandoSomenteDe(TextoListaRedes(FPermitidos)));
+  }
+}
+
+TSocket TListenerThread::Aceitar(TEnderecoIp& ACliente) {
+  // In turn, so that a flood on one family does not starve the other.
+  const size_t total = FServerSockets.size();
+  for (size_t n = 0; n < total; ++n) {
+    const size_t i = (FProximo + n) % total;
+    const TSocket cliente = SocketAccept(FServerSockets[i], &ACliente);
+    if (cliente == SOCKET_SEM_PENDENTES) continue;
+    FProximo = (i + 1) % total;
+    return cliente;
+  }
+  return SOCKET_SEM_PENDENTES;
+}
+
+bool TListenerThread::Admitir(TSocket ACliente, const TEnderecoIp& AEndereco) {
+  if (!FRecusarTodos && EnderecoPermitido(FPermitidos, AEndereco)) return true;
+  // Closed before anything is read from it: nothing of it is printed.
+  SocketFechar(ACliente);
+  const auto agora = steady_clock::now();
+  const milliseconds intervalo(IntervaloRecusasMs.load());
+  if (FRecusas.size() >= MAXIMO_RECUSAS) {
+    std::erase_if(FRecusas, [&](const auto& AItem) {
+      return agora - AItem.second.Ultima >= intervalo;
+    });
+    // A flood from ever new addresses: their lines are not held back.
+    if (FRecusas.size() >= MAXIMO_RECUSAS) FRecusas.clear();
+  }
+  const std::string endereco = TextoEndereco(AEndereco);
+  auto [item, novo] = FRecusas.try_emplace(endereco, TRecusa{agora, 0});
+  if (!novo && agora - item->second.Ultima < intervalo) {
+    ++item->second.Omitidas;
+    return false;
+  }
+  Log(mensagens::ConexaoRecusada(endereco, FRecusarTodos, novo ? 0 : item->second.Omitidas));
+  item->second = TRecusa{agora, 0};
+  return false;
 }
 
 void TListenerThread::ConferirImpressora() {
@@ -136,7 +271,7 @@ void TListenerThread::AceitarConexoes() {
       espera = static_cast<int>(resta.count());
     }
     if (falta.Pausa == 0ms) {
-      const int pronto = SocketAguardarConexao(FServerSocket, FDespertador, espera);
+      const int pronto = SocketAguardarConexao(FServerSockets, FDespertador, espera);
       if (pronto == 0) continue;
       if (pronto < 0) {
         const int erro = UltimoErroSocket();
@@ -145,7 +280,8 @@ void TListenerThread::AceitarConexoes() {
         return;
       }
     }
-    const TSocket cliente = SocketAccept(FServerSocket);
+    TEnderecoIp endereco;
+    const TSocket cliente = Aceitar(endereco);
     if (cliente == SOCKET_SEM_PENDENTES) {
       falta.Pausa = 0ms;
       continue;
@@ -157,7 +293,7 @@ void TListenerThread::AceitarConexoes() {
       continue;
     }
     falta.Pausa = 0ms;
-    Entregar(cliente, falta);
+    if (Admitir(cliente, endereco)) Entregar(cliente, falta);
   }
   AceitarPendentes(falta);
 }
@@ -170,14 +306,15 @@ void TListenerThread::AceitarPendentes(TFalta& AFalta) {
   const auto prazo = steady_clock::now() + 5s;
   const int maximo = SocketBacklogMaximo();
   for (int aceitas = 0; aceitas < maximo && steady_clock::now() < prazo;) {
-    const TSocket cliente = SocketAccept(FServerSocket);
+    TEnderecoIp endereco;
+    const TSocket cliente = Aceitar(endereco);
     if (cliente == SOCKET_SEM_PENDENTES) return;
     if (cliente == SOCKET_NENHUM) {
       if (!FalhaAccept(UltimoErroSocket(), AFalta)) return;
       continue;
     }
     ++aceitas;
-    Entregar(cliente, AFalta);
+    if (Admitir(cliente, endereco)) Entregar(cliente, AFalta);
   }
 }
 
@@ -296,9 +433,9 @@ void TListenerThread::Aguardar(milliseconds ATempo) {
   FAcordar.wait_for(guarda, ATempo, [this] { return Terminated(); });
 }
 
-void TListenerThread::FecharServerSocket() {
-  if (FServerSocket != SOCKET_NENHUM) SocketFechar(FServerSocket);
-  FServerSocket = SOCKET_NENHUM;
+void TListenerThread::FecharServerSockets() {
+  for (TSocket socket : FServerSockets) SocketFechar(socket);
+  FServerSockets.clear();
 }
 
 void TListenerThread::Log(std::string AMsg) {

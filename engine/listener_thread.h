@@ -7,7 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "base/enderecos.h"
 #include "base/thread.h"
 #include "engine/events.h"
 #include "engine/sockets.h"
@@ -20,6 +23,18 @@ namespace spoolhub {
 /// refused, socket, bind or listen failed, accept failed for good).
 enum class TEstadoServidor { Parado, Iniciando, Escutando, Encerrado };
 
+/// Where a mapping's server listens and whom it serves, as the user wrote them
+/// (spoolhub.ini's EnderecoEscuta and PermitirDe); checked by the listener.
+struct TEnderecosServidor {
+  /// One local address, IPv4 or IPv6; empty: every address of both families.
+  std::string EnderecoEscuta;
+  /// Addresses and CIDR networks whose connections are served, separated by
+  /// commas and/or blanks; empty: everyone.
+  std::string PermitirDe;
+
+  bool operator==(const TEnderecosServidor&) const = default;
+};
+
 /// The server of one printer mapping: listens on the mapping's port (with the
 /// system's longest backlog, SocketBacklogMaximo) and starts
 /// one TClientThread per accepted connection. Reports its messages and its
@@ -31,18 +46,28 @@ enum class TEstadoServidor { Parado, Iniciando, Escutando, Encerrado };
 /// failures end it. When stopped, it still accepts and serves the connections
 /// already waiting in its queue before it closes the socket, so no client that
 /// got through is reset. Owned by TSpoolhubManager.
+///
+/// Without an address it listens on IPv6 and IPv4 alike: one dual-stack
+/// socket, or one socket per family where the system offers no such socket
+/// (IPv4 alone where it has no IPv6). With AEnderecos.EnderecoEscuta, on that
+/// address only; one that is not an address literal is told and the listener
+/// ends at once, as after a failed bind. With AEnderecos.PermitirDe, a
+/// connection from elsewhere is closed as soon as it is accepted, before any
+/// byte is read, and told at most once a minute per address; a list that
+/// cannot be read is told at start and refuses everyone.
 class TListenerThread final : public TThread {
  public:
   /// The thread does not run until Start; attach OnLog and OnStatus before.
   /// ASpooler receives the jobs of its client threads.
   TListenerThread(int32_t APorta, const std::string& ANomeImpressora,
-                  std::shared_ptr<TSpooler> ASpooler);
+                  std::shared_ptr<TSpooler> ASpooler, TEnderecosServidor AEnderecos = {});
 
   /// Parar, then waits for the body (serving hand-overs on the main thread).
   ~TListenerThread() override;
 
   int32_t Porta() const { return FPorta; }
   const std::string& NomeImpressora() const { return FNomeImpressora; }
+  const TEnderecosServidor& Enderecos() const { return FEnderecos; }
 
   const TLogEvent& OnLog() const { return FOnLog; }
   void SetOnLog(TLogEvent AOnLog) { FOnLog = std::move(AOnLog); }
@@ -76,7 +101,28 @@ class TListenerThread final : public TThread {
     std::chrono::milliseconds Pausa{0};  // before the next try; 0 after a success
   };
 
+  /// A connection refused from one address: when it was last told, and how
+  /// many were refused since without a word.
+  struct TRecusa {
+    std::chrono::steady_clock::time_point Ultima;
+    uint64_t Omitidas = 0;
+  };
+
   void Log(std::string AMsg);
+  /// Creates, binds and listens; false when the listener ends (told).
+  /// AAnunciarParada is set when that end is told with "Servidor parado".
+  bool Abrir(const TEnderecoIp& AEndereco, bool ATodos, bool& AAnunciarParada);
+  /// One listening socket bound to AEndereco, added to FServerSockets. With
+  /// ASemIpv6Tolerado a system without IPv6 is no failure: true without a
+  /// socket. ADuplaPilhaFeita: it takes IPv4 too.
+  bool AbrirSocket(const TEnderecoIp& AEndereco, bool ADuplaPilha, bool ASemIpv6Tolerado,
+                   bool& ADuplaPilhaFeita, bool& AAnunciarParada);
+  void AnunciarRestricoes();
+  /// Takes a waiting connection of any listening socket, in turn; as
+  /// SocketAccept.
+  TSocket Aceitar(TEnderecoIp& ACliente);
+  /// Closes a connection that PermitirDe does not admit; false then.
+  bool Admitir(TSocket ACliente, const TEnderecoIp& AEndereco);
   void SetAtivo(bool AAtivo);
   void DoStatus();
   void Atender();
@@ -92,7 +138,7 @@ class TListenerThread final : public TThread {
   void ConferirImpressora();
   /// A pause that Parar cuts short; once stopped, a whole pause.
   void Aguardar(std::chrono::milliseconds ATempo);
-  void FecharServerSocket();
+  void FecharServerSockets();
 
   int32_t FPorta;
   std::string FNomeImpressora;
@@ -100,7 +146,13 @@ class TListenerThread final : public TThread {
   // socket; Parar merely wakes it through FDespertador. So its number is
   // never recycled while some thread may still use it, and its queue is never
   // reset under waiting clients.
-  TSocket FServerSocket = SOCKET_NENHUM;
+  std::vector<TSocket> FServerSockets;
+  size_t FProximo = 0;  // the socket Aceitar tries first
+  TEnderecosServidor FEnderecos;
+  std::vector<TRedeIp> FPermitidos;
+  bool FRecusarTodos = false;  // PermitirDe could not be read
+  std::string FPermitirInvalido;
+  std::unordered_map<std::string, TRecusa> FRecusas;
   // Guards FDespertador's creation against Parar, and with FAcordar makes
   // the pause after a failed accept wake when Parar is called.
   std::mutex FMutex;

@@ -397,16 +397,19 @@ TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfAtStart) {
 // Connections waiting in the accept queue of the listening socket on APorta,
 // as the system counts them (/proc/net/tcp, rx_queue of the LISTEN entry).
 int ConexoesNaFila(int32_t APorta) {
-  std::ifstream tabela("/proc/net/tcp");
-  std::string linha;
-  std::getline(tabela, linha);  // header
-  while (std::getline(tabela, linha)) {
-    std::istringstream campos(linha);
-    std::string numero, local, remoto, estado, filas;
-    campos >> numero >> local >> remoto >> estado >> filas;
-    if (estado != "0A" || std::stoi(local.substr(local.find(':') + 1), nullptr, 16) != APorta)
-      continue;
-    return std::stoi(filas.substr(filas.find(':') + 1), nullptr, 16);
+  // A dual-stack listening socket is listed with the IPv6 ones.
+  for (const char* arquivo : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream tabela(arquivo);
+    std::string linha;
+    std::getline(tabela, linha);  // header
+    while (std::getline(tabela, linha)) {
+      std::istringstream campos(linha);
+      std::string numero, local, remoto, estado, filas;
+      campos >> numero >> local >> remoto >> estado >> filas;
+      if (estado != "0A" || std::stoi(local.substr(local.rfind(':') + 1), nullptr, 16) != APorta)
+        continue;
+      return std::stoi(filas.substr(filas.find(':') + 1), nullptr, 16);
+    }
   }
   return -1;
 }

@@ -55,6 +55,36 @@ inline std::string ImpressoraNaoEncontrada(const std::string& ANomeImpressora) {
   return "Aviso: a impressora \"" + ANomeImpressora +
          "\" não foi encontrada no spooler - os trabalhos falharão até que ela exista";
 }
+/// EnderecoEscuta is not an address: the server does not start.
+inline std::string EnderecoEscutaInvalido(const std::string& ATexto) {
+  return "EnderecoEscuta inválido: \"" + ATexto +
+         "\" - informe um endereço IPv4 ou IPv6 deste computador (ex.: 192.168.0.10 ou "
+         "fd00::10), ou deixe vazio para escutar em todos; o servidor não foi iniciado";
+}
+inline std::string EscutandoSomenteEm(const std::string& AEndereco) {
+  return "Escutando somente no endereço " + AEndereco;
+}
+/// PermitirDe could not be read: the server listens and refuses everyone.
+inline std::string PermitirDeInvalido(const std::string& AItem) {
+  return "PermitirDe inválido: \"" + AItem +
+         "\" não é um endereço nem uma rede (ex.: 192.168.0.0/24, 10.0.0.5, fd00::/8) - "
+         "nenhuma conexão será aceita até que a lista seja corrigida";
+}
+inline std::string AceitandoSomenteDe(const std::string& ALista) {
+  return "Conexões aceitas somente de: " + ALista;
+}
+/// A connection closed unread because PermitirDe does not admit its address
+/// (AListaInvalida: because the list could not be read). AOmitidas: refusals
+/// of that address since the last such line, not told one by one.
+inline std::string ConexaoRecusada(const std::string& AEndereco, bool AListaInvalida,
+                                   uint64_t AOmitidas) {
+  std::string msg = "Conexão recusada de " + AEndereco +
+                    (AListaInvalida ? ": PermitirDe inválido" : ": endereço fora de PermitirDe");
+  if (AOmitidas > 0)
+    msg +=
+        " (mais " + std::to_string(AOmitidas) + " recusa(s) deste endereço desde o último aviso)";
+  return msg;
+}
 inline std::string ErroCriarThreadCliente(int ACodigo) {
   return "Erro ao criar thread do cliente: " + std::to_string(ACodigo);
 }
@@ -176,7 +206,7 @@ inline constexpr char EnderecoIndisponivel[] = "endereço indisponível neste co
 inline constexpr char LimiteConexoes[] = "limite de conexões abertas atingido";
 inline constexpr char LimiteArquivosSistema[] = "limite de arquivos abertos do sistema atingido";
 inline constexpr char MemoriaInsuficiente[] = "memória insuficiente no sistema";
-inline constexpr char SemIpv4[] = "o sistema não oferece rede IPv4";
+inline constexpr char SemFamiliaRede[] = "o sistema não oferece este tipo de rede (IPv4 ou IPv6)";
 inline constexpr char ConexaoInterrompida[] = "a conexão foi interrompida pelo cliente";
 inline constexpr char TempoConexaoEsgotado[] = "tempo de conexão esgotado";
 inline constexpr char RedeParada[] = "a rede deste computador não está funcionando";

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
+#include "base/enderecos.h"
 #include "engine/mensagens.h"
 
 namespace spoolhub {
@@ -25,16 +27,27 @@ void IniciarSockets();
 /// The error code of the last failed socket call on this thread.
 int UltimoErroSocket();
 
-/// An IPv4 TCP socket for listening, or -1. It does not block in SocketAccept.
-TSocket SocketCriar();
+/// A TCP socket for listening, IPv6 (AIpv6) or IPv4, or -1. It does not
+/// block in SocketAccept.
+TSocket SocketCriar(bool AIpv6);
+
+/// On an IPv6 socket before bind: ADuplaPilha lets it take IPv4 connections
+/// too (as IPv4-mapped addresses), otherwise IPv6 only. False, with the
+/// system's code in UltimoErroSocket, where the system cannot do it.
+bool SocketDuplaPilha(TSocket ASocket, bool ADuplaPilha);
+
+/// True for a code of creating an IPv6 socket, or of binding one to ::, that
+/// says the system has no IPv6 (the family is missing or switched off), as
+/// opposed to a port that cannot be had.
+bool ErroSocketSemFamilia(int ACodigo);
 
 /// Allows binding a port that still has connections in TIME_WAIT. The result
 /// is not needed by the engine.
 void SocketReusarEndereco(TSocket ASocket);
 
-/// Binds to all local IPv4 addresses at APorta16 (the low 16 bits of the
-/// mapping's port). 0 or -1.
-int SocketBind(TSocket ASocket, uint16_t APorta16);
+/// Binds to AEndereco (of the socket's family; 0.0.0.0 or :: for all local
+/// addresses) at APorta16 (the low 16 bits of the mapping's port). 0 or -1.
+int SocketBind(TSocket ASocket, const TEnderecoIp& AEndereco, uint16_t APorta16);
 
 /// 0 or -1.
 int SocketListen(TSocket ASocket, int ABacklog);
@@ -50,8 +63,8 @@ constexpr TSocket SOCKET_SEM_PENDENTES = -2;
 /// returns its (blocking) socket; SOCKET_SEM_PENDENTES when none waits, -1 on
 /// failure. Transient network errors of a connection that died in the
 /// backlog, and interrupted calls, are retried inside, as they say nothing
-/// about the listening socket.
-TSocket SocketAccept(TSocket AListening);
+/// about the listening socket. The peer's address goes to ACliente, if given.
+TSocket SocketAccept(TSocket AListening, TEnderecoIp* ACliente = nullptr);
 
 /// Lets one thread wake another that waits in SocketAguardarConexao, without
 /// touching the listening socket: connections waiting in its queue stay there
@@ -77,10 +90,12 @@ class TDespertador {
   intptr_t FHandle = -1;  // a descriptor; on Windows a HANDLE
 };
 
-/// Waits until a connection waits in AListening's queue (or the socket has an
-/// error to collect), ADespertador was woken, or AMilissegundos passed (-1: no
-/// limit). 1 a connection waits, 0 woken or time passed, -1 failure.
-int SocketAguardarConexao(TSocket AListening, const TDespertador& ADespertador, int AMilissegundos);
+/// Waits until a connection waits in the queue of one of AListening (or one
+/// has an error to collect), ADespertador was woken, or AMilissegundos passed
+/// (-1: no limit). 1 a connection waits, 0 woken or time passed, -1 failure.
+/// At most two listening sockets.
+int SocketAguardarConexao(std::span<const TSocket> AListening, const TDespertador& ADespertador,
+                          int AMilissegundos);
 
 /// How many descriptors the process may hold (the soft RLIMIT_NOFILE; on
 /// Windows the handle table's size). Read anew at each call.

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -26,26 +27,65 @@ void IniciarSockets() {
 
 int UltimoErroSocket() { return errno; }
 
-TSocket SocketCriar() {
+TSocket SocketCriar(bool AIpv6) {
   // Close-on-exec, so a helper program started later inherits no connection.
   // Non-blocking: the listener waits in poll, where it can also be woken, and
   // accept only takes what is already queued.
-  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+  return ::socket(AIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                  IPPROTO_TCP);
 }
+
+bool SocketDuplaPilha(TSocket ASocket, bool ADuplaPilha) {
+  const int somenteIpv6 = ADuplaPilha ? 0 : 1;
+  return ::setsockopt(static_cast<int>(ASocket), IPPROTO_IPV6, IPV6_V6ONLY, &somenteIpv6,
+                      sizeof somenteIpv6) == 0;
+}
+
+bool ErroSocketSemFamilia(int ACodigo) {
+  return ACodigo == EAFNOSUPPORT || ACodigo == EPROTONOSUPPORT || ACodigo == EPFNOSUPPORT ||
+         ACodigo == EADDRNOTAVAIL;
+}
+
+namespace {
+
+TEnderecoIp EnderecoDe(const sockaddr_storage& AEndereco) {
+  TEnderecoIp endereco;
+  if (AEndereco.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(AEndereco);
+    endereco.Ipv6 = true;
+    std::memcpy(endereco.Bytes.data(), &v6.sin6_addr, 16);
+  } else if (AEndereco.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(AEndereco);
+    std::memcpy(endereco.Bytes.data(), &v4.sin_addr, 4);
+  }
+  return endereco;
+}
+
+}  // namespace
 
 void SocketReusarEndereco(TSocket ASocket) {
   int32_t um = 1;
   (void)::setsockopt(static_cast<int>(ASocket), SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
 }
 
-int SocketBind(TSocket ASocket, uint16_t APorta16) {
-  sockaddr_in endereco;
+int SocketBind(TSocket ASocket, const TEnderecoIp& AEndereco, uint16_t APorta16) {
+  sockaddr_storage endereco;
   std::memset(&endereco, 0, sizeof endereco);
-  endereco.sin_family = AF_INET;
-  endereco.sin_port = htons(APorta16);
-  endereco.sin_addr.s_addr = htonl(INADDR_ANY);
-  return ::bind(static_cast<int>(ASocket), reinterpret_cast<sockaddr*>(&endereco),
-                sizeof endereco) == 0
+  socklen_t tamanho;
+  if (AEndereco.Ipv6) {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(endereco);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(APorta16);
+    std::memcpy(&v6.sin6_addr, AEndereco.Bytes.data(), 16);
+    tamanho = sizeof v6;
+  } else {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(endereco);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(APorta16);
+    std::memcpy(&v4.sin_addr, AEndereco.Bytes.data(), 4);
+    tamanho = sizeof v4;
+  }
+  return ::bind(static_cast<int>(ASocket), reinterpret_cast<sockaddr*>(&endereco), tamanho) == 0
              ? 0
              : -1;
 }
@@ -63,15 +103,19 @@ int SocketBacklogMaximo() {
   return SOMAXCONN;
 }
 
-TSocket SocketAccept(TSocket AListening) {
+TSocket SocketAccept(TSocket AListening, TEnderecoIp* ACliente) {
   for (;;) {
-    sockaddr_in endereco;
+    sockaddr_storage endereco;
+    std::memset(&endereco, 0, sizeof endereco);
     socklen_t tamanho = sizeof endereco;
     // Without SOCK_NONBLOCK: the connection's socket blocks, whatever the
     // listening one does.
     const int fd = ::accept4(static_cast<int>(AListening), reinterpret_cast<sockaddr*>(&endereco),
                              &tamanho, SOCK_CLOEXEC);
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+      if (ACliente) *ACliente = EnderecoDe(endereco);
+      return fd;
+    }
     switch (errno) {
       case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
@@ -116,20 +160,26 @@ void TDespertador::Acordar() {
   (void)!::write(static_cast<int>(FHandle), &um, sizeof um);
 }
 
-int SocketAguardarConexao(TSocket AListening, const TDespertador& ADespertador,
+int SocketAguardarConexao(std::span<const TSocket> AListening, const TDespertador& ADespertador,
                           int AMilissegundos) {
   using namespace std::chrono;
   const auto prazo = steady_clock::now() + milliseconds(AMilissegundos);
+  const size_t escutas = std::min<size_t>(AListening.size(), 2);
   for (;;) {
-    pollfd itens[2] = {{static_cast<int>(AListening), POLLIN, 0},
-                       {static_cast<int>(ADespertador.Handle()), POLLIN, 0}};
+    // The wake descriptor first: a stop wins over waiting connections.
+    pollfd itens[3] = {
+        {static_cast<int>(ADespertador.Handle()), POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
+    for (size_t i = 0; i < escutas; ++i)
+      itens[i + 1] = {static_cast<int>(AListening[i]), POLLIN, 0};
     int espera = -1;
     if (AMilissegundos >= 0) {
       const auto resta = duration_cast<milliseconds>(prazo - steady_clock::now()).count();
       espera = resta > 0 ? static_cast<int>(resta) : 0;
     }
-    const int r = ::poll(itens, ADespertador.Handle() >= 0 ? 2 : 1, espera);
-    if (r > 0) return itens[1].revents != 0 ? 0 : 1;
+    // A negative descriptor is ignored by poll: without a wake descriptor
+    // only the listening sockets count.
+    const int r = ::poll(itens, escutas + 1, espera);
+    if (r > 0) return itens[0].revents != 0 ? 0 : 1;
     if (r == 0) return 0;
     if (errno != EINTR) return -1;
   }
@@ -162,7 +212,7 @@ std::string ExplicacaoErroSocket(int ACodigo) {
     case ENOMEM:
       return mensagens::MemoriaInsuficiente;
     case EAFNOSUPPORT:
-      return mensagens::SemIpv4;
+      return mensagens::SemFamiliaRede;
     case ECONNRESET:
       return mensagens::ConexaoInterrompida;
     case ETIMEDOUT:

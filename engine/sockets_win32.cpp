@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -38,7 +39,7 @@ struct TSocketWin {
 
   std::mutex Uso;  // held by every call on Socket
   SOCKET Socket;
-  WSAEVENT Rede = ::WSACreateEvent();  // the selected network events
+  WSAEVENT Rede = ::WSACreateEvent();                              // the selected network events
   HANDLE Acordar = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);  // stays set once set
   std::atomic<bool> Acordado{false};
   long Eventos = 0;  // selected into Rede; 0 before the first wait. Owner thread only.
@@ -116,11 +117,42 @@ void IniciarSockets() {
 
 int UltimoErroSocket() { return ::WSAGetLastError(); }
 
-TSocket SocketCriar() {
-  const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+TSocket SocketCriar(bool AIpv6) {
+  const SOCKET s = ::WSASocketW(AIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                                 WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   return s == INVALID_SOCKET ? SOCKET_NENHUM : Novo(s);
 }
+
+bool SocketDuplaPilha(TSocket ASocket, bool ADuplaPilha) {
+  // Windows makes IPv6 sockets IPv6-only unless told otherwise.
+  const DWORD somenteIpv6 = ADuplaPilha ? 0 : 1;
+  return Usar(Objeto(ASocket), [&](SOCKET s) {
+           return ::setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY,
+                               reinterpret_cast<const char*>(&somenteIpv6), sizeof somenteIpv6);
+         }) == 0;
+}
+
+bool ErroSocketSemFamilia(int ACodigo) {
+  return ACodigo == WSAEAFNOSUPPORT || ACodigo == WSAEPROTONOSUPPORT ||
+         ACodigo == WSAEPFNOSUPPORT || ACodigo == WSAEADDRNOTAVAIL;
+}
+
+namespace {
+
+TEnderecoIp EnderecoDe(const sockaddr_storage& AEndereco) {
+  TEnderecoIp endereco;
+  if (AEndereco.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(AEndereco);
+    endereco.Ipv6 = true;
+    std::memcpy(endereco.Bytes.data(), &v6.sin6_addr, 16);
+  } else if (AEndereco.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(AEndereco);
+    std::memcpy(endereco.Bytes.data(), &v4.sin_addr, 4);
+  }
+  return endereco;
+}
+
+}  // namespace
 
 void SocketReusarEndereco(TSocket ASocket) {
   // Windows needs nothing to bind a port that has connections in TIME_WAIT,
@@ -133,15 +165,26 @@ void SocketReusarEndereco(TSocket ASocket) {
   });
 }
 
-int SocketBind(TSocket ASocket, uint16_t APorta16) {
-  sockaddr_in endereco;
+int SocketBind(TSocket ASocket, const TEnderecoIp& AEndereco, uint16_t APorta16) {
+  sockaddr_storage endereco;
   std::memset(&endereco, 0, sizeof endereco);
-  endereco.sin_family = AF_INET;
-  endereco.sin_port = htons(APorta16);
-  endereco.sin_addr.s_addr = htonl(INADDR_ANY);
+  int tamanho;
+  if (AEndereco.Ipv6) {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(endereco);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(APorta16);
+    std::memcpy(&v6.sin6_addr, AEndereco.Bytes.data(), 16);
+    tamanho = sizeof v6;
+  } else {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(endereco);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(APorta16);
+    std::memcpy(&v4.sin_addr, AEndereco.Bytes.data(), 4);
+    tamanho = sizeof v4;
+  }
   return Usar(Objeto(ASocket),
               [&](SOCKET s) {
-                return ::bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+                return ::bind(s, reinterpret_cast<sockaddr*>(&endereco), tamanho);
               }) == 0
              ? 0
              : -1;
@@ -154,16 +197,18 @@ int SocketListen(TSocket ASocket, int ABacklog) {
 // Winsock takes SOMAXCONN as "as long as the system allows".
 int SocketBacklogMaximo() { return SOMAXCONN; }
 
-TSocket SocketAccept(TSocket AListening) {
+TSocket SocketAccept(TSocket AListening, TEnderecoIp* ACliente) {
   TSocketWin* escuta = Objeto(AListening);
   if (!Selecionar(escuta)) return SOCKET_NENHUM;
   for (;;) {
-    const SOCKET s = Usar(escuta, [](SOCKET AEscuta) {
-      sockaddr_in endereco;
+    sockaddr_storage endereco;
+    std::memset(&endereco, 0, sizeof endereco);
+    const SOCKET s = Usar(escuta, [&](SOCKET AEscuta) {
       int tamanho = sizeof endereco;
       return ::accept(AEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
     });
     if (s != INVALID_SOCKET) {
+      if (ACliente) *ACliente = EnderecoDe(endereco);
       // The new socket inherits the listener's event selection: it gets its
       // own at once.
       TSocketWin* cliente = Objeto(Novo(s));
@@ -210,28 +255,36 @@ void TDespertador::Acordar() {
   if (FHandle != -1) ::SetEvent(reinterpret_cast<HANDLE>(FHandle));
 }
 
-int SocketAguardarConexao(TSocket AListening, const TDespertador& ADespertador,
+int SocketAguardarConexao(std::span<const TSocket> AListening, const TDespertador& ADespertador,
                           int AMilissegundos) {
   using namespace std::chrono;
-  TSocketWin* escuta = Objeto(AListening);
-  if (!Selecionar(escuta)) return -1;
+  TSocketWin* escutas[2] = {};
+  const DWORD total = static_cast<DWORD>(std::min<size_t>(AListening.size(), 2));
+  for (DWORD i = 0; i < total; ++i) {
+    escutas[i] = Objeto(AListening[i]);
+    if (!Selecionar(escutas[i])) return -1;
+  }
   const HANDLE despertador = reinterpret_cast<HANDLE>(ADespertador.Handle());
   const auto prazo = steady_clock::now() + milliseconds(AMilissegundos);
   for (;;) {
     // Reset before looking: a connection that arrives after the look sets
     // the event again, so none is missed.
-    ::WSAResetEvent(escuta->Rede);
+    for (DWORD i = 0; i < total; ++i) ::WSAResetEvent(escutas[i]->Rede);
     if (::WaitForSingleObject(despertador, 0) == WAIT_OBJECT_0) return 0;
-    const int pronto = Legivel(escuta);
-    if (pronto != 0) return pronto;
+    for (DWORD i = 0; i < total; ++i) {
+      const int pronto = Legivel(escutas[i]);
+      if (pronto != 0) return pronto;
+    }
     DWORD espera = WSA_INFINITE;
     if (AMilissegundos >= 0) {
       const auto resta = duration_cast<milliseconds>(prazo - steady_clock::now()).count();
       if (resta <= 0) return 0;
       espera = static_cast<DWORD>(resta);
     }
-    const WSAEVENT eventos[2] = {escuta->Rede, despertador};
-    if (::WSAWaitForMultipleEvents(2, eventos, FALSE, espera, FALSE) == WSA_WAIT_FAILED) return -1;
+    WSAEVENT eventos[3] = {despertador};
+    for (DWORD i = 0; i < total; ++i) eventos[i + 1] = escutas[i]->Rede;
+    if (::WSAWaitForMultipleEvents(total + 1, eventos, FALSE, espera, FALSE) == WSA_WAIT_FAILED)
+      return -1;
   }
 }
 
@@ -255,7 +308,7 @@ std::string ExplicacaoErroSocket(int ACodigo) {
     case WSAENOBUFS:
       return mensagens::MemoriaInsuficiente;
     case WSAEAFNOSUPPORT:
-      return mensagens::SemIpv4;
+      return mensagens::SemFamiliaRede;
     case WSAECONNRESET:
       return mensagens::ConexaoInterrompida;
     case WSAETIMEDOUT:

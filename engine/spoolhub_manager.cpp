@@ -15,15 +15,20 @@ TSpoolhubManager::~TSpoolhubManager() { PararTodos(); }
 
 bool TSpoolhubManager::IniciarServidor(int32_t APorta, const std::string& ANomeImpressora,
                                        const std::string& ADescricao) {
-  if (EstadoServidor(APorta) == TEstadoServidor::Encerrado) PararServidor(APorta);
-  if (ServidorAtivo(APorta)) return false;
-  auto servidor = std::make_unique<TListenerThread>(APorta, ANomeImpressora, FSpooler);
+  return IniciarServidor(TPedido{APorta, ANomeImpressora, ADescricao, {}});
+}
+
+bool TSpoolhubManager::IniciarServidor(const TPedido& APedido) {
+  if (EstadoServidor(APedido.Porta) == TEstadoServidor::Encerrado) PararServidor(APedido.Porta);
+  if (ServidorAtivo(APedido.Porta)) return false;
+  auto servidor = std::make_unique<TListenerThread>(APedido.Porta, APedido.NomeImpressora, FSpooler,
+                                                    APedido.Enderecos);
   // Handlers go in before the thread runs, so its thread only ever reads them.
   servidor->SetOnLog(FOnLog);
   // The announcement follows the listener's own reports of listening.
-  servidor->SetOnStatus([this, bruto = servidor.get(), ADescricao, onStatus = FOnStatus](
-                            int32_t APorta, bool AAtivo) {
-    AoMudarEscuta(bruto, AAtivo, ADescricao);
+  servidor->SetOnStatus([this, bruto = servidor.get(), descricao = APedido.Descricao,
+                         onStatus = FOnStatus](int32_t APorta, bool AAtivo) {
+    AoMudarEscuta(bruto, AAtivo, descricao);
     if (onStatus) onStatus(APorta, AAtivo);
   });
   FServidores.reserve(FServidores.size() + 1);  // appending below cannot fail
@@ -43,7 +48,7 @@ std::vector<int32_t> TSpoolhubManager::IniciarServidores(const std::vector<TPedi
     }
     portas.push_back(pedido.Porta);
     // Leaves a running listener alone and replaces one that gave up.
-    IniciarServidor(pedido.Porta, pedido.NomeImpressora, pedido.Descricao);
+    IniciarServidor(pedido);
   }
   return portas;
 }

@@ -34,6 +34,15 @@ class TSpoolhubManager {
   const TStatusEvent& OnStatus() const { return FOnStatus; }
   void SetOnStatus(TStatusEvent AOnStatus) { FOnStatus = std::move(AOnStatus); }
 
+  /// One server to start: a mapping's port, printer, description, and where
+  /// it listens and whom it serves.
+  struct TPedido {
+    int32_t Porta;
+    std::string NomeImpressora;
+    std::string Descricao;
+    TEnderecosServidor Enderecos = {};
+  };
+
   /// Starts a listener for APorta serving ANomeImpressora, unless the port is
   /// present. A present listener that ended by itself (Encerrado) is stopped
   /// and replaced, which is how the user retries a port. True if it started
@@ -43,12 +52,8 @@ class TSpoolhubManager {
   bool IniciarServidor(int32_t APorta, const std::string& ANomeImpressora,
                        const std::string& ADescricao = {});
 
-  /// One server to start: a mapping's port, printer and description.
-  struct TPedido {
-    int32_t Porta;
-    std::string NomeImpressora;
-    std::string Descricao;
-  };
+  /// The same for APedido, whose listener also gets its addresses.
+  bool IniciarServidor(const TPedido& APedido);
 
   /// Starts the server of each of APedidos that is stopped or whose listener
   /// gave up, in order. A port that an earlier one already gave is reported

@@ -83,7 +83,7 @@ std::vector<TSpoolhubManager::TPedido> TSpoolhubService::PedidosDaConfiguracao()
 void TSpoolhubService::IniciarPedidos(const std::vector<TPedido>& APedidos) {
   // Leaves a running listener alone and replaces one that gave up.
   for (const TPedido& pedido : APedidos)
-    FServidores->IniciarServidor(pedido.Porta, pedido.NomeImpressora, pedido.Descricao);
+    FServidores->IniciarServidor(pedido);
 }
 
 void TSpoolhubService::AguardarInicio() {
@@ -191,11 +191,13 @@ void TSpoolhubService::RecarregarConfiguracao() {
   size_t paradas = 0;
   size_t iniciadas = 0;
   size_t mantidas = 0;
-  // Removed and changed mappings stop first; a changed one starts again
-  // below with its new printer.
+  // Removed and changed mappings stop first; a changed one (its printer, the
+  // address it listens on, whom it serves) starts again below.
   for (const TPedido& atual : FEmServico) {
     const TPedido* novo = Procurar(novos, atual.Porta);
-    if (novo != nullptr && novo->NomeImpressora == atual.NomeImpressora) continue;
+    if (novo != nullptr && novo->NomeImpressora == atual.NomeImpressora &&
+        novo->Enderecos == atual.Enderecos)
+      continue;
     FServidores->PararServidor(atual.Porta);
     Log("Servidor na porta " + std::to_string(atual.Porta) + " parado");
     if (novo == nullptr) ++paradas;
@@ -207,7 +209,7 @@ void TSpoolhubService::RecarregarConfiguracao() {
       ++mantidas;
       continue;
     }
-    FServidores->IniciarServidor(novo.Porta, novo.NomeImpressora, novo.Descricao);
+    FServidores->IniciarServidor(novo);
     ++iniciadas;
   }
   FEmServico = std::move(novos);

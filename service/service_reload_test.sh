@@ -222,6 +222,31 @@ for name in kept changed added; do
   check "active again: $name port listens" listening "${!name}"
 done
 
+# Where a mapping listens and whom it serves are part of it: a change
+# restarts that mapping alone, and a reload without change restarts nothing.
+sed -i "/^Porta=$added$/a PermitirDe=127.0.0.1/32" "$ini"
+sed -i "/^Porta=$changed$/a EnderecoEscuta=127.0.0.1" "$ini"
+inode_before=$(listen_inode "$kept")
+kill -HUP "$pid"
+check "addresses: the two changed mappings restart" wait_until 10 grep -q \
+  " - Configuração recarregada: 2 portas iniciadas, 0 paradas, 1 sem mudança$" "$out"
+check "addresses: PermitirDe taken" wait_until 10 grep -q \
+  "\[Porta $added\] Conexões aceitas somente de: 127.0.0.1/32$" "$out"
+check "addresses: EnderecoEscuta taken" wait_until 10 grep -q \
+  "\[Porta $changed\] Escutando somente no endereço 127.0.0.1$" "$out"
+check "addresses: kept port keeps its socket" test "$(listen_inode "$kept")" == "$inode_before"
+unchanged=$(grep -c ' - Configuração recarregada: 0 portas iniciadas, 0 paradas, 3 sem mudança$' "$out")
+kill -HUP "$pid"
+check "addresses: the same again restarts nothing" wait_until 10 test \
+  "$(grep -c ' - Configuração recarregada: 0 portas iniciadas, 0 paradas, 3 sem mudança$' "$out")" \
+  -eq $((unchanged + 1))
+printf 'ticket after the address change\n' >"$work/ticket-restricted"
+exec 3<>"/dev/tcp/127.0.0.1/$added"
+cat "$work/ticket-restricted" >&3
+exec 3>&-
+check "addresses: an allowed client still prints" \
+  wait_until 30 printed_on "$work/ticket-restricted" Cozinha
+
 kill -TERM "$pid"
 wait "$pid"; rc=$?; pid=""
 check "stop: exit status 0" test "$rc" -eq 0

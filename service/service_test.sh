@@ -221,4 +221,53 @@ check "journal, no file: exit status 78" test "$rc" -eq 78
 check "journal, no file: an error" \
   grep -qxF "<3>Arquivo de configuração não encontrado: $work/x.ini" "$work/journal/none.out"
 
+# Both address families, EnderecoEscuta and PermitirDe. IPv6 is tried only
+# where loopback has it (/proc/net/if_inet6 lists ::1).
+mkdir "$work/rede"
+out=$work/rede.out
+ipv6=0
+grep -q '^00000000000000000000000000000001 ' /proc/net/if_inet6 2>/dev/null && ipv6=1
+printed_on() {  # printed_on FILE QUEUE: FILE is one of QUEUE's jobs
+  local job
+  for job in "$SPOOLHUB_SINK_ROOT/$2"/job-*.bin; do cmp -s "$1" "$job" && return 0; done
+  return 1
+}
+send() { exec 3<>"/dev/tcp/$1/$2"; cat "$3" >&3; exec 3>&-; }
+{ printf '[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\n' "$port"
+  printf '[Impressora_1]\nPorta=%s\nNomeImpressora=Cozinha\nPermitirDe=127.0.0.1/32\n' "$port_inativa"
+  printf '[Impressora_2]\nPorta=%s\nNomeImpressora=Cozinha\nEnderecoEscuta=impressora.local\n' "$port_sumida"
+} >"$work/rede/spoolhub.ini"
+"$svc" --config "$work/rede/spoolhub.ini" >"$out" 2>&1 &
+pid=$!
+check "addresses: started" wait_until 10 grep -q " - Escutando em 2 de 3 porta(s) ativa(s)$" "$out"
+check "addresses: an EnderecoEscuta that is no address is told" grep -q \
+  "\[Porta $port_sumida\] EnderecoEscuta inválido: \"impressora.local\" - " "$out"
+check "addresses: and that mapping does not listen" bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$port_sumida) 2>/dev/null"
+check "addresses: the allowed networks are told" \
+  grep -q "\[Porta $port_inativa\] Conexões aceitas somente de: 127.0.0.1/32$" "$out"
+printf 'ticket pelo IPv4 permitido\n' >"$work/rede/v4"
+send 127.0.0.1 "$port_inativa" "$work/rede/v4"
+check "addresses: an allowed IPv4 client prints" wait_until 20 printed_on "$work/rede/v4" Cozinha
+if [[ $ipv6 == 1 ]]; then
+  printf 'ticket pelo [::1]\n' >"$work/rede/v6"
+  send ::1 "$port" "$work/rede/v6"
+  check "IPv6: a job over [::1] prints" wait_until 20 printed_on "$work/rede/v6" Cozinha
+  printf 'recusado\n' >"$work/rede/recusado"
+  exec 3<>"/dev/tcp/::1/$port_inativa"
+  cat "$work/rede/recusado" >&3 2>/dev/null
+  # Ended by the service within moments, orderly or by a reset.
+  ended_soon() { timeout 5 cat <&3 >/dev/null 2>&1; [[ $? != 124 ]]; }
+  check "IPv6: a client outside PermitirDe is closed at once" ended_soon
+  exec 3>&-
+  check "IPv6: its refusal is told with its address" wait_until 10 grep -q \
+    "\[Porta $port_inativa\] Conexão recusada de ::1: endereço fora de PermitirDe$" "$out"
+  check "IPv6: and nothing of it printed" bash -c "! grep -rqF recusado '$SPOOLHUB_SINK_ROOT/Cozinha'"
+else
+  echo "IPv6 checks skipped: this machine has no ::1 on loopback" >&2
+fi
+kill -TERM "$pid"
+wait "$pid"; rc=$?; pid=""
+check "addresses: exit status 0" test "$rc" -eq 0
+check "addresses: one connection served" test "$(messages "$out" "$port_inativa" | grep -c '^Cliente conectado$')" -eq 1
+
 report "$work"/*.out "$work"/journal/*.out

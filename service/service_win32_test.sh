@@ -121,6 +121,19 @@ check "two clients: one after the other" test "$(messages "$out" "$port" |
   grep -E '^(Enviado 400000 bytes|Impressão finalizada)' | tail -n 4 | cut -c1-7 | tr '\n' ' ')" == \
   "Enviado Impress Enviado Impress "
 
+# Over IPv6 ([::1]) as over IPv4: the listener is one dual-stack socket.
+if grep -q '^00000000000000000000000000000001 ' /proc/net/if_inet6 2>/dev/null; then
+  printf 'ticket pelo [::1]\r\n' >"$work/job-v6"
+  exec 3<>"/dev/tcp/::1/$port"
+  cat "$work/job-v6" >&3
+  exec 3>&-
+  jobs_printed=$((jobs_printed + 1))
+  check "IPv6: a job over [::1] reaches the printer" wait_until 60 test -f "$(sink $jobs_printed)"
+  check "IPv6: byte-identical" wait_until 10 cmp -s "$work/job-v6" "$(sink $jobs_printed)"
+else
+  echo "IPv6 check skipped: this machine has no ::1 on loopback" >&2
+fi
+
 # A printer the spooler does not know: the system's error number in the log.
 exec 3<>"/dev/tcp/127.0.0.1/$port_sumida"
 printf 'ticket' >&3

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/enderecos.h"
 #include "base/main_thread.h"
 #include "shell/firewall_pedido.h"
 
@@ -18,11 +19,23 @@ std::string NaoLiberada(int32_t APorta) {
 /// The request on the watcher thread: a port no rule can name is refused here,
 /// the rest is the platform's.
 std::pair<TResultadoFirewall, std::string> Pedir(const std::string& ANomeRegra, int32_t APorta,
-                                                 const std::string& APastas) {
+                                                 const std::string& APastas,
+                                                 const std::string& APermitirDe) {
   if (APorta < 1 || APorta > 65535)
     return {TResultadoFirewall::Falhou,
             NaoLiberada(APorta) + "porta fora do intervalo de 1 a 65535"};
-  return ExecutarPedidoFirewall(ANomeRegra, APorta, APastas);
+  // Only what was read as addresses goes on, written anew: nothing of the
+  // user's text can reach a command line.
+  const TListaRedes lista = LerListaRedes(APermitirDe);
+  if (!lista.Valida())
+    return {TResultadoFirewall::Falhou,
+            NaoLiberada(APorta) + "PermitirDe inválido (\"" + lista.Invalido + "\")"};
+  std::string remotos;
+  for (const TRedeIp& rede : lista.Redes) {
+    if (!remotos.empty()) remotos += ',';
+    remotos += TextoRede(rede);
+  }
+  return ExecutarPedidoFirewall(ANomeRegra, APorta, APastas, remotos);
 }
 
 void Informar(const TFirewallEvent& AoConcluir, TResultadoFirewall AResultado,
@@ -40,13 +53,13 @@ void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta,
 }
 
 void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir,
-                          const std::string& APastas) {
+                          const std::string& APastas, const std::string& APermitirDe) {
   try {
     // Detached on purpose: the consent dialog may still be open when the
     // program ends; the thread touches nothing but its own copies and the
     // hand-over queue, which outlives every thread.
-    std::thread([ANomeRegra, APorta, AoConcluir, APastas]() {
-      const auto [resultado, msg] = Pedir(ANomeRegra, APorta, APastas);
+    std::thread([ANomeRegra, APorta, AoConcluir, APastas, APermitirDe]() {
+      const auto [resultado, msg] = Pedir(ANomeRegra, APorta, APastas, APermitirDe);
       Informar(AoConcluir, resultado, msg);
     }).detach();
   } catch (const std::exception&) {

@@ -45,8 +45,15 @@ void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewa
 
 /// Same, looking for pkexec, ufw and firewall-cmd only in the colon-separated
 /// folders of APastas (on Windows: for netsh.exe in its ';'-separated folders).
+/// A non-empty APermitirDe (a mapping's list of addresses and CIDR networks,
+/// commas and/or blanks between them) admits only those clients: on Windows
+/// the rule gets " remoteip=" and the list, rewritten from what was read
+/// (e.g. "192.168.0.0/24,10.0.0.5/32"), so that the user's text never reaches
+/// the command; the Linux front-ends are asked as without a list (the server
+/// itself refuses other clients). A list that cannot be read runs nothing
+/// (Falhou): the port must not be opened to everyone instead.
 void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir,
-                          const std::string& APastas);
+                          const std::string& APastas, const std::string& APermitirDe = {});
 
 /// Where the programs are looked for: PATH, then the administrator folders
 /// (/usr/local/sbin, /usr/sbin, /sbin), which an ordinary user's PATH often

@@ -131,7 +131,12 @@ std::string PastasBuscaFirewall() {
 
 std::pair<TResultadoFirewall, std::string> ExecutarPedidoFirewall(const std::string& ANomeRegra,
                                                                   int32_t APorta,
-                                                                  const std::string& APastas) {
+                                                                  const std::string& APastas,
+                                                                  const std::string& ARemotos) {
+  // Not narrowed to ARemotos: ufw takes one source per rule, so a list would
+  // mean one consent dialog per network. The port is admitted as without a
+  // list; the server itself closes other clients' connections.
+  (void)ARemotos;
   return TPedido{ANomeRegra, APorta, APastas}.Executar();
 }
 

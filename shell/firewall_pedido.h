@@ -13,10 +13,13 @@
 namespace spoolhub {
 
 /// Runs the request to admit APorta (1 to 65535) under ANomeRegra, looking
-/// for the programs in APastas, and waits for it. Returns the outcome and the
-/// one log line for the user. Called on the watcher thread.
+/// for the programs in APastas, and waits for it. ARemotos: the clients to
+/// admit, already checked and written anew as "NETWORK/PREFIX" items joined
+/// by commas; empty: everyone. Returns the outcome and the one log line for
+/// the user. Called on the watcher thread.
 std::pair<TResultadoFirewall, std::string> ExecutarPedidoFirewall(const std::string& ANomeRegra,
                                                                   int32_t APorta,
-                                                                  const std::string& APastas);
+                                                                  const std::string& APastas,
+                                                                  const std::string& ARemotos);
 
 }  // namespace spoolhub

@@ -72,14 +72,16 @@ class LiberarPortaFirewallTeste : public ::testing::Test {
   }
 
   // Starts the request and serves the hand-over until its outcome arrives.
-  TDesfecho Liberar(int32_t APorta, const std::string& ARegra) {
+  TDesfecho Liberar(int32_t APorta, const std::string& ARegra,
+                    const std::string& APermitirDe = {}) {
     auto desfecho = std::make_shared<std::optional<TDesfecho>>();
-    LiberarPortaFirewall(ARegra, APorta,
-                         [desfecho](TResultadoFirewall AResultado, const std::string& AMsg) {
-                           *desfecho = TDesfecho{AResultado, AMsg, std::this_thread::get_id()};
-                           TMainThread::Notify();
-                         },
-                         FPasta);
+    LiberarPortaFirewall(
+        ARegra, APorta,
+        [desfecho](TResultadoFirewall AResultado, const std::string& AMsg) {
+          *desfecho = TDesfecho{AResultado, AMsg, std::this_thread::get_id()};
+          TMainThread::Notify();
+        },
+        FPasta, APermitirDe);
     EXPECT_TRUE(TMainThread::RunUntil([&] { return desfecho->has_value(); }, 30s));
     return desfecho->value_or(TDesfecho{TResultadoFirewall::Falhou, "(sem desfecho)", {}});
   }
@@ -211,18 +213,36 @@ TEST_F(LiberarPortaFirewallTeste, SemFrontEndSemPkexecOuPortaInvalidaNadaExecuta
   EXPECT_EQ(semPkexec.Msg, "Porta 9106 não liberada no firewall: pkexec não está instalado");
 }
 
+// A list that cannot be read opens nothing; a valid one admits the port as
+// without a list (ufw takes one source per rule), the server refusing others.
+TEST_F(LiberarPortaFirewallTeste, PermitirDeInvalidoNadaExecutaEValidoLiberaAPorta) {
+  const std::string pkexec = Programa("pkexec", kPkexec);
+  const std::string ufw = Programa("ufw", kFrontEnd);
+  const TDesfecho invalido = Liberar(9107, "Spoolhub_9107", "192.168.0.0/24; rm -rf /");
+  EXPECT_EQ(invalido.Resultado, TResultadoFirewall::Falhou);
+  EXPECT_EQ(invalido.Msg,
+            "Porta 9107 não liberada no firewall: PermitirDe inválido (\"192.168.0.0/24;\")");
+  EXPECT_TRUE(Chamadas().empty());
+
+  EXPECT_EQ(Liberar(9108, "Spoolhub_9108", "192.168.0.0/24").Resultado,
+            TResultadoFirewall::Liberada);
+  EXPECT_EQ(Chamadas(), (std::vector<std::vector<std::string>>{
+                            {pkexec, ufw, "allow", "9108/tcp", "comment", "Spoolhub_9108"}}));
+}
+
 TEST_F(LiberarPortaFirewallTeste, RetornaAntesDeOComandoTerminar) {
   Programa("pkexec", kPkexec);
   Programa("ufw", kFrontEnd);
   GravarArquivo(FPasta + "/segurar", "");
   auto desfecho = std::make_shared<std::optional<std::string>>();
 
-  LiberarPortaFirewall("Spoolhub_9107", 9107,
-                       [desfecho](TResultadoFirewall, const std::string& AMsg) {
-                         *desfecho = AMsg;
-                         TMainThread::Notify();
-                       },
-                       FPasta);
+  LiberarPortaFirewall(
+      "Spoolhub_9107", 9107,
+      [desfecho](TResultadoFirewall, const std::string& AMsg) {
+        *desfecho = AMsg;
+        TMainThread::Notify();
+      },
+      FPasta);
 
   // The call has returned while pkexec (the authorisation dialog) still runs.
   ASSERT_TRUE(teste::EsperarArquivo(FPasta + "/segurando"));
@@ -240,9 +260,9 @@ TEST_F(LiberarPortaFirewallTeste, DepoisDeCloseODesfechoNaoRodaEOManipuladorEhLi
   auto rodou = std::make_shared<std::atomic<bool>>(false);
   std::weak_ptr<std::atomic<bool>> vivo = rodou;
 
-  LiberarPortaFirewall("Spoolhub_9108", 9108, [rodou](TResultadoFirewall, const std::string&) {
-    rodou->store(true);
-  }, FPasta);
+  LiberarPortaFirewall(
+      "Spoolhub_9108", 9108,
+      [rodou](TResultadoFirewall, const std::string&) { rodou->store(true); }, FPasta);
   ASSERT_TRUE(teste::EsperarArquivo(FPasta + "/segurando"));
   TMainThread::Close();  // program end while the dialog is still open
   GravarArquivo(FPasta + "/soltar", "");

@@ -20,6 +20,7 @@ struct TPedido {
   std::string NomeRegra;
   int32_t Porta;
   std::string Pastas;
+  std::string Remotos;  // checked and written anew by the common part
 
   // netsh.exe in the first of the ';'-separated folders that holds it.
   std::wstring ProcurarNetsh() const {
@@ -56,7 +57,8 @@ struct TPedido {
       return {TResultadoFirewall::Falhou, naoLiberada + "netsh.exe não encontrado"};
     }
     const std::wstring argumentos = Utf16("advfirewall firewall add rule name=\"" + NomeRegra +
-                                          "\" dir=in action=allow protocol=TCP localport=" + porta);
+                                          "\" dir=in action=allow protocol=TCP localport=" + porta +
+                                          (Remotos.empty() ? "" : " remoteip=" + Remotos));
 
     // The shell may hand the verb to COM objects: this thread gets an
     // apartment of its own for the call.
@@ -112,8 +114,9 @@ std::string PastasBuscaFirewall() {
 
 std::pair<TResultadoFirewall, std::string> ExecutarPedidoFirewall(const std::string& ANomeRegra,
                                                                   int32_t APorta,
-                                                                  const std::string& APastas) {
-  return TPedido{ANomeRegra, APorta, APastas}.Executar();
+                                                                  const std::string& APastas,
+                                                                  const std::string& ARemotos) {
+  return TPedido{ANomeRegra, APorta, APastas, ARemotos}.Executar();
 }
 
 }  // namespace spoolhub

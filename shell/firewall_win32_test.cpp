@@ -54,7 +54,8 @@ class LiberarPortaFirewallWin32 : public ::testing::Test {
   }
 
   // Starts the request and serves the hand-over until its outcome arrives.
-  TDesfecho Liberar(int32_t APorta, const std::string& ARegra, const std::string& APastas) {
+  TDesfecho Liberar(int32_t APorta, const std::string& ARegra, const std::string& APastas,
+                    const std::string& APermitirDe = {}) {
     auto desfecho = std::make_shared<std::optional<TDesfecho>>();
     LiberarPortaFirewall(
         ARegra, APorta,
@@ -62,7 +63,7 @@ class LiberarPortaFirewallWin32 : public ::testing::Test {
           *desfecho = TDesfecho{AResultado, AMsg, std::this_thread::get_id()};
           TMainThread::Notify();
         },
-        APastas);
+        APastas, APermitirDe);
     EXPECT_TRUE(TMainThread::RunUntil([&] { return desfecho->has_value(); }, 30s));
     return desfecho->value_or(TDesfecho{TResultadoFirewall::Falhou, "(sem desfecho)", {}});
   }
@@ -96,6 +97,24 @@ TEST_F(LiberarPortaFirewallWin32, NetshGetsTheExactRuleAndSuccessArrivesOnTheMai
   std::size_t arquivos = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(FPasta)) ++arquivos;
   EXPECT_EQ(arquivos, 2u);
+}
+
+// The rule admits only PermitirDe's clients, the list written anew from what
+// was read; text that is not a list never reaches netsh.
+TEST_F(LiberarPortaFirewallWin32, PermitirDeBecomesRemoteipWrittenAnew) {
+  const TDesfecho d = Liberar(9104, "Spoolhub_9104", Pasta(),
+                              " 192.168.0.7/24,\t10.0.0.5  FD00::/8 ::ffff:10.1.2.3");
+  EXPECT_EQ(d.Resultado, TResultadoFirewall::Liberada);
+  EXPECT_EQ(Chamadas(),
+            std::vector<std::string>{"advfirewall firewall add rule name=\"Spoolhub_9104\" dir=in "
+                                     "action=allow protocol=TCP localport=9104 "
+                                     "remoteip=192.168.0.0/24,10.0.0.5/32,fd00::/8,10.1.2.3/32"});
+  for (const char* lista : {"10.0.0.1 dir=out", "10.0.0.1\" remoteip=any", "10.0.0.1,any"}) {
+    const TDesfecho recusado = Liberar(9105, "Spoolhub_9105", Pasta(), lista);
+    EXPECT_EQ(recusado.Resultado, TResultadoFirewall::Falhou) << lista;
+    EXPECT_NE(recusado.Msg.find("PermitirDe inválido"), std::string::npos) << recusado.Msg;
+  }
+  EXPECT_EQ(Chamadas().size(), 1u);
 }
 
 TEST_F(LiberarPortaFirewallWin32, NetshFailureReportsItsExitCode) {

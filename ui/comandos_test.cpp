@@ -390,6 +390,42 @@ TEST_F(Comandos, RemoveAnsweredNoThenYesOnARunningMapping) {
   EXPECT_EQ(BotoesDaLinha(), (std::vector<bool>{false, false, false}));
 }
 
+// EnderecoEscuta and PermitirDe live in the file only: "Iniciar" and
+// "Iniciar Todos" hand them to the server, and adding and removing other
+// mappings in the window keeps them.
+TEST_F(Comandos, AMappingsAddressesReachItsServerAndSurviveTheWindowsChanges) {
+  const std::vector<int32_t> portas = teste::PortasLivres(2);
+  const std::string s0 = std::to_string(portas[0]), s1 = std::to_string(portas[1]);
+  Iniciar("[Geral]\nIniciarServicos=0\n" + Mapa(0, portas[0], "Cozinha") +
+          "EnderecoEscuta=127.0.0.1\nPermitirDe=127.0.0.1/32, fd00::/8\n" +
+          Mapa(1, 9000, "Bar", false) + Mapa(2, portas[1], "Bar") + "PermitirDe=127.0.0.1;\n");
+  FView.Selecionar(0);
+  FForm->cxIniciarClick();
+  EXPECT_TRUE(EsperarLog("[Porta " + s0 + "] Escutando somente no endereço 127.0.0.1"));
+  EXPECT_TRUE(EsperarLog("[Porta " + s0 + "] Conexões aceitas somente de: 127.0.0.1/32, fd00::/8"));
+  FForm->cxInicarTodosClick();
+  EXPECT_TRUE(EsperarLog("[Porta " + s1 +
+                         "] PermitirDe inválido: \"127.0.0.1;\" não é um endereço nem uma rede "
+                         "(ex.: 192.168.0.0/24, 10.0.0.5, fd00::/8) - nenhuma conexão será aceita "
+                         "até que a lista seja corrigida"));
+
+  FView.PrinterIndex = 0;
+  EXPECT_EQ(Adicionar("9300"), "");
+  FView.Answer = true;
+  FView.Selecionar(1);
+  FForm->cxRemoverClick();
+  EXPECT_EQ(PortasSalvas(), (std::vector<int32_t>{portas[0], portas[1], 9300}));
+  TConfigManager salvo(Ini());
+  salvo.Carregar();
+  const auto& lista = salvo.ListaImpressoras();
+  ASSERT_EQ(lista.size(), 3u);
+  EXPECT_EQ(lista[0]->EnderecoEscuta(), "127.0.0.1");
+  EXPECT_EQ(lista[0]->PermitirDe(), "127.0.0.1/32, fd00::/8");
+  EXPECT_EQ(lista[1]->PermitirDe(), "127.0.0.1;");
+  EXPECT_EQ(lista[2]->EnderecoEscuta(), "");
+  EXPECT_EQ(lista[2]->PermitirDe(), "");
+}
+
 // While the question is open, and while a running server is stopped,
 // hand-overs run and the list may change under the removal: the mapping of the
 // port asked about goes, and no other.

@@ -448,11 +448,11 @@ void TfrmPrincipal::CadastrarImpressora() {
     if (auto form = vivo.lock(); form && *form) (*form)->AdicionarLog(AMsg);
   };
   const std::string regra = "Spoolhub_" + std::to_string(porta);
-  if (FAmbiente.PastasFirewall) {
-    LiberarPortaFirewall(regra, porta, aoConcluir, *FAmbiente.PastasFirewall);
-  } else {
-    LiberarPortaFirewall(regra, porta, aoConcluir);
-  }
+  // A new mapping has no PermitirDe yet (it is set in the file), but the
+  // request carries it should one ever come with the mapping.
+  LiberarPortaFirewall(regra, porta, aoConcluir,
+                       FAmbiente.PastasFirewall ? *FAmbiente.PastasFirewall : PastasBuscaFirewall(),
+                       FConfig.BuscarPorPorta(porta)->PermitirDe());
   FView.DefinirTexto(TControle::edtPorta, std::to_string(static_cast<int64_t>(porta) + 1));
   FView.DefinirTexto(TControle::edtDescricao, "");
   AdicionarLog("Impressora adicionada: Porta " + std::to_string(porta) + " -> " + impressora);
@@ -496,7 +496,7 @@ void TfrmPrincipal::IniciarSelecionado() {
   const int32_t porta = config->Porta();
   // The list follows when the listener reports that it listens.
   const bool substitui = Estado(porta) == TEstadoServidor::Encerrado;
-  if (FServerManager->IniciarServidor(porta, config->NomeImpressora(), config->Descricao())) {
+  if (FServerManager->IniciarServidor(PedidoDe<TSpoolhubManager::TPedido>(*config))) {
     // A new listener's row follows its report; one that replaces a listener
     // that gave up leaves "✖ Erro" at once.
     if (substitui) {

@@ -68,6 +68,17 @@ std::vector<int32_t> PortasLivres(int ATotal);
 /// A blocking connection to 127.0.0.1:APorta, or -1.
 TSocket Conectar(int32_t APorta);
 
+/// A blocking connection to the address literal ADestino (IPv4 or IPv6) at
+/// APorta, from the local address AOrigem when given; -1 on failure.
+TSocket ConectarEm(const std::string& ADestino, int32_t APorta, const std::string& AOrigem = {});
+
+/// True when this machine has IPv6 on loopback (a socket can bind ::1).
+bool Ipv6Loopback();
+
+/// Waits up to ATempo for the other end to end the connection (orderly or by
+/// a reset) without sending anything; false if data came or time ran out.
+bool FechadaSemDados(TSocket AFd, std::chrono::milliseconds ATempo);
+
 /// Sends all of ADados; false on failure.
 bool EnviarTudo(TSocket AFd, const std::string& ADados);
 

@@ -1,6 +1,8 @@
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -86,6 +88,48 @@ TSocket OcuparPorta(int32_t APorta) {
     return SOCKET_NENHUM;
   }
   return fd;
+}
+
+TSocket ConectarEm(const std::string& ADestino, int32_t APorta, const std::string& AOrigem) {
+  addrinfo dica{};
+  dica.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  dica.ai_socktype = SOCK_STREAM;
+  addrinfo* destino = nullptr;
+  if (::getaddrinfo(ADestino.c_str(), std::to_string(APorta).c_str(), &dica, &destino) != 0)
+    return -1;
+  const int fd = ::socket(destino->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool certo = fd >= 0;
+  if (certo && !AOrigem.empty()) {
+    addrinfo* origem = nullptr;
+    certo = ::getaddrinfo(AOrigem.c_str(), "0", &dica, &origem) == 0 &&
+            ::bind(fd, origem->ai_addr, origem->ai_addrlen) == 0;
+    if (origem) ::freeaddrinfo(origem);
+  }
+  certo = certo && ::connect(fd, destino->ai_addr, destino->ai_addrlen) == 0;
+  ::freeaddrinfo(destino);
+  if (!certo) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool Ipv6Loopback() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 endereco{};
+  endereco.sin6_family = AF_INET6;
+  endereco.sin6_addr = in6addr_loopback;
+  const bool certo = ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) == 0;
+  ::close(fd);
+  return certo;
+}
+
+bool FechadaSemDados(TSocket AFd, std::chrono::milliseconds ATempo) {
+  pollfd item{static_cast<int>(AFd), POLLIN, 0};
+  if (::poll(&item, 1, static_cast<int>(ATempo.count())) <= 0) return false;
+  char c;
+  return ::recv(static_cast<int>(AFd), &c, 1, MSG_DONTWAIT) <= 0;
 }
 
 bool SobWine() { return false; }
