@@ -28,8 +28,9 @@ class EGravacaoRecusada : public std::runtime_error {
 /// Puts ABytes in place of the file at ACaminho in one step: a new hidden file
 /// beside it ("." + name + ".tmp…") is written, flushed to disk and renamed
 /// over it, so the path holds either the old or the new contents, never a
-/// part. A file that existed keeps its permission bits (read, write and
-/// execute; never set-id bits).
+/// part. On POSIX systems a file that existed keeps its permission bits (read,
+/// write and execute; never set-id bits); on Windows the new file takes the
+/// folder's inherited access rights, as any new file there would.
 ///
 /// On POSIX systems a symbolic link at ACaminho is kept and the file it leads
 /// to replaced (the new file is made beside that file, never through a link),

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/durable_file.h"
+#include "base/inteiro.h"
 #include "config/text_encoding.h"
 
 namespace spoolhub {
@@ -28,45 +29,6 @@ std::string Fold(std::string_view AName) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return folded;
-}
-
-std::optional<int32_t> ParseInteger(std::string_view AText) {
-  while (!AText.empty() && AText.front() == ' ') AText.remove_prefix(1);
-  bool negative = false;
-  if (!AText.empty() && (AText.front() == '+' || AText.front() == '-')) {
-    negative = AText.front() == '-';
-    AText.remove_prefix(1);
-  }
-  bool hex = false;
-  if (AText.starts_with("0x") || AText.starts_with("0X")) {
-    hex = true;
-    AText.remove_prefix(2);
-  } else if (AText.starts_with('$')) {
-    hex = true;
-    AText.remove_prefix(1);
-  }
-  if (AText.empty()) return std::nullopt;
-
-  const uint64_t limit = hex ? 0xFFFFFFFFull : negative ? 0x80000000ull : 0x7FFFFFFFull;
-  uint64_t value = 0;
-  for (const char c : AText) {
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    value = value * (hex ? 16 : 10) + digit;
-    if (value > limit) return std::nullopt;
-  }
-  // Hexadecimal fills all 32 bits ("$FFFFFFFF" is -1); the sign then negates.
-  uint32_t bits = static_cast<uint32_t>(value);
-  if (negative) bits = 0u - bits;
-  return static_cast<int32_t>(bits);
 }
 
 // Our names are constants of the program; one that could break a line or a
@@ -187,7 +149,7 @@ std::string TIniReader::ReadString(std::string_view ASection, std::string_view A
 
 int32_t TIniReader::ReadInteger(std::string_view ASection, std::string_view AKey,
                                 int32_t ADefault) const {
-  return ParseInteger(ReadString(ASection, AKey, {})).value_or(ADefault);
+  return LerInteiro(ReadString(ASection, AKey, {}), TPrefixoHex::SemXSozinho).value_or(ADefault);
 }
 
 bool TIniReader::ReadBool(std::string_view ASection, std::string_view AKey, bool ADefault) const {
@@ -200,7 +162,7 @@ std::string TIniReader::ReadString(std::size_t AIndex, std::string_view AKey,
 }
 
 int32_t TIniReader::ReadInteger(std::size_t AIndex, std::string_view AKey, int32_t ADefault) const {
-  return ParseInteger(ReadString(AIndex, AKey, {})).value_or(ADefault);
+  return LerInteiro(ReadString(AIndex, AKey, {}), TPrefixoHex::SemXSozinho).value_or(ADefault);
 }
 
 bool TIniReader::ReadBool(std::size_t AIndex, std::string_view AKey, bool ADefault) const {

@@ -17,7 +17,8 @@ constexpr TSocket SOCKET_NENHUM = -1;
 
 // Thin layer over the system's socket calls. Every call that can fail returns
 // -1 on failure; UltimoErroSocket, read right after it, gives the system's code
-// (errno here), which the engine writes into its messages in decimal.
+// (errno on POSIX, WSAGetLastError on Windows), which the engine writes into
+// its messages in decimal.
 
 /// Prepares the process for the engine's sockets: a write to a connection the
 /// peer has closed must report an error, never kill the process (SIGPIPE is

@@ -18,7 +18,7 @@ namespace spoolhub {
 /// through the manager is silent: the caller reports the stop itself.
 class TSpoolhubManager {
  public:
-  /// ASpooler receives every job; null means the system's spooler (CUPS).
+  /// ASpooler receives every job; null means the system's spooler (CUPS or winspool).
   explicit TSpoolhubManager(std::shared_ptr<TSpooler> ASpooler = nullptr);
 
   /// PararTodos.

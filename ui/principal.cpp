@@ -8,6 +8,7 @@
 #include "config/config_manager.h"
 #include "config/ini_file.h"
 #include "base/executable_path.h"
+#include "base/inteiro.h"
 #include "base/log_file.h"
 #include "engine/client_thread.h"
 #include "engine/spooler.h"
@@ -36,45 +37,10 @@ std::vector<std::string> DividirLinhas(const std::string& ATexto) {
   return linhas;
 }
 
-int ValorHex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 int32_t ConverterInteiro(const std::string& ATexto, int32_t ADefault) {
-  size_t i = 0;
-  while (i < ATexto.size() && ATexto[i] == ' ') ++i;
-  bool negativo = false;
-  if (i < ATexto.size() && (ATexto[i] == '-' || ATexto[i] == '+')) negativo = ATexto[i++] == '-';
-  bool hex = false;
-  if (i < ATexto.size() && (ATexto[i] == '$' || ATexto[i] == 'x' || ATexto[i] == 'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < ATexto.size() && ATexto[i] == '0' &&
-             (ATexto[i + 1] == 'x' || ATexto[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
-  if (i == ATexto.size()) return ADefault;  // no digits
-  // Accumulated in 64 bits and checked after each digit, so no overflow.
-  const uint64_t limite =
-      hex ? 0xFFFFFFFFull : (negativo ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1);
-  uint64_t valor = 0;
-  for (; i < ATexto.size(); ++i) {
-    const int digito =
-        hex ? ValorHex(ATexto[i]) : (ATexto[i] >= '0' && ATexto[i] <= '9' ? ATexto[i] - '0' : -1);
-    if (digito < 0) return ADefault;
-    valor = valor * (hex ? 16 : 10) + static_cast<uint64_t>(digito);
-    if (valor > limite) return ADefault;
-  }
-  // A hexadecimal number is a 32-bit pattern: "$FFFFFFFF" is -1.
-  const auto padrao = static_cast<uint32_t>(valor);
-  const uint32_t resultado = negativo ? 0u - padrao : padrao;
-  return static_cast<int32_t>(resultado);
+  return LerInteiro(ATexto, TPrefixoHex::ComXSozinho).value_or(ADefault);
 }
 
 TfrmPrincipal::TfrmPrincipal(IPrincipalView& AView, TConfigManager& AConfig,

@@ -37,11 +37,9 @@ inline constexpr const char* kInicioExecucaoAtual = "──── Execução atu
 /// What happens to the window after FormClose.
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
-/// Converts ATexto to an integer the way the port field and the row captions
-/// are read: leading spaces only, an optional sign, then decimal digits or a
-/// hexadecimal number after "$", "x", "X", "0x" or "0X", and nothing after the
-/// digits. Decimal values must fit in int32_t; hexadecimal ones are 32-bit
-/// patterns ("$FFFFFFFF" is -1). Anything else yields ADefault.
+/// Converts ATexto to an integer the way the port field is read: LerInteiro
+/// with a bare "x" or "X" also opening a hexadecimal number. Anything it
+/// cannot read yields ADefault.
 int32_t ConverterInteiro(const std::string& ATexto, int32_t ADefault);
 
 /// What the window works with besides its configuration store, so tests can
@@ -49,7 +47,7 @@ int32_t ConverterInteiro(const std::string& ATexto, int32_t ADefault);
 /// the program's own.
 struct TAmbientePrincipal {
   /// The spooler the servers print to and whose printers are offered; null
-  /// means the system's (CUPS).
+  /// means the system's (CUPS or winspool).
   std::shared_ptr<TSpooler> Spooler;
   /// Where the firewall front-ends are looked for; none means the usual folders.
   std::optional<std::string> PastasFirewall;
