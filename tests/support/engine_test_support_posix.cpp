@@ -1,5 +1,4 @@
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tests/support/test_support.h"
+#include "tests/support/engine_test_support.h"
 
 namespace spoolhub::teste {
 
@@ -24,24 +23,6 @@ sockaddr_in Loopback(int32_t APorta) {
   return endereco;
 }
 }  // namespace
-
-std::vector<int32_t> PortasLivres(int ATotal) {
-  // Each socket keeps its port until all are picked, so the system cannot hand
-  // out one of them twice.
-  std::vector<int> fds;
-  std::vector<int32_t> portas;
-  for (int i = 0; i < ATotal; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in endereco = Loopback(0);
-    socklen_t tamanho = sizeof endereco;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
-    fds.push_back(fd);
-    portas.push_back(ntohs(endereco.sin_port));
-  }
-  for (int fd : fds) ::close(fd);
-  return portas;
-}
 
 TSocket Conectar(int32_t APorta) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -86,16 +67,6 @@ TSocket OcuparPorta(int32_t APorta) {
     return SOCKET_NENHUM;
   }
   return fd;
-}
-
-bool SobWine() { return false; }
-
-int DescritoresAbertos() {
-  int total = 0;
-  DIR* dir = ::opendir("/proc/self/fd");
-  while (dirent* item = ::readdir(dir)) total += item->d_name[0] != '.';
-  ::closedir(dir);
-  return total;
 }
 
 }  // namespace spoolhub::teste
