@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/durable_file.h"
-#include "tests/support/test_folder.h"
+#include "tests/support/base_test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -54,7 +54,7 @@ std::map<std::string, std::string> Retrato(const std::string& AFolder) {
     } else if (S_ISDIR(info.st_mode)) {
       descricao = "pasta";
     } else {
-      descricao = std::to_string(info.st_mode & 07777) + " " + ReadWholeFile(caminho);
+      descricao = std::to_string(info.st_mode & 07777) + " " + teste::LerArquivo(caminho);
     }
   }
   return retrato;
@@ -170,14 +170,14 @@ TEST(SubstituirArquivoDuravel, FollowsALinkOnlyWhenNobodyButRootOrTheUserCouldHa
       std::printf("skipped without root: %s\n", c.FNome);
       continue;
     }
-    TTestFolder pasta;
-    const std::string F = pasta.Path();
+    teste::TPastaTemporaria pasta;
+    const std::string F = pasta.Caminho();
     ASSERT_EQ(::chmod(F.c_str(), 0755), 0);  // another user may reach what is inside
-    WriteWholeFile(F + "/vitima", "segredo\n");
+    teste::GravarArquivo(F + "/vitima", "segredo\n");
     ASSERT_EQ(::chmod((F + "/vitima").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir((F + "/dados").c_str(), 0700), 0);
     ASSERT_EQ(::chmod((F + "/dados").c_str(), 02777), 0);
-    WriteWholeFile(F + "/dados/spoolhub.ini", "[Geral]\n");
+    teste::GravarArquivo(F + "/dados/spoolhub.ini", "[Geral]\n");
     ASSERT_EQ(::chmod((F + "/dados/spoolhub.ini").c_str(), 0664), 0);
 
     const std::string recusado = c.FMontar(F);
@@ -204,7 +204,7 @@ TEST(SubstituirArquivoDuravel, FollowsALinkOnlyWhenNobodyButRootOrTheUserCouldHa
                                    ? antes.at(alvo).substr(0, antes.at(alvo).find(' '))
                                    : std::to_string(0666 & ~umask_atual);
       esperado[alvo] = modo + " " + conteudo;
-      EXPECT_EQ(ReadWholeFile(F + "/pasta/spoolhub.ini"), conteudo) << c.FNome;
+      EXPECT_EQ(teste::LerArquivo(F + "/pasta/spoolhub.ini"), conteudo) << c.FNome;
     } else {
       EXPECT_EQ(erro, "Não foi possível gravar o arquivo " + F +
                           "/pasta/spoolhub.ini: gravação recusada: o link simbólico " + recusado +
@@ -223,44 +223,44 @@ TEST(SubstituirArquivoDuravel, FollowsALinkOnlyWhenNobodyButRootOrTheUserCouldHa
 // The temporary name is predictable (process and counter): whoever can write
 // the folder may plant links under it ahead of the save.
 TEST(SubstituirArquivoDuravel, NeverWritesThroughALinkPlantedAtTheTemporaryName) {
-  TTestFolder pasta;
-  const std::string vitima = pasta.Path("vitima");
-  WriteWholeFile(vitima, "segredo\n");
-  ASSERT_EQ(::mkdir(pasta.Path("dados").c_str(), 0777), 0);
+  teste::TPastaTemporaria pasta;
+  const std::string vitima = pasta.Caminho("vitima");
+  teste::GravarArquivo(vitima, "segredo\n");
+  ASSERT_EQ(::mkdir(pasta.Caminho("dados").c_str(), 0777), 0);
   for (int i = 0; i < 300; ++i) {
-    ASSERT_TRUE(Link(vitima, pasta.Path("dados/.spoolhub.ini.tmp" + std::to_string(::getpid()) +
-                                        "-" + std::to_string(i))));
+    ASSERT_TRUE(Link(vitima, pasta.Caminho("dados/.spoolhub.ini.tmp" + std::to_string(::getpid()) +
+                                           "-" + std::to_string(i))));
   }
   try {
-    SubstituirArquivoDuravel(pasta.Path("dados/spoolhub.ini"), "[Geral]\n");
-    EXPECT_EQ(ReadWholeFile(pasta.Path("dados/spoolhub.ini")), "[Geral]\n");
+    SubstituirArquivoDuravel(pasta.Caminho("dados/spoolhub.ini"), "[Geral]\n");
+    EXPECT_EQ(teste::LerArquivo(pasta.Caminho("dados/spoolhub.ini")), "[Geral]\n");
   } catch (const std::system_error& e) {
     // Every name it tried was taken: failing is right, writing through one is not.
     EXPECT_EQ(e.code().value(), EEXIST) << e.what();
   }
-  EXPECT_EQ(ReadWholeFile(vitima), "segredo\n");
+  EXPECT_EQ(teste::LerArquivo(vitima), "segredo\n");
   int links = 0;
-  for (const auto& entrada : fs::directory_iterator(pasta.Path("dados"))) {
+  for (const auto& entrada : fs::directory_iterator(pasta.Caminho("dados"))) {
     if (fs::is_symlink(entrada.symlink_status())) ++links;
   }
   EXPECT_EQ(links, 300);
 }
 
 TEST(SubstituirArquivoDuravel, KeepsTheModeOfTheFileItReplacesButNeverItsSetIdBits) {
-  TTestFolder pasta;
-  const std::string arquivo = pasta.Path("spoolhub.ini");
+  teste::TPastaTemporaria pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
   const struct {
     mode_t FAntes, FDepois;
   } cases[] = {{0600, 0600}, {0664, 0664}, {06755, 0755}, {01640, 0640}};
   for (const auto& c : cases) {
-    WriteWholeFile(arquivo, "antigo");
+    teste::GravarArquivo(arquivo, "antigo");
     ASSERT_EQ(::chmod(arquivo.c_str(), c.FAntes), 0);
     SubstituirArquivoDuravel(arquivo, "novo");
     struct stat info;
     ASSERT_EQ(::stat(arquivo.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.FDepois) << std::oct << c.FAntes;
-    EXPECT_EQ(ReadWholeFile(arquivo), "novo");
-    EXPECT_EQ(pasta.Entries(), std::vector<std::string>{"spoolhub.ini"});
+    EXPECT_EQ(teste::LerArquivo(arquivo), "novo");
+    EXPECT_EQ(pasta.Nomes(), std::vector<std::string>{"spoolhub.ini"});
   }
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_folder.h"
+#include "tests/support/base_test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -45,10 +45,10 @@ constexpr TPastaCaso kPastas[] = {{"own", 0700}, {"everyone's", 0777}, {"sticky"
 
 class LogRotativoPosix : public ::testing::Test {
  protected:
-  TTestFolder FPasta;
-  std::string FLog = FPasta.Path("spoolhub.log");
+  teste::TPastaTemporaria FPasta;
+  std::string FLog = FPasta.Caminho("spoolhub.log");
   std::string Numerado(int ANumero) const { return FLog + "." + std::to_string(ANumero); }
-  void Modo(mode_t AModo) { ASSERT_EQ(::chmod(FPasta.Path().c_str(), AModo), 0); }
+  void Modo(mode_t AModo) { ASSERT_EQ(::chmod(FPasta.Caminho().c_str(), AModo), 0); }
 };
 
 TEST_F(LogRotativoPosix, KeepsTheNewestLinesWholeInOrderWithinTheLimitInAnyFolder) {
@@ -77,7 +77,7 @@ TEST_F(LogRotativoPosix, KeepsTheNewestLinesWholeInOrderWithinTheLimitInAnyFolde
       ASSERT_EQ(::lstat(arquivo.c_str(), &info), 0);
       EXPECT_TRUE(S_ISREG(info.st_mode));
       EXPECT_EQ(info.st_mode & 0037, 0u);  // neither written by the group nor seen by others
-      const std::string conteudo = ReadWholeFile(arquivo);
+      const std::string conteudo = teste::LerArquivo(arquivo);
       EXPECT_LE(conteudo.size(), kLimite);
       ASSERT_FALSE(conteudo.empty());
       EXPECT_EQ(conteudo.back(), '\n');  // no line cut between two files
@@ -104,28 +104,28 @@ TEST_F(LogRotativoPosix, ReopeningAppendsAndALongLineGetsAFileOfItsOwn) {
   TArquivoLogRotativo log(FLog, linha.size() * 3, 2);
   ASSERT_TRUE(log.Abrir());
   log.Escrever(linha);
-  EXPECT_EQ(ReadWholeFile(FLog), linha + linha + linha);
+  EXPECT_EQ(teste::LerArquivo(FLog), linha + linha + linha);
   EXPECT_FALSE(Existe(Numerado(1)));
   log.Escrever(Linha(2));  // would pass the limit: a new file first
-  EXPECT_EQ(ReadWholeFile(Numerado(1)), linha + linha + linha);
-  EXPECT_EQ(ReadWholeFile(FLog), Linha(2));
+  EXPECT_EQ(teste::LerArquivo(Numerado(1)), linha + linha + linha);
+  EXPECT_EQ(teste::LerArquivo(FLog), Linha(2));
 
   const std::string longa(linha.size() * 5, 'x');
   log.Escrever(longa);
   log.Escrever(Linha(3));
-  EXPECT_EQ(ReadWholeFile(Numerado(2)), Linha(2));
-  EXPECT_EQ(ReadWholeFile(Numerado(1)), longa);
-  EXPECT_EQ(ReadWholeFile(FLog), Linha(3));
+  EXPECT_EQ(teste::LerArquivo(Numerado(2)), Linha(2));
+  EXPECT_EQ(teste::LerArquivo(Numerado(1)), longa);
+  EXPECT_EQ(teste::LerArquivo(FLog), Linha(3));
 }
 
 // Whatever someone put in the log's place is neither written through, nor
 // moved, nor read back as the log, in a folder of one's own as in one that
 // others may write.
 TEST_F(LogRotativoPosix, AnythingButAPlainFileOfOursInItsPlaceIsLeftAlone) {
-  TTestFolder fora;
-  const std::string alvo = fora.Path("alvo.txt");
-  const std::string alvoAusente = fora.Path("ausente.txt");
-  const std::string vizinho = FPasta.Path("vizinho.txt");
+  teste::TPastaTemporaria fora;
+  const std::string alvo = fora.Caminho("alvo.txt");
+  const std::string alvoAusente = fora.Caminho("ausente.txt");
+  const std::string vizinho = FPasta.Caminho("vizinho.txt");
   struct TCaso {
     const char* Nome;
     std::function<bool(const std::string&)> Plantar;  // false: cannot here
@@ -141,7 +141,7 @@ TEST_F(LogRotativoPosix, AnythingButAPlainFileOfOursInItsPlaceIsLeftAlone) {
       {"folder", [](const std::string& A) { return ::mkdir(A.c_str(), 0700) == 0; }},
       {"another user's file",
        [](const std::string& A) {
-         WriteWholeFile(A, Linha(7));
+         teste::GravarArquivo(A, Linha(7));
          return ::chown(A.c_str(), 65534, 65534) == 0;  // root only
        }},
   };
@@ -150,8 +150,8 @@ TEST_F(LogRotativoPosix, AnythingButAPlainFileOfOursInItsPlaceIsLeftAlone) {
       SCOPED_TRACE(std::string(pasta.Nome) + " folder, " + caso.Nome);
       Modo(pasta.Modo);
       std::filesystem::remove_all(FLog);
-      WriteWholeFile(alvo, Linha(1));
-      WriteWholeFile(vizinho, Linha(2));
+      teste::GravarArquivo(alvo, Linha(1));
+      teste::GravarArquivo(vizinho, Linha(2));
       if (!caso.Plantar(FLog)) {
         std::filesystem::remove_all(FLog);
         continue;  // e.g. chown without being root
@@ -163,9 +163,9 @@ TEST_F(LogRotativoPosix, AnythingButAPlainFileOfOursInItsPlaceIsLeftAlone) {
       EXPECT_FALSE(log.Abrir());
       EXPECT_NE(log.Problema().find("link"), std::string::npos) << log.Problema();
       log.Escrever(Linha(3));
-      EXPECT_EQ(ReadWholeFile(alvo), Linha(1));
+      EXPECT_EQ(teste::LerArquivo(alvo), Linha(1));
       EXPECT_FALSE(Existe(alvoAusente));
-      EXPECT_EQ(ReadWholeFile(vizinho), Linha(2));
+      EXPECT_EQ(teste::LerArquivo(vizinho), Linha(2));
       struct stat depois;
       ASSERT_EQ(::lstat(FLog.c_str(), &depois), 0);
       EXPECT_EQ(depois.st_ino, antes.st_ino);  // still there, not moved aside
@@ -181,8 +181,8 @@ TEST_F(LogRotativoPosix, AnythingButAPlainFileOfOursInItsPlaceIsLeftAlone) {
 // on); in one's own folder the rename moves the link itself. Never is the
 // file a link names written, moved or deleted.
 TEST_F(LogRotativoPosix, ALinkAmongTheOldFilesIsNeverFollowed) {
-  TTestFolder fora;
-  const std::string alvo = fora.Path("alvo.txt");
+  teste::TPastaTemporaria fora;
+  const std::string alvo = fora.Caminho("alvo.txt");
   const std::string linha = Linha(1);
   const uint64_t limite = linha.size() * 2;
   for (const TPastaCaso& pasta : kPastas) {
@@ -190,42 +190,42 @@ TEST_F(LogRotativoPosix, ALinkAmongTheOldFilesIsNeverFollowed) {
     Modo(pasta.Modo);
     for (int numero = 0; numero <= 4; ++numero)
       ::unlink(numero == 0 ? FLog.c_str() : Numerado(numero).c_str());
-    WriteWholeFile(alvo, "intocado\n");
+    teste::GravarArquivo(alvo, "intocado\n");
     const bool deOutros = pasta.Modo != 0700;
 
     TArquivoLogRotativo log(FLog, limite, 3);
     ASSERT_TRUE(log.Abrir());
     for (int i = 1; i <= 4; ++i) log.Escrever(Linha(i));  // NAME.1 holds 1 and 2
-    ASSERT_EQ(ReadWholeFile(Numerado(1)), Linha(1) + Linha(2));
+    ASSERT_EQ(teste::LerArquivo(Numerado(1)), Linha(1) + Linha(2));
     ASSERT_EQ(::symlink(alvo.c_str(), Numerado(2).c_str()), 0);
 
     log.Escrever(Linha(5));
     log.Escrever(Linha(6));
     log.Escrever(Linha(7));
-    EXPECT_EQ(ReadWholeFile(alvo), "intocado\n");
+    EXPECT_EQ(teste::LerArquivo(alvo), "intocado\n");
     if (deOutros) {
       EXPECT_TRUE(EhLink(Numerado(2)));
-      EXPECT_EQ(ReadWholeFile(Numerado(1)), Linha(1) + Linha(2));
-      EXPECT_EQ(ReadWholeFile(FLog), Linha(3) + Linha(4) + Linha(5) + Linha(6) + Linha(7));
+      EXPECT_EQ(teste::LerArquivo(Numerado(1)), Linha(1) + Linha(2));
+      EXPECT_EQ(teste::LerArquivo(FLog), Linha(3) + Linha(4) + Linha(5) + Linha(6) + Linha(7));
       ASSERT_EQ(::unlink(Numerado(2).c_str()), 0);
       // The next try comes another limit's worth after the skipped one (at
       // line 7).
       log.Escrever(Linha(8));
       log.Escrever(Linha(9));
-      EXPECT_EQ(ReadWholeFile(FLog), Linha(9));
-      EXPECT_EQ(ReadWholeFile(Numerado(1)),
+      EXPECT_EQ(teste::LerArquivo(FLog), Linha(9));
+      EXPECT_EQ(teste::LerArquivo(Numerado(1)),
                 Linha(3) + Linha(4) + Linha(5) + Linha(6) + Linha(7) + Linha(8));
-      EXPECT_EQ(ReadWholeFile(Numerado(2)), Linha(1) + Linha(2));
+      EXPECT_EQ(teste::LerArquivo(Numerado(2)), Linha(1) + Linha(2));
     } else {
       // Moved twice (lines 5 and 7): NAME.2 went to NAME.3, then deleted;
       // the link's file stays.
       EXPECT_FALSE(EhLink(Numerado(2)) || EhLink(Numerado(3)));
-      EXPECT_EQ(ReadWholeFile(FLog), Linha(7));
-      EXPECT_EQ(ReadWholeFile(Numerado(1)), Linha(5) + Linha(6));
-      EXPECT_EQ(ReadWholeFile(Numerado(2)), Linha(3) + Linha(4));
-      EXPECT_EQ(ReadWholeFile(Numerado(3)), Linha(1) + Linha(2));
+      EXPECT_EQ(teste::LerArquivo(FLog), Linha(7));
+      EXPECT_EQ(teste::LerArquivo(Numerado(1)), Linha(5) + Linha(6));
+      EXPECT_EQ(teste::LerArquivo(Numerado(2)), Linha(3) + Linha(4));
+      EXPECT_EQ(teste::LerArquivo(Numerado(3)), Linha(1) + Linha(2));
     }
-    EXPECT_EQ(ReadWholeFile(alvo), "intocado\n");
+    EXPECT_EQ(teste::LerArquivo(alvo), "intocado\n");
   }
 }
 
@@ -237,22 +237,22 @@ TEST_F(LogRotativoPosix, AnotherFileUnderTheLogsNameIsNotMovedInAFolderOthersMay
   TArquivoLogRotativo log(FLog, linha.size() * 2, 2);
   ASSERT_TRUE(log.Abrir());
   log.Escrever(Linha(1));
-  ASSERT_EQ(::rename(FLog.c_str(), FPasta.Path("levado").c_str()), 0);
-  WriteWholeFile(FLog, "outro\n");
+  ASSERT_EQ(::rename(FLog.c_str(), FPasta.Caminho("levado").c_str()), 0);
+  teste::GravarArquivo(FLog, "outro\n");
   log.Escrever(Linha(2));
   log.Escrever(Linha(3));  // would move the files on
-  EXPECT_EQ(ReadWholeFile(FLog), "outro\n");
+  EXPECT_EQ(teste::LerArquivo(FLog), "outro\n");
   EXPECT_FALSE(Existe(Numerado(1)));
-  EXPECT_EQ(ReadWholeFile(FPasta.Path("levado")), Linha(1) + Linha(2) + Linha(3));
+  EXPECT_EQ(teste::LerArquivo(FPasta.Caminho("levado")), Linha(1) + Linha(2) + Linha(3));
 }
 
 TEST_F(LogRotativoPosix, AFolderThatCannotBeOpenedIsReported) {
-  TArquivoLogRotativo log(FPasta.Path("nao-existe/spoolhub.log"));
+  TArquivoLogRotativo log(FPasta.Caminho("nao-existe/spoolhub.log"));
   EXPECT_FALSE(log.Abrir());
   EXPECT_EQ(log.Erro(), static_cast<unsigned long>(ENOENT));
   EXPECT_EQ(log.Problema(), "A pasta não existe");
   log.Escrever(Linha(1));  // nothing, and no crash
-  EXPECT_FALSE(Existe(FPasta.Path("nao-existe")));
+  EXPECT_FALSE(Existe(FPasta.Caminho("nao-existe")));
 }
 
 TEST_F(LogRotativoPosix, LastLinesComeFromTheLogAndItsPreviousFile) {
@@ -288,28 +288,29 @@ TEST_F(LogRotativoPosix, LastLinesComeFromTheLogAndItsPreviousFile) {
     SCOPED_TRACE(caso.Nome);
     ::unlink(FLog.c_str());
     ::unlink(Numerado(1).c_str());
-    if (!caso.Anterior.empty()) WriteWholeFile(Numerado(1), caso.Anterior);
-    if (!caso.Atual.empty()) WriteWholeFile(FLog, caso.Atual);
+    if (!caso.Anterior.empty()) teste::GravarArquivo(Numerado(1), caso.Anterior);
+    if (!caso.Atual.empty()) teste::GravarArquivo(FLog, caso.Atual);
     EXPECT_EQ(UltimasLinhasLog(FLog, caso.Quantidade), caso.Esperado);
   }
 }
 
 TEST(CaminhoAoLado, FollowsTheLinksToTheFolderThatHoldsTheFile) {
-  TTestFolder pasta;
-  std::filesystem::create_directory(pasta.Path("dados"));
-  std::filesystem::create_directory(pasta.Path("programa"));
-  WriteWholeFile(pasta.Path("dados/spoolhub.ini"), "");
-  ASSERT_EQ(::symlink("../dados/spoolhub.ini", pasta.Path("programa/ponte.ini").c_str()), 0);
-  ASSERT_EQ(::symlink("ponte.ini", pasta.Path("programa/spoolhub.ini").c_str()), 0);
-  ASSERT_EQ(
-      ::symlink(pasta.Path("dados/novo.ini").c_str(), pasta.Path("programa/novo.ini").c_str()), 0);
-  EXPECT_EQ(CaminhoAoLado(pasta.Path("programa/spoolhub.ini"), "spoolhub.log"),
-            pasta.Path("programa/../dados/spoolhub.log"));
+  teste::TPastaTemporaria pasta;
+  std::filesystem::create_directory(pasta.Caminho("dados"));
+  std::filesystem::create_directory(pasta.Caminho("programa"));
+  teste::GravarArquivo(pasta.Caminho("dados/spoolhub.ini"), "");
+  ASSERT_EQ(::symlink("../dados/spoolhub.ini", pasta.Caminho("programa/ponte.ini").c_str()), 0);
+  ASSERT_EQ(::symlink("ponte.ini", pasta.Caminho("programa/spoolhub.ini").c_str()), 0);
+  ASSERT_EQ(::symlink(pasta.Caminho("dados/novo.ini").c_str(),
+                      pasta.Caminho("programa/novo.ini").c_str()),
+            0);
+  EXPECT_EQ(CaminhoAoLado(pasta.Caminho("programa/spoolhub.ini"), "spoolhub.log"),
+            pasta.Caminho("programa/../dados/spoolhub.log"));
   // A link to a file not made yet leads there as well.
-  EXPECT_EQ(CaminhoAoLado(pasta.Path("programa/novo.ini"), "spoolhub.log"),
-            pasta.Path("dados/spoolhub.log"));
-  EXPECT_EQ(CaminhoAoLado(pasta.Path("dados/spoolhub.ini"), "spoolhub.log"),
-            pasta.Path("dados/spoolhub.log"));
+  EXPECT_EQ(CaminhoAoLado(pasta.Caminho("programa/novo.ini"), "spoolhub.log"),
+            pasta.Caminho("dados/spoolhub.log"));
+  EXPECT_EQ(CaminhoAoLado(pasta.Caminho("dados/spoolhub.ini"), "spoolhub.log"),
+            pasta.Caminho("dados/spoolhub.log"));
   EXPECT_EQ(CaminhoAoLado("spoolhub.ini", "spoolhub.log"), "spoolhub.log");
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/texto_win32.h"
-#include "tests/support/test_folder.h"
+#include "tests/support/base_test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -27,8 +27,8 @@ bool Existe(const std::string& ACaminho) {
 
 class LogRotativo : public ::testing::Test {
  protected:
-  TTestFolder FPasta;
-  std::string FLog = FPasta.Path() + "\\spoolhub-service.log";
+  teste::TPastaTemporaria FPasta;
+  std::string FLog = FPasta.Caminho() + "\\spoolhub-service.log";
   std::string Numerado(int ANumero) const { return FLog + "." + std::to_string(ANumero); }
 };
 
@@ -51,7 +51,7 @@ TEST_F(LogRotativo, KeepsTheNewestLinesWholeInOrderWithinTheLimit) {
     const std::string arquivo = numero == 0 ? FLog : Numerado(numero);
     SCOPED_TRACE(arquivo);
     ASSERT_TRUE(Existe(arquivo));
-    const std::string conteudo = ReadWholeFile(arquivo);
+    const std::string conteudo = teste::LerArquivo(arquivo);
     EXPECT_LE(conteudo.size(), kLimite);
     ASSERT_FALSE(conteudo.empty());
     EXPECT_EQ(conteudo.back(), '\n');  // no line cut between two files
@@ -78,11 +78,11 @@ TEST_F(LogRotativo, ReopeningAppendsAndCountsWhatIsThere) {
   TArquivoLogRotativo log(FLog, linha.size() * 3, 2);
   ASSERT_TRUE(log.Abrir());
   log.Escrever(linha);
-  EXPECT_EQ(ReadWholeFile(FLog), linha + linha + linha);
+  EXPECT_EQ(teste::LerArquivo(FLog), linha + linha + linha);
   EXPECT_FALSE(Existe(Numerado(1)));
   log.Escrever(Linha(2));  // would pass the limit: a new file first
-  EXPECT_EQ(ReadWholeFile(Numerado(1)), linha + linha + linha);
-  EXPECT_EQ(ReadWholeFile(FLog), Linha(2));
+  EXPECT_EQ(teste::LerArquivo(Numerado(1)), linha + linha + linha);
+  EXPECT_EQ(teste::LerArquivo(FLog), Linha(2));
 }
 
 // A reader that holds the log without letting it be renamed (sharing no
@@ -98,34 +98,34 @@ TEST_F(LogRotativo, ALogHeldOpenByAnotherProgramKeepsEveryLine) {
   ASSERT_NE(leitor, INVALID_HANDLE_VALUE);
   for (int i = 2; i <= 4; ++i) log.Escrever(Linha(i));
   ::CloseHandle(leitor);
-  EXPECT_EQ(ReadWholeFile(FLog), Linha(1) + Linha(2) + Linha(3) + Linha(4));
+  EXPECT_EQ(teste::LerArquivo(FLog), Linha(1) + Linha(2) + Linha(3) + Linha(4));
   EXPECT_FALSE(Existe(Numerado(1)));
   // Free again: the files move on once another limit's worth has come
   // since the try that failed (at line 3).
   log.Escrever(Linha(5));
-  EXPECT_EQ(ReadWholeFile(Numerado(1)), Linha(1) + Linha(2) + Linha(3) + Linha(4));
-  EXPECT_EQ(ReadWholeFile(FLog), Linha(5));
+  EXPECT_EQ(teste::LerArquivo(Numerado(1)), Linha(1) + Linha(2) + Linha(3) + Linha(4));
+  EXPECT_EQ(teste::LerArquivo(FLog), Linha(5));
 }
 
 // A file planted in the log's place under another name (a hard link to a file
 // the service may write and its folder's users may not) is never written.
 TEST_F(LogRotativo, AHardLinkInItsPlaceIsMovedAsideNotWrittenThrough) {
-  const std::string alheio = FPasta.Path() + "\\alheio.txt";
-  WriteWholeFile(alheio, "intocado\n");
+  const std::string alheio = FPasta.Caminho() + "\\alheio.txt";
+  teste::GravarArquivo(alheio, "intocado\n");
   ASSERT_TRUE(::CreateHardLinkW(Utf16(FLog).c_str(), Utf16(alheio).c_str(), nullptr));
   EXPECT_TRUE(UltimasLinhasLog(FLog, 10).empty());  // nor read back as the log
 
   TArquivoLogRotativo log(FLog);
   ASSERT_TRUE(log.Abrir());
   log.Escrever(Linha(1));
-  EXPECT_EQ(ReadWholeFile(alheio), "intocado\n");
-  EXPECT_EQ(ReadWholeFile(FLog), Linha(1));
-  EXPECT_EQ(ReadWholeFile(Numerado(1)), "intocado\n");
+  EXPECT_EQ(teste::LerArquivo(alheio), "intocado\n");
+  EXPECT_EQ(teste::LerArquivo(FLog), Linha(1));
+  EXPECT_EQ(teste::LerArquivo(Numerado(1)), "intocado\n");
 }
 
 TEST_F(LogRotativo, ASymbolicLinkInItsPlaceIsMovedAsideNotFollowed) {
-  const std::string alheio = FPasta.Path() + "\\alheio.txt";
-  WriteWholeFile(alheio, "intocado\n");
+  const std::string alheio = FPasta.Caminho() + "\\alheio.txt";
+  teste::GravarArquivo(alheio, "intocado\n");
   // Unprivileged creation needs Windows' developer mode; Wine 8 reports
   // success and makes nothing. Either way there is nothing to test then.
   ::CreateSymbolicLinkW(Utf16(FLog).c_str(), Utf16(alheio).c_str(),
@@ -137,12 +137,12 @@ TEST_F(LogRotativo, ASymbolicLinkInItsPlaceIsMovedAsideNotFollowed) {
   TArquivoLogRotativo log(FLog);
   ASSERT_TRUE(log.Abrir());
   log.Escrever(Linha(1));
-  EXPECT_EQ(ReadWholeFile(alheio), "intocado\n");
-  EXPECT_EQ(ReadWholeFile(FLog), Linha(1));
+  EXPECT_EQ(teste::LerArquivo(alheio), "intocado\n");
+  EXPECT_EQ(teste::LerArquivo(FLog), Linha(1));
 }
 
 TEST_F(LogRotativo, AFolderThatCannotBeWrittenIsReported) {
-  TArquivoLogRotativo log(FPasta.Path() + "\\nao-existe\\spoolhub-service.log");
+  TArquivoLogRotativo log(FPasta.Caminho() + "\\nao-existe\\spoolhub-service.log");
   EXPECT_FALSE(log.Abrir());
   EXPECT_EQ(log.Erro(), static_cast<unsigned long>(ERROR_PATH_NOT_FOUND));
 }

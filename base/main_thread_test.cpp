@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/test_support.h"
+#include "tests/support/base_test_support.h"
 
 namespace spoolhub {
 namespace {
 
 using namespace std::chrono_literals;
-using TMainThreadTest = teste::TTesteEngine;
+using TMainThreadTest = teste::TTesteMainThread;
 
 /// Counts the hand-overs queued so far through the wake hook, which must be
 /// called on the queuing thread with no lock held (it calls back in).

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "base/main_thread.h"
-#include "tests/support/test_support.h"
+#include "tests/support/base_test_support.h"
 
 namespace spoolhub {
 namespace {
 
-using teste::TTesteEngine;
-using TThreadTest = TTesteEngine;
+using teste::TTesteMainThread;
+using TThreadTest = TTesteMainThread;
 
 /// Hands three numbers to the main thread, one at a time.
 class TContadora final : public TThread {

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <string>
 
-#include "config/config_manager.h"
-#include "config/read_file.h"
 #include "base/executable_path.h"
-#include "config/ini_file.h"
 #include "base/texto_win32.h"
-#include "tests/support/test_folder.h"
+#include "config/config_manager.h"
+#include "config/ini_file.h"
+#include "config/read_file.h"
+#include "tests/support/base_test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -23,7 +23,7 @@ namespace {
 /// that is removed with everything in it.
 class TPastaImpressao {
  public:
-  TPastaImpressao() : FPasta(Utf16(FRaiz.Path()) + L"\\Impress\u00E3o Cozinha") {
+  TPastaImpressao() : FPasta(Utf16(FRaiz.Caminho()) + L"\\Impress\u00E3o Cozinha") {
     if (!::CreateDirectoryW(FPasta.c_str(), nullptr)) throw std::runtime_error("CreateDirectoryW");
   }
 
@@ -37,7 +37,7 @@ class TPastaImpressao {
   }
 
  private:
-  TTestFolder FRaiz;
+  teste::TPastaTemporaria FRaiz;
   std::wstring FPasta;
 };
 

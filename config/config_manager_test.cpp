@@ -21,7 +21,7 @@
 #include "config/ini_file.h"
 #include "config/read_file.h"
 #include "config/text_encoding.h"
-#include "tests/support/test_folder.h"
+#include "tests/support/base_test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -154,9 +154,9 @@ TEST(TConfigManager, CarregarReadsTheFileAsTheWindowsProgramDid) {
        {{1, "", "", true}}},
   };
   for (const TCarregarCase& c : cases) {
-    TTestFolder pasta;
-    const std::string arquivo = pasta.Path("spoolhub.ini");
-    if (c.FArquivo) WriteWholeFile(arquivo, *c.FArquivo);
+    teste::TPastaTemporaria pasta;
+    const std::string arquivo = pasta.Caminho("spoolhub.ini");
+    if (c.FArquivo) teste::GravarArquivo(arquivo, *c.FArquivo);
 
     TConfigManager config(arquivo);
     // Carregar replaces whatever was in memory.
@@ -173,35 +173,35 @@ TEST(TConfigManager, CarregarReadsTheFileAsTheWindowsProgramDid) {
 }
 
 TEST(TConfigManager, SalvarRenumbersPutsGeralFirstAndDropsWhatItDoesNotKnow) {
-  TTestFolder pasta;
-  const std::string arquivo = pasta.Path("spoolhub.ini");
-  WriteWholeFile(arquivo,
-                 "; comentário\n[Outra]\nX=1\n[Impressora_5]\nPorta=5\nExtra=y\n"
-                 "NomeImpressora=P5\n[Geral]\nIniciarServicos=1\nVersao=3\n"
-                 "[impressora_9]\nPorta=9\n[Impressora_2]\nAtivo=0\nPorta=2\n");
+  teste::TPastaTemporaria pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
+  teste::GravarArquivo(arquivo,
+                       "; comentário\n[Outra]\nX=1\n[Impressora_5]\nPorta=5\nExtra=y\n"
+                       "NomeImpressora=P5\n[Geral]\nIniciarServicos=1\nVersao=3\n"
+                       "[impressora_9]\nPorta=9\n[Impressora_2]\nAtivo=0\nPorta=2\n");
   TConfigManager config(arquivo);
   config.Carregar();
   config.Salvar();
 
-  EXPECT_EQ(ReadWholeFile(arquivo),
+  EXPECT_EQ(teste::LerArquivo(arquivo),
             EncodeIniFile("[Geral]\nIniciarWindows=0\nIniciarServicos=1\nAnunciarRede=1\n"
                           "\n[Impressora_0]\nPorta=5\nNomeImpressora=P5\nDescricao=\nAtivo=1\n"
                           "\n[Impressora_1]\nPorta=2\nNomeImpressora=\nDescricao=\nAtivo=0\n"));
 }
 
 TEST(TConfigManager, SalvarWithNoMappingsWritesGeralOnly) {
-  TTestFolder pasta;
-  TConfigManager config(pasta.Path("spoolhub.ini"));
+  teste::TPastaTemporaria pasta;
+  TConfigManager config(pasta.Caminho("spoolhub.ini"));
   config.Carregar();
   config.SetIniciarWindows(true);
   config.Salvar();
-  EXPECT_EQ(ReadWholeFile(config.ArquivoConfig()),
+  EXPECT_EQ(teste::LerArquivo(config.ArquivoConfig()),
             EncodeIniFile("[Geral]\nIniciarWindows=1\nIniciarServicos=0\nAnunciarRede=1\n"));
 }
 
 TEST(TConfigManager, AnunciarRedeIsOnUnlessTheFileSaysZeroAndIsWrittenBack) {
-  TTestFolder pasta;
-  const std::string arquivo = pasta.Path("spoolhub.ini");
+  teste::TPastaTemporaria pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
   const struct {
     const char* Geral;
     bool Esperado;
@@ -213,7 +213,7 @@ TEST(TConfigManager, AnunciarRedeIsOnUnlessTheFileSaysZeroAndIsWrittenBack) {
       {"AnunciarRede=nao\n", true},  // not a number: the default
   };
   for (const auto& caso : casos) {
-    WriteWholeFile(arquivo, std::string("[Geral]\nIniciarServicos=1\n") + caso.Geral);
+    teste::GravarArquivo(arquivo, std::string("[Geral]\nIniciarServicos=1\n") + caso.Geral);
     TConfigManager config(arquivo);
     config.Carregar();
     EXPECT_EQ(config.AnunciarRede(), caso.Esperado) << caso.Geral;
@@ -221,16 +221,15 @@ TEST(TConfigManager, AnunciarRedeIsOnUnlessTheFileSaysZeroAndIsWrittenBack) {
     TConfigManager relido(arquivo);
     relido.Carregar();
     EXPECT_EQ(relido.AnunciarRede(), caso.Esperado) << caso.Geral;
-    EXPECT_NE(
-        ReadWholeFile(arquivo).find(
-            EncodeIniFile(caso.Esperado ? "\nAnunciarRede=1\n" : "\nAnunciarRede=0\n")),
-        std::string::npos)
+    EXPECT_NE(teste::LerArquivo(arquivo).find(
+                  EncodeIniFile(caso.Esperado ? "\nAnunciarRede=1\n" : "\nAnunciarRede=0\n")),
+              std::string::npos)
         << caso.Geral;
   }
   // Carregar starts from the default again.
   TConfigManager config(arquivo);
   config.SetAnunciarRede(false);
-  WriteWholeFile(arquivo, "[Geral]\n");
+  teste::GravarArquivo(arquivo, "[Geral]\n");
   config.Carregar();
   EXPECT_TRUE(config.AnunciarRede());
 }
@@ -239,9 +238,9 @@ TEST(TConfigManager, AnunciarRedeIsOnUnlessTheFileSaysZeroAndIsWrittenBack) {
 // refuse), through the renumbering of a save and a change made in the window,
 // and absent from sections that do not set them.
 TEST(TConfigManager, EnderecoEscutaAndPermitirDeSurviveALoadAndASave) {
-  TTestFolder pasta;
-  const std::string arquivo = pasta.Path("spoolhub.ini");
-  WriteWholeFile(arquivo,
+  teste::TPastaTemporaria pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
+  teste::GravarArquivo(arquivo,
                  "[Geral]\nIniciarServicos=1\n"
                  "[Impressora_3]\nPorta=9100\nNomeImpressora=Cozinha\n"
                  "EnderecoEscuta=192.168.0.10\nPermitirDe=192.168.0.0/24, 10.0.0.5 fd00::/8\n"
@@ -336,8 +335,8 @@ TEST(TConfigManager, NamesAndDescriptionsSurviveASaveAndALoad) {
       {"a\r\n[Impressora_9]\r\nPorta=1", "a [Impressora_9] Porta=1"},
       {"\n[Geral]\nIniciarServicos=1\n", " [Geral] IniciarServicos=1 "},
   };
-  TTestFolder pasta;
-  const std::string arquivo = pasta.Path("spoolhub.ini");
+  teste::TPastaTemporaria pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
   TConfigManager original(arquivo);
   std::vector<TMapeamento> esperado;
   int32_t porta = 9100;
@@ -377,9 +376,9 @@ TEST(TConfigManager, ReadsFilesAWindowsInstallationWrote) {
     utf16be += {'\0', static_cast<char>(code)};
   }
   for (const std::string& bytes : {ansi, utf16le, utf16be}) {
-    TTestFolder pasta;
-    WriteWholeFile(pasta.Path("spoolhub.ini"), bytes);
-    TConfigManager config(pasta.Path("spoolhub.ini"));
+    teste::TPastaTemporaria pasta;
+    teste::GravarArquivo(pasta.Caminho("spoolhub.ini"), bytes);
+    TConfigManager config(pasta.Caminho("spoolhub.ini"));
     config.Carregar();
     EXPECT_TRUE(config.IniciarWindows());
     EXPECT_EQ(Mapeamentos(config), esperado);
@@ -387,7 +386,7 @@ TEST(TConfigManager, ReadsFilesAWindowsInstallationWrote) {
     // Saved back in the platform's form: UTF-8 without a byte-order mark on
     // Linux, the ANSI code page with CR LF on Windows (every name fits).
     config.Salvar();
-    const std::string salvo = ReadWholeFile(config.ArquivoConfig());
+    const std::string salvo = teste::LerArquivo(config.ArquivoConfig());
     EXPECT_TRUE(salvo.starts_with(EncodeIniFile("[Geral]\n")));
     EXPECT_NE(salvo.find(EncodeIniFile("Descricao=Descrição\n")), std::string::npos);
   }
@@ -429,12 +428,12 @@ std::string ComoUsuarioSemPrivilegios(const std::function<std::string()>& AAcao)
 }
 
 TEST(TConfigManager, FailedSaveRaisesAndKeepsTheOldFileAndTheStore) {
-  TTestFolder pasta;
-  const std::string arquivo = pasta.Path("spoolhub.ini");
+  teste::TPastaTemporaria pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
   const std::string antigo = "[Geral]\nIniciarWindows=1\n[Impressora_0]\nPorta=9100\n";
-  WriteWholeFile(arquivo, antigo);
+  teste::GravarArquivo(arquivo, antigo);
   // Readable by anyone, writable by no one but root.
-  ASSERT_EQ(::chmod(pasta.Path().c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(pasta.Caminho().c_str(), 0555), 0);
 
   const std::string resultado = ComoUsuarioSemPrivilegios([&]() -> std::string {
     TConfigManager config(arquivo);
@@ -452,8 +451,8 @@ TEST(TConfigManager, FailedSaveRaisesAndKeepsTheOldFileAndTheStore) {
   });
 
   EXPECT_EQ(resultado, "Unable to write to " + arquivo);
-  EXPECT_EQ(ReadWholeFile(arquivo), antigo);
-  EXPECT_EQ(pasta.Entries(), std::vector<std::string>{"spoolhub.ini"});
+  EXPECT_EQ(teste::LerArquivo(arquivo), antigo);
+  EXPECT_EQ(pasta.Nomes(), std::vector<std::string>{"spoolhub.ini"});
 }
 
 // "" when a fixture step worked, else the name of the step.
@@ -517,21 +516,21 @@ TEST(TConfigManager, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
        "Erro de entrada/saída", false},
       {"no permission to read",
        [&](const std::string& ACaminho) {
-         WriteWholeFile(ACaminho, antigo);
+         teste::GravarArquivo(ACaminho, antigo);
          return Passo(::chmod(ACaminho.c_str(), 0200) == 0, "chmod");
        },
        "Permissão negada", true},
   };
   for (const auto& c : cases) {
-    TTestFolder pasta;
-    const std::string arquivo = pasta.Path("spoolhub.ini");
+    teste::TPastaTemporaria pasta;
+    const std::string arquivo = pasta.Caminho("spoolhub.ini");
     ASSERT_EQ(c.FPreparar(arquivo), "") << c.FNome;
     struct stat antes;
     ASSERT_EQ(::lstat(arquivo.c_str(), &antes), 0) << c.FNome;
 
     std::string resultado;
     if (c.FSemPrivilegios) {
-      ASSERT_EQ(::chmod(pasta.Path().c_str(), 0777), 0);  // the saver could replace the file
+      ASSERT_EQ(::chmod(pasta.Caminho().c_str(), 0777), 0);  // the saver could replace the file
       resultado = ComoUsuarioSemPrivilegios([&] { return CarregarESalvar(arquivo); });
     } else {
       resultado = CarregarESalvar(arquivo);
@@ -546,17 +545,17 @@ TEST(TConfigManager, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
     EXPECT_EQ(depois.st_ino, antes.st_ino) << c.FNome;
     EXPECT_EQ(depois.st_mode, antes.st_mode) << c.FNome;
     if (S_ISREG(antes.st_mode)) {
-      EXPECT_EQ(ReadWholeFile(arquivo), antigo) << c.FNome;
+      EXPECT_EQ(teste::LerArquivo(arquivo), antigo) << c.FNome;
     }
-    EXPECT_EQ(pasta.Entries(), std::vector<std::string>{"spoolhub.ini"}) << c.FNome;
+    EXPECT_EQ(pasta.Nomes(), std::vector<std::string>{"spoolhub.ini"}) << c.FNome;
   }
 }
 
 #endif  // _WIN32
 
 TEST(TConfigManager, EstadoArquivoFollowsEachCarregarAndOnlyIlegivelStopsSaving) {
-  TTestFolder pasta;
-  const std::string arquivo = pasta.Path("spoolhub.ini");
+  teste::TPastaTemporaria pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
   TConfigManager config(arquivo);
   EXPECT_EQ(config.EstadoArquivo(), TEstadoArquivo::Ausente);
 
@@ -581,7 +580,7 @@ TEST(TConfigManager, EstadoArquivoFollowsEachCarregarAndOnlyIlegivelStopsSaving)
 
   // Mended by hand: the next Carregar reads it and saving works again.
   std::filesystem::remove(arquivo);
-  WriteWholeFile(arquivo, "[Impressora_0]\nPorta=9102\n");
+  teste::GravarArquivo(arquivo, "[Impressora_0]\nPorta=9102\n");
   config.Carregar();
   EXPECT_EQ(config.EstadoArquivo(), TEstadoArquivo::Lido);
   EXPECT_EQ(config.ProblemaArquivo(), "");
@@ -609,9 +608,9 @@ TEST(TConfigManager, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
       {"chain of links, dangling", false, {"elo.ini", "{dados}/spoolhub.ini"}},
   };
   for (const auto& c : cases) {
-    TTestFolder pasta;
-    const std::string programas = pasta.Path("programas");
-    const std::string dados = pasta.Path("dados");
+    teste::TPastaTemporaria pasta;
+    const std::string programas = pasta.Caminho("programas");
+    const std::string dados = pasta.Caminho("dados");
     std::filesystem::create_directory(programas);
     std::filesystem::create_directory(dados);
     const std::string link = programas + "/spoolhub.ini";
@@ -627,10 +626,10 @@ TEST(TConfigManager, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
                    : (std::filesystem::path(origem).parent_path() / texto).string();
     }
     if (c.FAlvoExiste) {
-      WriteWholeFile(alvo, "[Impressora_0]\nPorta=9100\n");
+      teste::GravarArquivo(alvo, "[Impressora_0]\nPorta=9100\n");
       ASSERT_EQ(::chmod(alvo.c_str(), 0664), 0);
     }
-    ASSERT_EQ(::chmod(pasta.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(pasta.Caminho().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(programas.c_str(), 0555), 0);
     ASSERT_EQ(::chmod(dados.c_str(), 0777), 0);
 
@@ -657,14 +656,14 @@ TEST(TConfigManager, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
     TConfigManager relido(alvo);
     relido.Carregar();
     EXPECT_EQ(relido.ListaImpressoras().size(), c.FAlvoExiste ? 2u : 1u) << c.FNome;
-    EXPECT_EQ(ReadWholeFile(link), ReadWholeFile(alvo)) << c.FNome;
+    EXPECT_EQ(teste::LerArquivo(link), teste::LerArquivo(alvo)) << c.FNome;
     if (c.FAlvoExiste) {
       EXPECT_EQ(std::filesystem::status(alvo).permissions() & std::filesystem::perms::all,
                 std::filesystem::perms(0664))
           << c.FNome;
     }
     // The new file was made beside the target: nothing left, nothing beside the link.
-    EXPECT_EQ(pasta.Entries(), (std::vector<std::string>{"dados", "programas"})) << c.FNome;
+    EXPECT_EQ(pasta.Nomes(), (std::vector<std::string>{"dados", "programas"})) << c.FNome;
     EXPECT_EQ(Entradas(programas), c.FLinks.size() > 1
                                        ? (std::vector<std::string>{"elo.ini", "spoolhub.ini"})
                                        : std::vector<std::string>{"spoolhub.ini"})
@@ -680,9 +679,9 @@ TEST(TConfigManager, KeepsTheFileBesideTheExecutableWhateverTheWorkingFolder) {
   const std::filesystem::path esperado = pasta_programa / "spoolhub.ini";
   std::filesystem::remove(esperado);
 
-  TTestFolder outra;
+  teste::TPastaTemporaria outra;
   const std::filesystem::path anterior = std::filesystem::current_path();
-  std::filesystem::current_path(outra.Path());
+  std::filesystem::current_path(outra.Caminho());
   TConfigManager config;
   Adicionar(config, {9105, "P", "", true});
   config.Salvar();
@@ -693,7 +692,7 @@ TEST(TConfigManager, KeepsTheFileBesideTheExecutableWhateverTheWorkingFolder) {
   EXPECT_TRUE(std::filesystem::equivalent(config.ArquivoConfig(), esperado));
   EXPECT_TRUE(std::filesystem::path(config.ArquivoConfig()).is_absolute());
   EXPECT_EQ(relido.ListaImpressoras().size(), 1u);
-  EXPECT_TRUE(outra.Entries().empty());
+  EXPECT_TRUE(outra.Nomes().empty());
   std::filesystem::remove(esperado);
 }
 

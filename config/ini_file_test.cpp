@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/test_folder.h"
+#include "tests/support/base_test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -200,8 +200,8 @@ TEST(TIniWriter, RefusesNamesThatWouldChangeTheFileStructure) {
 #ifndef _WIN32
 // File modes are POSIX's.
 TEST(TIniWriter, SaveReplacesTheFileAndKeepsItsPermissions) {
-  TTestFolder folder;
-  const std::string path = folder.Path("a.ini");
+  teste::TPastaTemporaria folder;
+  const std::string path = folder.Caminho("a.ini");
   std::ofstream(path) << "old";
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
 
@@ -209,20 +209,20 @@ TEST(TIniWriter, SaveReplacesTheFileAndKeepsItsPermissions) {
   writer.WriteString("S", "K", "v");
   writer.SaveToFile(path);
 
-  EXPECT_EQ(ReadWholeFile(path), "[S]\nK=v\n");
+  EXPECT_EQ(teste::LerArquivo(path), "[S]\nK=v\n");
   EXPECT_EQ(std::filesystem::status(path).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"a.ini"});
+  EXPECT_EQ(folder.Nomes(), std::vector<std::string>{"a.ini"});
 }
 
 #endif  // _WIN32
 
 TEST(TIniWriter, FailedRenameRaisesAndLeavesNoTemporaryFile) {
-  TTestFolder folder;
+  teste::TPastaTemporaria folder;
   // A folder in the file's place: the new file is written, but cannot be put in place.
-  const std::string path = folder.Path("spoolhub.ini");
+  const std::string path = folder.Caminho("spoolhub.ini");
   std::filesystem::create_directory(path);
-  std::ofstream(folder.Path("spoolhub.ini/keep")) << "x";
+  std::ofstream(folder.Caminho("spoolhub.ini/keep")) << "x";
 
   TIniWriter writer;
   writer.WriteString("S", "K", "v");
@@ -232,33 +232,33 @@ TEST(TIniWriter, FailedRenameRaisesAndLeavesNoTemporaryFile) {
   } catch (const EIniFileException& erro) {
     EXPECT_STREQ(erro.what(), ("Unable to write to " + path).c_str());
   }
-  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"spoolhub.ini"});
-  EXPECT_EQ(ReadWholeFile(folder.Path("spoolhub.ini/keep")), "x");
+  EXPECT_EQ(folder.Nomes(), std::vector<std::string>{"spoolhub.ini"});
+  EXPECT_EQ(teste::LerArquivo(folder.Caminho("spoolhub.ini/keep")), "x");
 }
 
 #ifndef _WIN32
 TEST(TIniWriter, ALinkThatLoopsRaisesAndStaysALink) {
-  TTestFolder folder;
-  const std::string path = folder.Path("spoolhub.ini");
+  teste::TPastaTemporaria folder;
+  const std::string path = folder.Caminho("spoolhub.ini");
   ASSERT_EQ(::symlink("other.ini", path.c_str()), 0);
-  ASSERT_EQ(::symlink("spoolhub.ini", folder.Path("other.ini").c_str()), 0);
+  ASSERT_EQ(::symlink("spoolhub.ini", folder.Caminho("other.ini").c_str()), 0);
 
   TIniWriter writer;
   writer.WriteString("S", "K", "v");
   EXPECT_THROW(writer.SaveToFile(path), EIniFileException);
   EXPECT_EQ(std::filesystem::read_symlink(path), "other.ini");
-  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"other.ini", "spoolhub.ini"}));
+  EXPECT_EQ(folder.Nomes(), (std::vector<std::string>{"other.ini", "spoolhub.ini"}));
 }
 
 // The window shows what Salvar raises: the refusal must keep its reason.
 TEST(TIniWriter, ALinkInAFolderOthersMayWriteIsRefusedWithTheReason) {
-  TTestFolder folder;
-  const std::string shared = folder.Path("shared");
+  teste::TPastaTemporaria folder;
+  const std::string shared = folder.Caminho("shared");
   ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
   ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-  WriteWholeFile(folder.Path("private.txt"), "x");
+  teste::GravarArquivo(folder.Caminho("private.txt"), "x");
   const std::string path = shared + "/spoolhub.ini";
-  ASSERT_EQ(::symlink(folder.Path("private.txt").c_str(), path.c_str()), 0);
+  ASSERT_EQ(::symlink(folder.Caminho("private.txt").c_str(), path.c_str()), 0);
 
   TIniWriter writer;
   writer.WriteString("S", "K", "v");
@@ -272,7 +272,7 @@ TEST(TIniWriter, ALinkInAFolderOthersMayWriteIsRefusedWithTheReason) {
                                  " pode ter sido criado"))
         << erro.what();
   }
-  EXPECT_EQ(ReadWholeFile(folder.Path("private.txt")), "x");
+  EXPECT_EQ(teste::LerArquivo(folder.Caminho("private.txt")), "x");
 }
 #endif  // _WIN32
 

@@ -9,8 +9,7 @@
 #include "engine/fake_spooler.h"
 #include "engine/mensagens.h"
 #include "engine/spoolhub_manager.h"
-#include "tests/support/test_folder.h"
-#include "tests/support/test_support.h"
+#include "tests/support/engine_test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -201,10 +200,10 @@ TEST(AnuncioRedeSistema, WithoutDnsServiceRegisterSaysSoOnce) {
 #else
 // No system bus, no daemon: one line, then silence.
 TEST(AnuncioRedeSistema, WithoutTheDaemonSaysSoOnce) {
-  TTestFolder pasta;
+  teste::TPastaTemporaria pasta;
   const char* anterior = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
   const std::string salvo = anterior ? anterior : "";
-  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + pasta.Path("sem-barramento")).c_str(), 1);
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + pasta.Caminho("sem-barramento")).c_str(), 1);
   TVinculo vinculo;
   std::vector<std::string> log;
   {

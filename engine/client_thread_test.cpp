@@ -18,12 +18,11 @@
 #include <map>
 #include <thread>
 
-#include "tests/support/test_support.h"
 #include "engine/fake_spooler.h"
-#include "engine/job_test_support.h"
 #include "engine/mensagens.h"
 #include "engine/printer_locks.h"
 #include "engine/spoolhub_manager.h"
+#include "tests/support/engine_test_support.h"
 
 namespace spoolhub {
 namespace {

@@ -13,8 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/test_support.h"
-#include "engine/job_test_support.h"
+#include "tests/support/engine_test_support.h"
 
 namespace spoolhub {
 namespace {

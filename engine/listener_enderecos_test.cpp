@@ -11,7 +11,7 @@
 #include "engine/fake_spooler.h"
 #include "engine/listener_thread.h"
 #include "engine/mensagens.h"
-#include "tests/support/test_support.h"
+#include "tests/support/engine_test_support.h"
 
 namespace spoolhub {
 namespace {

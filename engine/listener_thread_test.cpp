@@ -26,9 +26,8 @@
 #include "engine/client_thread.h"
 #include "engine/engine_test_knobs.h"
 #include "engine/fake_spooler.h"
-#include "engine/job_test_support.h"
 #include "engine/mensagens.h"
-#include "tests/support/test_support.h"
+#include "tests/support/engine_test_support.h"
 
 namespace spoolhub {
 namespace {

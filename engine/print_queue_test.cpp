@@ -9,11 +9,10 @@
 #include "engine/engine_test_knobs.h"
 #include "engine/fake_spooler.h"
 #include "engine/job_buffer.h"
-#include "engine/job_test_support.h"
 #include "engine/mensagens.h"
 #include "engine/printer_locks.h"
 #include "engine/spoolhub_manager.h"
-#include "tests/support/test_support.h"
+#include "tests/support/engine_test_support.h"
 
 namespace spoolhub {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/test_support.h"
+#include "tests/support/engine_test_support.h"
 
 namespace spoolhub {
 namespace {

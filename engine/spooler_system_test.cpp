@@ -19,7 +19,7 @@
 #include <iterator>
 
 #include "engine/engine_test_knobs.h"
-#include "tests/support/test_support.h"
+#include "tests/support/engine_test_support.h"
 #ifdef _WIN32
 #include "base/texto_win32.h"
 #endif

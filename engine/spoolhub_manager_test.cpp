@@ -9,9 +9,9 @@
 
 #include "base/main_thread.h"
 #include "engine/client_thread.h"
-#include "tests/support/test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/mensagens.h"
+#include "tests/support/engine_test_support.h"
 
 namespace spoolhub {
 namespace {

@@ -23,11 +23,10 @@
 #include "engine/client_thread.h"
 #include "engine/engine_test_knobs.h"
 #include "engine/fake_spooler.h"
-#include "engine/job_test_support.h"
 #include "engine/mensagens.h"
 #include "engine/spoolhub_manager.h"
 #include "engine/temp_file.h"
-#include "tests/support/test_support.h"
+#include "tests/support/engine_test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -110,8 +109,8 @@ TRecusa TentarCriarComo(uid_t AUsuario, const std::string& APasta) {
 // what to do, instead of a bare error number; nothing is written through it.
 TEST(TPastaTrabalhosTest, ARefusedFolderIsExplainedWithWhoseItIsAndWhatToDo) {
   TAmbientePasta ambiente;
-  TTestFolder teste;
-  const std::string raiz = teste.Path();
+  teste::TPastaTemporaria teste;
+  const std::string raiz = teste.Caminho();
   ::chmod(raiz.c_str(), 0755);  // the other user of the last case must reach into it
   const std::string alvo = raiz + "/alvo";
   fs::create_directory(alvo);
@@ -186,8 +185,8 @@ TEST(TPastaTrabalhosTest, ARefusedFolderIsExplainedWithWhoseItIsAndWhatToDo) {
 // no other user can make first; a link planted there is refused all the same.
 TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
   TAmbientePasta ambiente;
-  TTestFolder teste;
-  const std::string casa = teste.Path("casa");
+  teste::TPastaTemporaria teste;
+  const std::string casa = teste.Caminho("casa");
   fs::create_directory(casa);
   struct TCaso {
     const char* Nome;
@@ -195,7 +194,7 @@ TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
     std::string Esperada;
   };
   const TCaso casos[] = {
-      {"XDG_CACHE_HOME set", teste.Path("xdg"), teste.Path("xdg") + "/spoolhub"},
+      {"XDG_CACHE_HOME set", teste.Caminho("xdg"), teste.Caminho("xdg") + "/spoolhub"},
       {"not set: ~/.cache", std::nullopt, casa + "/.cache/spoolhub"},
       {"relative: ignored, as the specification of those folders says", "relativa",
        casa + "/.cache/spoolhub"},
@@ -224,7 +223,7 @@ TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
   {
     std::string alheia;
     if (::geteuid() == 0) {
-      alheia = teste.Path("alheia");
+      alheia = teste.Caminho("alheia");
       fs::create_directory(alheia);
       ASSERT_EQ(::chown(alheia.c_str(), 65534, 65534), 0);
     } else {
@@ -249,7 +248,7 @@ TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
 
   // A link in its place, to a folder someone else chose, is not followed.
   ::unsetenv("XDG_CACHE_HOME");
-  const std::string planta = teste.Path("planta");
+  const std::string planta = teste.Caminho("planta");
   fs::create_directory(planta);
   fs::remove_all(casa + "/.cache/spoolhub");
   fs::create_directory_symlink(planta, casa + "/.cache/spoolhub");
@@ -266,8 +265,8 @@ constexpr char FILHO_LIMITE[] = "SPOOLHUB_TESTE_LIMITE_ARQUIVO";
 // outgrows it: the program lives on and prints the next job. Run in a child
 // process, since the signal at stake would end the test program itself.
 TEST(TPastaTrabalhosTest, AFileSizeLimitDropsOnlyTheJobThatOutgrowsIt) {
-  TTestFolder teste;
-  const std::string saida = teste.Path("filho.txt");
+  teste::TPastaTemporaria teste;
+  const std::string saida = teste.Caminho("filho.txt");
   const pid_t filho = ::fork();
   if (filho == 0) {
     const int fd = ::open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

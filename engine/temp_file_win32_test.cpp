@@ -7,11 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/engine_test_knobs.h"
-#include "tests/support/test_support.h"
-#include "engine/job_test_support.h"
-#include "engine/temp_file.h"
 #include "base/texto_win32.h"
+#include "engine/engine_test_knobs.h"
+#include "engine/temp_file.h"
+#include "tests/support/engine_test_support.h"
 
 namespace spoolhub {
 namespace {

@@ -16,7 +16,7 @@
 #include "base/executable_path.h"
 #include "base/texto_win32.h"
 #include "shell/autostart.h"
-#include "tests/support/test_folder.h"
+#include "tests/support/base_test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -68,7 +68,7 @@ class AtalhoInicializacaoWin32 : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    FPastaPrograma = Utf16(FPastaTeste.Path()) + L"\\Impress\u00E3o Cozinha \u03A9";
+    FPastaPrograma = Utf16(FPastaTeste.Caminho()) + L"\\Impress\u00E3o Cozinha \u03A9";
     std::filesystem::create_directories(FPastaPrograma);
     FOutroPrograma = Utf8(FPastaPrograma) + "\\spoolhub.exe";
     ::CloseHandle(::CreateFileW(Utf16(FOutroPrograma).c_str(), GENERIC_WRITE, 0, nullptr,
@@ -83,7 +83,7 @@ class AtalhoInicializacaoWin32 : public ::testing::Test {
   }
 
   std::string FNome = "Spoolhub teste " + std::to_string(::GetCurrentProcessId());
-  TTestFolder FPastaTeste;
+  teste::TPastaTemporaria FPastaTeste;
   std::wstring FPastaPrograma;
   std::string FOutroPrograma;
 };

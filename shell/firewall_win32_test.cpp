@@ -12,11 +12,11 @@
 #include <optional>
 #include <thread>
 
-#include "base/main_thread.h"
 #include "base/executable_path.h"
+#include "base/main_thread.h"
 #include "base/texto_win32.h"
 #include "shell/firewall.h"
-#include "tests/support/test_folder.h"
+#include "tests/support/base_test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -35,7 +35,7 @@ class LiberarPortaFirewallWin32 : public ::testing::Test {
  protected:
   void SetUp() override {
     TMainThread::Bind();
-    FPasta = Utf16(FPastaTeste.Path()) + L"\\Sistema \u00C7\u00E3o";
+    FPasta = Utf16(FPastaTeste.Caminho()) + L"\\Sistema \u00C7\u00E3o";
     std::filesystem::create_directories(FPasta);
     const std::wstring standin = Utf16(PastaExecutavel() + "\\spoolhub_netsh_standin.exe");
     ASSERT_TRUE(::CopyFileW(standin.c_str(), (FPasta + L"\\netsh.exe").c_str(), FALSE))
@@ -79,7 +79,7 @@ class LiberarPortaFirewallWin32 : public ::testing::Test {
     return chamadas;
   }
 
-  TTestFolder FPastaTeste;
+  teste::TPastaTemporaria FPastaTeste;
   std::wstring FPasta;
 };
 

@@ -1,12 +1,8 @@
 #include "shell/shell_test_support.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -35,29 +31,9 @@ TVariavelAmbiente::~TVariavelAmbiente() {
   }
 }
 
-void GravarArquivo(const std::string& ACaminho, const std::string& ATexto, unsigned AModo) {
-  {
-    std::ofstream arquivo(ACaminho, std::ios::binary | std::ios::trunc);
-    arquivo << ATexto;
-    if (!arquivo.flush()) throw std::runtime_error("cannot write " + ACaminho);
-  }
-  ::chmod(ACaminho.c_str(), AModo);
-}
-
-std::string LerArquivo(const std::string& ACaminho) { return ReadWholeFile(ACaminho); }
-
 bool Existe(const std::string& ACaminho) {
   struct stat info {};
   return ::lstat(ACaminho.c_str(), &info) == 0;
-}
-
-std::vector<std::string> NomesNaPasta(const std::string& APasta) {
-  std::vector<std::string> nomes;
-  for (const auto& item : std::filesystem::directory_iterator(APasta)) {
-    nomes.push_back(item.path().filename().string());
-  }
-  std::sort(nomes.begin(), nomes.end());
-  return nomes;
 }
 
 std::vector<std::string> SepararNul(const std::string& ATexto) {

@@ -5,18 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_folder.h"
+#include "tests/support/base_test_support.h"
 
 namespace spoolhub::teste {
-
-/// A fresh folder of the test's own, removed with everything in it.
-class TPastaTemporaria {
- public:
-  const std::string& Caminho() const { return FPasta.Path(); }
-
- private:
-  TTestFolder FPasta;
-};
 
 /// Sets or unsets an environment variable for one scope (tests only; the
 /// test's threads must not read the environment meanwhile).
@@ -33,10 +24,8 @@ class TVariavelAmbiente {
   std::string FAntigo;
 };
 
-void GravarArquivo(const std::string& ACaminho, const std::string& ATexto, unsigned AModo = 0644);
-std::string LerArquivo(const std::string& ACaminho);
+/// True when something (a link too, even a dangling one) is at ACaminho.
 bool Existe(const std::string& ACaminho);
-std::vector<std::string> NomesNaPasta(const std::string& APasta);
 
 /// Splits the NUL-terminated fields that `printf '%s\0'` wrote.
 std::vector<std::string> SepararNul(const std::string& ATexto);

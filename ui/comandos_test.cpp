@@ -12,14 +12,14 @@
 
 #include "base/main_thread.h"
 #include "config/config_manager.h"
-#include "tests/support/test_folder.h"
-#include "tests/support/test_support.h"
 #include "engine/client_thread.h"
 #include "engine/fake_spooler.h"
 #include "engine/spoolhub_manager.h"
 #include "shell/autostart.h"
+#include "tests/support/engine_test_support.h"
 #include "ui/fake_principal_view.h"
 #include "ui/principal.h"
+#include "ui/ui_test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -38,32 +38,19 @@ const std::string SemFirewall =
     "rede";
 #endif
 
-#ifdef _WIN32
-const std::string kExecutavel = "C:\\Spoolhub\\spoolhub.exe";
-#else
-const std::string kExecutavel = "/opt/spoolhub/spoolhub";
-#endif
-
-class Comandos : public ::testing::Test {
+class Comandos : public ::testing::Test, protected teste::TFormTeste {
  protected:
   Comandos() {
-    FSpooler->ListaImpressoras = {"Cozinha", "Bar"};
-    std::filesystem::create_directory(FPasta.Path("vazia"));
 #ifdef _WIN32
     // The Startup folder of the tests' own Wine world (or user) is the only one.
     std::filesystem::remove(Entrada());
-#else
-    ::setenv("XDG_CONFIG_HOME", FPasta.Path("xdg").c_str(), 1);
 #endif
   }
   ~Comandos() override {
-    FForm.reset();
-    TSpoolhubManager::AguardarClientes(5s);
+    FecharForm();
 #ifdef _WIN32
     std::error_code erro;
     std::filesystem::remove(Entrada(), erro);
-#else
-    ::unsetenv("XDG_CONFIG_HOME");
 #endif
   }
 
@@ -73,28 +60,12 @@ class Comandos : public ::testing::Test {
     const std::string caminho = ArquivoAtalhoInicializacao(kNomeAtalhoInicializacao);
     return std::u8string(caminho.begin(), caminho.end());
 #else
-    return FPasta.Path("xdg/autostart/Spoolhub.desktop");
+    return FPasta.Caminho("xdg/autostart/Spoolhub.desktop");
 #endif
   }
 
   // Writes the file, creates the form on it and runs its start-up.
-  void Iniciar(const std::string& AIni) {
-    WriteWholeFile(Ini(), AIni);
-    FConfig = std::make_unique<TConfigManager>(Ini());
-    TAmbientePrincipal ambiente;
-    ambiente.Spooler = FSpooler;
-    ambiente.PastasFirewall = FPasta.Path("vazia");  // no firewall installed
-    ambiente.Executavel = kExecutavel;
-    FForm = std::make_unique<TfrmPrincipal>(FView, *FConfig, ambiente);
-    FForm->FormCreate();
-  }
-  std::string Ini() const { return FPasta.Path("spoolhub.ini"); }
-  static std::string Mapa(int ANumero, int32_t APorta, const std::string& AImpressora,
-                          bool AAtivo = true) {
-    return "[Impressora_" + std::to_string(ANumero) + "]\nPorta=" + std::to_string(APorta) +
-           "\nNomeImpressora=" + AImpressora + "\nDescricao=D" + std::to_string(ANumero) +
-           "\nAtivo=" + (AAtivo ? "1" : "0") + "\n";
-  }
+  void Iniciar(const std::string& AIni) { CriarForm(FView, AIni); }
   // The ports of the mappings saved in the file, in order.
   std::vector<int32_t> PortasSalvas() const {
     TConfigManager salvo(Ini());
@@ -146,12 +117,7 @@ class Comandos : public ::testing::Test {
     return {};
   }
 
-  TTestFolder FPasta;
-  teste::TVinculo FVinculo;
-  std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
-  std::unique_ptr<TConfigManager> FConfig;
   TFakePrincipalView FView;
-  std::unique_ptr<TfrmPrincipal> FForm;
 };
 
 // The port field's texts, checked in order: range, printer choice, duplicate.
@@ -361,7 +327,7 @@ TEST_F(Comandos, RemoveAnsweredNoThenYesOnARunningMapping) {
   const std::string s1 = std::to_string(p1);
   Iniciar("[Geral]\nIniciarServicos=1\n" + Mapa(0, 9000, "Bar", false) + Mapa(1, p1, "Cozinha"));
   ASSERT_TRUE(EsperarStatus(1, "● Ativo"));
-  const std::string arquivo = ReadWholeFile(Ini());
+  const std::string arquivo = teste::LerArquivo(Ini());
   const size_t linhas = FView.Log.size();
   FView.Answers = {false, true};
   // The server still runs while the question is open.
@@ -375,7 +341,7 @@ TEST_F(Comandos, RemoveAnsweredNoThenYesOnARunningMapping) {
   EXPECT_EQ(FView.Questions[0].second, "Confirmação");
   EXPECT_EQ(Portas(), (std::vector<std::string>{"9000", s1}));
   EXPECT_EQ(FView.Log.size(), linhas);
-  EXPECT_EQ(ReadWholeFile(Ini()), arquivo);
+  EXPECT_EQ(teste::LerArquivo(Ini()), arquivo);
   EXPECT_TRUE(FForm->ServerManager()->ServidorAtivo(p1));
 
   FView.Selecionar(1);
@@ -497,7 +463,8 @@ TEST_F(Comandos, StartUpWithBothFlagsOnAndNoTray) {
 #ifdef _WIN32
   EXPECT_TRUE(std::filesystem::exists(Entrada()));  // its contents: shell/autostart_win32_test
 #else
-  EXPECT_NE(ReadWholeFile(Entrada()).find("Exec=\"/opt/spoolhub/spoolhub\""), std::string::npos);
+  EXPECT_NE(teste::LerArquivo(Entrada()).find("Exec=\"/opt/spoolhub/spoolhub\""),
+            std::string::npos);
 #endif
   EXPECT_TRUE(FView.Marcado(TControle::chkIniciarWindows));
   EXPECT_TRUE(FView.Marcado(TControle::chkIniciarServicos));

@@ -16,7 +16,7 @@
 #include "base/main_thread.h"
 #include "config/config_manager.h"
 #include "engine/fake_spooler.h"
-#include "tests/support/test_folder.h"
+#include "tests/support/base_test_support.h"
 #include "ui/fake_principal_view.h"
 #include "ui/principal.h"
 #endif
@@ -160,8 +160,8 @@ TErros ComoUsuarioSemPermissao(const std::string& AIni, const TLayoutPacote& APa
 // in the package's layout, to join the group and log in again; elsewhere,
 // that the folder is not writable for this user.
 TEST(FalhaGravacao, AUserWithoutTheRightToWriteIsToldWhatToDo) {
-  TTestFolder raiz;
-  ::chmod(raiz.Path().c_str(), 0755);  // "nobody" must reach the folders
+  teste::TPastaTemporaria raiz;
+  ::chmod(raiz.Caminho().c_str(), 0755);  // "nobody" must reach the folders
   const group* grupoRoot = ::getgrgid(0);
   ASSERT_NE(grupoRoot, nullptr);
   const std::string grupo = grupoRoot->gr_name;  // not one of the child's groups
@@ -171,11 +171,11 @@ TEST(FalhaGravacao, AUserWithoutTheRightToWriteIsToldWhatToDo) {
     std::string Explicacao;
   } casos[] = {
       {"pacote", true, "Somente os membros do grupo \"" + grupo + "\""},
-      {"comum", false, "não tem permissão para gravar na pasta " + raiz.Path("comum")},
+      {"comum", false, "não tem permissão para gravar na pasta " + raiz.Caminho("comum")},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Pasta);
-    const std::string pasta = raiz.Path(c.Pasta);
+    const std::string pasta = raiz.Caminho(c.Pasta);
     std::filesystem::create_directory(pasta);
     ASSERT_EQ(::chmod(pasta.c_str(), 0555), 0);
     const std::string ini = pasta + "/spoolhub.ini";

@@ -15,7 +15,7 @@
 #include "base/main_thread.h"
 #include "config/config_manager.h"
 #include "engine/fake_spooler.h"
-#include "tests/support/test_folder.h"
+#include "tests/support/base_test_support.h"
 #include "ui/fake_principal_view.h"
 #include "ui/principal.h"
 
@@ -84,10 +84,10 @@ TExecucao Executar(const std::string& AIni, const std::function<void(TfrmPrincip
 }
 
 TEST(PrincipalArquivoLog, LinesReachTheFileAndTheNextStartShowsTheLastOnesUnderASeparator) {
-  TTestFolder pasta;
-  const std::string ini = pasta.Path("spoolhub.ini");
-  const std::string log = pasta.Path(kArquivoLogJanela);
-  WriteWholeFile(ini, kIni);
+  teste::TPastaTemporaria pasta;
+  const std::string ini = pasta.Caminho("spoolhub.ini");
+  const std::string log = pasta.Caminho(kArquivoLogJanela);
+  teste::GravarArquivo(ini, kIni);
 
   const TExecucao primeira = Executar(ini, [](TfrmPrincipal& AForm) {
     AForm.AdicionarLog("[Porta 9100] Cliente conectado");
@@ -97,7 +97,7 @@ TEST(PrincipalArquivoLog, LinesReachTheFileAndTheNextStartShowsTheLastOnesUnderA
   // Nothing before it: the page shows this run alone, and the file holds
   // exactly what the page showed.
   EXPECT_EQ(primeira.Tela, primeira.Espelho);
-  EXPECT_EQ(Linhas(ReadWholeFile(log)), primeira.Tela);
+  EXPECT_EQ(Linhas(teste::LerArquivo(log)), primeira.Tela);
   EXPECT_EQ(Contar(primeira.Tela, "em duas linhas"), 1u);
 
   const TExecucao segunda =
@@ -115,19 +115,19 @@ TEST(PrincipalArquivoLog, LinesReachTheFileAndTheNextStartShowsTheLastOnesUnderA
   // are the page's alone.
   std::vector<std::string> arquivo = primeira.Tela;
   arquivo.insert(arquivo.end(), segunda.Espelho.begin(), segunda.Espelho.end());
-  EXPECT_EQ(Linhas(ReadWholeFile(log)), arquivo);
+  EXPECT_EQ(Linhas(teste::LerArquivo(log)), arquivo);
 }
 
 TEST(PrincipalArquivoLog, APreviousRunThatEndedInTheOlderFileIsShownFromIt) {
-  TTestFolder pasta;
-  const std::string ini = pasta.Path("spoolhub.ini");
-  const std::string log = pasta.Path(kArquivoLogJanela);
-  WriteWholeFile(ini, kIni);
+  teste::TPastaTemporaria pasta;
+  const std::string ini = pasta.Caminho("spoolhub.ini");
+  const std::string log = pasta.Caminho(kArquivoLogJanela);
+  teste::GravarArquivo(ini, kIni);
   std::string antigas, recentes;
   for (int i = 0; i < 80; ++i) antigas += "antiga " + std::to_string(i) + "\n";
   for (int i = 0; i < 30; ++i) recentes += "recente " + std::to_string(i) + "\n";
-  WriteWholeFile(log + ".1", antigas);
-  WriteWholeFile(log, recentes);
+  teste::GravarArquivo(log + ".1", antigas);
+  teste::GravarArquivo(log, recentes);
 
   const TExecucao execucao = Executar(ini, [](TfrmPrincipal&) {});
   ASSERT_GE(execucao.Tela.size(), kLinhasExecucaoAnterior + 2);
@@ -143,25 +143,25 @@ TEST(PrincipalArquivoLog, APreviousRunThatEndedInTheOlderFileIsShownFromIt) {
 // A log file that cannot be opened is said once in the log; start-up goes
 // to its end and the window's log works as before.
 TEST(PrincipalArquivoLog, AFileThatCannotBeOpenedCostsOneLineAndNothingElse) {
-  TTestFolder pasta;
+  teste::TPastaTemporaria pasta;
   struct TCaso {
     const char* Nome;
     std::string Ini;
   };
   std::vector<TCaso> casos = {
-      {"a folder in its place", pasta.Path("pasta-no-lugar/spoolhub.ini")},
-      {"no folder", pasta.Path("nao-existe/spoolhub.ini")},
+      {"a folder in its place", pasta.Caminho("pasta-no-lugar/spoolhub.ini")},
+      {"no folder", pasta.Caminho("nao-existe/spoolhub.ini")},
   };
-  std::filesystem::create_directories(pasta.Path("pasta-no-lugar/spoolhub.log"));
-  WriteWholeFile(pasta.Path("pasta-no-lugar/spoolhub.ini"), kIni);
+  std::filesystem::create_directories(pasta.Caminho("pasta-no-lugar/spoolhub.log"));
+  teste::GravarArquivo(pasta.Caminho("pasta-no-lugar/spoolhub.ini"), kIni);
 #ifndef _WIN32
   // A link in the log's place: neither read as the previous run nor written.
-  const std::string alvo = pasta.Path("alheio.txt");
-  WriteWholeFile(alvo, "01/01/2026 00:00:00 - alheio\n");
-  std::filesystem::create_directories(pasta.Path("link-no-lugar"));
-  WriteWholeFile(pasta.Path("link-no-lugar/spoolhub.ini"), kIni);
-  ASSERT_EQ(::symlink(alvo.c_str(), pasta.Path("link-no-lugar/spoolhub.log").c_str()), 0);
-  casos.push_back({"a link in its place", pasta.Path("link-no-lugar/spoolhub.ini")});
+  const std::string alvo = pasta.Caminho("alheio.txt");
+  teste::GravarArquivo(alvo, "01/01/2026 00:00:00 - alheio\n");
+  std::filesystem::create_directories(pasta.Caminho("link-no-lugar"));
+  teste::GravarArquivo(pasta.Caminho("link-no-lugar/spoolhub.ini"), kIni);
+  ASSERT_EQ(::symlink(alvo.c_str(), pasta.Caminho("link-no-lugar/spoolhub.log").c_str()), 0);
+  casos.push_back({"a link in its place", pasta.Caminho("link-no-lugar/spoolhub.ini")});
 #endif
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
@@ -175,7 +175,7 @@ TEST(PrincipalArquivoLog, AFileThatCannotBeOpenedCostsOneLineAndNothingElse) {
     EXPECT_NE(execucao.Tela.back().find(" - depois"), std::string::npos);
   }
 #ifndef _WIN32
-  EXPECT_EQ(ReadWholeFile(alvo), "01/01/2026 00:00:00 - alheio\n");
+  EXPECT_EQ(teste::LerArquivo(alvo), "01/01/2026 00:00:00 - alheio\n");
 #endif
 }
 
@@ -183,17 +183,17 @@ TEST(PrincipalArquivoLog, AFileThatCannotBeOpenedCostsOneLineAndNothingElse) {
 // As the package installs it: the program reaches its configuration through a
 // link in a folder it may not write; the log goes beside the file itself.
 TEST(PrincipalArquivoLog, AConfigurationReachedThroughALinkKeepsTheLogBesideTheFile) {
-  TTestFolder pasta;
-  std::filesystem::create_directories(pasta.Path("dados"));
-  std::filesystem::create_directories(pasta.Path("programa"));
-  WriteWholeFile(pasta.Path("dados/spoolhub.ini"), kIni);
-  ASSERT_EQ(::symlink(pasta.Path("dados/spoolhub.ini").c_str(),
-                      pasta.Path("programa/spoolhub.ini").c_str()),
+  teste::TPastaTemporaria pasta;
+  std::filesystem::create_directories(pasta.Caminho("dados"));
+  std::filesystem::create_directories(pasta.Caminho("programa"));
+  teste::GravarArquivo(pasta.Caminho("dados/spoolhub.ini"), kIni);
+  ASSERT_EQ(::symlink(pasta.Caminho("dados/spoolhub.ini").c_str(),
+                      pasta.Caminho("programa/spoolhub.ini").c_str()),
             0);
-  const TExecucao execucao = Executar(pasta.Path("programa/spoolhub.ini"),
+  const TExecucao execucao = Executar(pasta.Caminho("programa/spoolhub.ini"),
                                       [](TfrmPrincipal& AForm) { AForm.AdicionarLog("aqui"); });
-  EXPECT_EQ(Linhas(ReadWholeFile(pasta.Path("dados/spoolhub.log"))), execucao.Tela);
-  EXPECT_FALSE(std::filesystem::exists(pasta.Path("programa/spoolhub.log")));
+  EXPECT_EQ(Linhas(teste::LerArquivo(pasta.Caminho("dados/spoolhub.log"))), execucao.Tela);
+  EXPECT_FALSE(std::filesystem::exists(pasta.Caminho("programa/spoolhub.log")));
 }
 #endif
 

@@ -9,10 +9,9 @@
 
 #include "base/main_thread.h"
 #include "config/config_manager.h"
-#include "tests/support/test_folder.h"
-#include "tests/support/test_support.h"
 #include "engine/fake_spooler.h"
 #include "engine/spoolhub_manager.h"
+#include "tests/support/engine_test_support.h"
 #include "ui/fake_principal_view.h"
 
 namespace spoolhub {
@@ -224,8 +223,8 @@ TEST(PrincipalInicio, CloseHidesOnlyWhileATrayIsThere) {
 // fail; the servers start all the same, and the error is shown afterwards.
 // (The entry is made to fail through XDG_CONFIG_HOME.)
 TEST(PrincipalInicio, FailuresOfTheBoxesAtStartUpDoNotKeepTheServersFromStarting) {
-  TTestFolder pastaTeste;
-  const std::string pasta = pastaTeste.Path();
+  teste::TPastaTemporaria pastaTeste;
+  const std::string pasta = pastaTeste.Caminho();
   const std::string ini = pasta + "/spoolhub.ini";
   const std::string naoPasta = pasta + "/arquivo";
   std::ofstream(ini) << "[Geral]\nIniciarWindows=1\nIniciarServicos=1\n";
@@ -258,8 +257,8 @@ TEST(PrincipalInicio, FailuresOfTheBoxesAtStartUpDoNotKeepTheServersFromStarting
 // A configuration that exists but cannot be read is reported at start-up and
 // never written over, not even at the end.
 TEST(PrincipalInicio, UnreadableConfigurationIsReportedAndKept) {
-  TTestFolder pastaTeste;
-  const std::string pasta = pastaTeste.Path();
+  teste::TPastaTemporaria pastaTeste;
+  const std::string pasta = pastaTeste.Caminho();
   const std::string ini = pasta + "/spoolhub.ini";
   std::filesystem::create_directory(ini);  // unreadable as a file, even for root
   TMainThread::Bind();
@@ -277,7 +276,7 @@ TEST(PrincipalInicio, UnreadableConfigurationIsReportedAndKept) {
   TMainThread::Close();
   EXPECT_TRUE(std::filesystem::is_directory(ini));
   // Beside it only the log file.
-  EXPECT_EQ(pastaTeste.Entries(), (std::vector<std::string>{"spoolhub.ini", "spoolhub.log"}));
+  EXPECT_EQ(pastaTeste.Nomes(), (std::vector<std::string>{"spoolhub.ini", "spoolhub.log"}));
 }
 
 // A server whose listener gave up is shown as an error, not as running;
@@ -287,8 +286,8 @@ TEST(PrincipalLista, AServerThatCouldNotListenShowsErrorAndIniciarRetriesIt) {
   teste::TPortaOcupada ocupada;
   ASSERT_GT(ocupada.Porta(), 0);
   const std::string porta = std::to_string(ocupada.Porta());
-  TTestFolder pastaTeste;
-  const std::string pasta = pastaTeste.Path();
+  teste::TPastaTemporaria pastaTeste;
+  const std::string pasta = pastaTeste.Caminho();
   const std::string ini = pasta + "/spoolhub.ini";
   std::ofstream(ini) << "[Impressora_0]\nPorta=" << porta
                      << "\nNomeImpressora=Cozinha\n[Impressora_1]\nPorta=1\nNomeImpressora=Bar\n"
@@ -379,8 +378,8 @@ TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
       {{}, true, mapeamento, "Nenhuma impressora instalada", false},
       {{"Cozinha"}, true, mapeamento, nullptr, false},
   };
-  TTestFolder pastaTeste;
-  const std::string pasta = pastaTeste.Path();
+  teste::TPastaTemporaria pastaTeste;
+  const std::string pasta = pastaTeste.Caminho();
   const std::string ini = pasta + "/spoolhub.ini";
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Ini + " / " + std::to_string(caso.Impressoras.size()) + " printers");

@@ -26,16 +26,16 @@
 #include <QTest>
 #include <QTimer>
 
-#include "config/config_manager.h"
-#include "tests/support/test_folder.h"
-#include "tests/support/test_support.h"
-#include "engine/fake_spooler.h"
 #include "base/main_thread.h"
+#include "config/config_manager.h"
+#include "engine/fake_spooler.h"
 #include "engine/spoolhub_manager.h"
+#include "tests/support/engine_test_support.h"
 #include "ui/principal.h"
 #include "ui/qt/fim_sessao.h"
 #include "ui/qt/ponte_main_thread.h"
 #include "ui/qt/principal_qt.h"
+#include "ui/ui_test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -52,41 +52,19 @@ struct TCaixa {
   std::string Padrao;               // the default button's caption
 };
 
-class ComandosQt : public ::testing::Test {
+class ComandosQt : public ::testing::Test, protected teste::TFormTeste {
  protected:
-  ComandosQt() {
-    FSpooler->ListaImpressoras = {"Cozinha", "Bar"};
-    std::filesystem::create_directory(FPasta.Path("vazia"));
-    ::setenv("XDG_CONFIG_HOME", FPasta.Path("xdg").c_str(), 1);
-  }
-  ~ComandosQt() override {
-    FForm.reset();
-    TSpoolhubManager::AguardarClientes(std::chrono::seconds(5));
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
+  ~ComandosQt() override { FecharForm(); }
 
   // Writes the file, creates the form on it, runs its start-up and shows the
   // settings page.
   void Iniciar(const std::string& AIni) {
-    WriteWholeFile(Ini(), AIni);
-    FConfig = std::make_unique<TConfigManager>(Ini());
-    TAmbientePrincipal ambiente;
-    ambiente.Spooler = FSpooler;
-    ambiente.PastasFirewall = FPasta.Path("vazia");  // no firewall installed
-    ambiente.Executavel = "/opt/spoolhub/spoolhub";
-    FForm = std::make_unique<TfrmPrincipal>(FView, *FConfig, ambiente);
-    FForm->FormCreate();
+    CriarForm(FView, AIni);
     FView.show();
     W<QTabWidget>("PageControl1")->setCurrentIndex(1);
     FView.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&FView));
   }
-  std::string Ini() const { return FPasta.Path("spoolhub.ini"); }
-  static std::string Mapa(int32_t APorta, bool AAtivo = true) {
-    return "[Impressora_0]\nPorta=" + std::to_string(APorta) +
-           "\nNomeImpressora=Cozinha\nAtivo=" + (AAtivo ? "1" : "0") + "\n";
-  }
-
   template <class T = QWidget>
   T* W(const char* ANome) {
     T* w = FView.findChild<T*>(QString::fromLatin1(ANome));
@@ -127,13 +105,8 @@ class ComandosQt : public ::testing::Test {
   static void Ok(QMessageBox* ACaixa) { ACaixa->button(QMessageBox::Ok)->click(); }
   static void Nao(QMessageBox* ACaixa) { ACaixa->button(QMessageBox::No)->click(); }
 
-  TTestFolder FPasta;
-  teste::TVinculo FVinculo;
   TPonteMainThread FPonte;
-  std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
-  std::unique_ptr<TConfigManager> FConfig;
   TfrmPrincipalQt FView;
-  std::unique_ptr<TfrmPrincipal> FForm;
 };
 
 // Each control of the settings page reaches its own handler: the table gives
@@ -142,7 +115,8 @@ TEST_F(ComandosQt, EachControlReachesItsHandler) {
   teste::TPortaOcupada ocupada;
   ASSERT_GT(ocupada.Porta(), 0);
   const std::string porta = std::to_string(ocupada.Porta());
-  Iniciar("[Geral]\nIniciarWindows=0\nIniciarServicos=0\n" + Mapa(ocupada.Porta(), false));
+  Iniciar("[Geral]\nIniciarWindows=0\nIniciarServicos=0\n" +
+          Mapa(0, ocupada.Porta(), "Cozinha", false));
   // Listeners' lines may follow, so the line is looked for, not taken as last.
   auto noLog = [this](const std::string& AMsg) {
     return [this, AMsg] {
@@ -197,7 +171,7 @@ TEST_F(ComandosQt, EachControlReachesItsHandler) {
 // The messages of "Adicionar" are plain boxes with the application's title
 // and "OK"; once closed, the focus is on the control to correct.
 TEST_F(ComandosQt, AddMessagesAndTheFocusAfterThem) {
-  Iniciar("[Geral]\nIniciarServicos=0\n" + Mapa(9100, false));
+  Iniciar("[Geral]\nIniciarServicos=0\n" + Mapa(0, 9100, "Cozinha", false));
   struct TCaso {
     const char* Porta;
     int Impressora;
@@ -227,7 +201,7 @@ TEST_F(ComandosQt, AddMessagesAndTheFocusAfterThem) {
 // The question of "Remover": "Sim" and "Não", "Sim" the default, so Enter
 // removes and Escape does not.
 TEST_F(ComandosQt, RemoveQuestionBox) {
-  Iniciar("[Geral]\nIniciarServicos=0\n" + Mapa(9100, false));
+  Iniciar("[Geral]\nIniciarServicos=0\n" + Mapa(0, 9100, "Cozinha", false));
   struct TCaso {
     Qt::Key Tecla;
     int Linhas;
@@ -252,7 +226,7 @@ TEST_F(ComandosQt, RemoveQuestionBox) {
 // and closing it minimises it instead of hiding the only way in.
 TEST_F(ComandosQt, WithoutATrayTheWindowShowsAndCloseMinimises) {
   ASSERT_FALSE(FView.BandejaDisponivel());
-  WriteWholeFile(Ini(), "");
+  teste::GravarArquivo(Ini(), "");
   FConfig = std::make_unique<TConfigManager>(Ini());
   TAmbientePrincipal ambiente;
   ambiente.Spooler = FSpooler;
@@ -274,7 +248,7 @@ TEST_F(ComandosQt, WithATrayCloseHidesTheWindow) {
     GTEST_SKIP() << "needs a display with a tray host";
   }
   ASSERT_TRUE(QTest::qWaitFor([this] { return FView.BandejaDisponivel(); }, 5000));
-  WriteWholeFile(Ini(), "");
+  teste::GravarArquivo(Ini(), "");
   FConfig = std::make_unique<TConfigManager>(Ini());
   TAmbientePrincipal ambiente;
   ambiente.Spooler = FSpooler;

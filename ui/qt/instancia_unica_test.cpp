@@ -16,7 +16,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 
-#include "tests/support/test_folder.h"
+#include "tests/support/base_test_support.h"
 
 namespace spoolhub {
 namespace {
@@ -26,13 +26,13 @@ using TResultado = TInstanciaUnica::TResultado;
 class InstanciaUnica : public ::testing::Test {
  protected:
   InstanciaUnica() {
-    std::filesystem::create_directory(FRaiz.Path("run"));
-    ::chmod(FRaiz.Path("run").c_str(), 0700);
-    std::filesystem::create_directory(FRaiz.Path("bin"));
-    WriteWholeFile(Ini(), "[Geral]\n");
+    std::filesystem::create_directory(FRaiz.Caminho("run"));
+    ::chmod(FRaiz.Caminho("run").c_str(), 0700);
+    std::filesystem::create_directory(FRaiz.Caminho("bin"));
+    teste::GravarArquivo(Ini(), "[Geral]\n");
   }
-  std::string Ini() const { return FRaiz.Path("bin/spoolhub.ini"); }
-  QString Pasta() const { return QString::fromStdString(FRaiz.Path("run")); }
+  std::string Ini() const { return FRaiz.Caminho("bin/spoolhub.ini"); }
+  QString Pasta() const { return QString::fromStdString(FRaiz.Caminho("run")); }
 
   // A later start of AArquivo, on a thread of its own, while this thread runs
   // the event loop that the first copy answers from.
@@ -51,13 +51,13 @@ class InstanciaUnica : public ::testing::Test {
     return resultado;
   }
 
-  TTestFolder FRaiz;
+  teste::TPastaTemporaria FRaiz;
 };
 
 // Whatever path reaches the same file, a second start finds the first, which
 // is asked for its window; another file runs a copy of its own.
 TEST_F(InstanciaUnica, ASecondStartOfTheSameFileAsksTheFirstAndEnds) {
-  std::filesystem::create_directory_symlink(FRaiz.Path("bin"), FRaiz.Path("link"));
+  std::filesystem::create_directory_symlink(FRaiz.Caminho("bin"), FRaiz.Caminho("link"));
   TInstanciaUnica primeira(Ini(), Pasta());
   int pedidos = 0;
   QObject::connect(&primeira, &TInstanciaUnica::MostrarJanelaPedida, [&] { ++pedidos; });
@@ -67,8 +67,8 @@ TEST_F(InstanciaUnica, ASecondStartOfTheSameFileAsksTheFirstAndEnds) {
 
   const std::string caminhos[] = {
       Ini(),
-      FRaiz.Path("link/spoolhub.ini"),
-      FRaiz.Path("bin/../bin/spoolhub.ini"),
+      FRaiz.Caminho("link/spoolhub.ini"),
+      FRaiz.Caminho("bin/../bin/spoolhub.ini"),
   };
   for (const std::string& caminho : caminhos) {
     SCOPED_TRACE(caminho);
@@ -78,8 +78,8 @@ TEST_F(InstanciaUnica, ASecondStartOfTheSameFileAsksTheFirstAndEnds) {
   }
 
   // Another configuration file is another program.
-  WriteWholeFile(FRaiz.Path("bin/outro.ini"), "");
-  TInstanciaUnica outra(FRaiz.Path("bin/outro.ini"), Pasta());
+  teste::GravarArquivo(FRaiz.Caminho("bin/outro.ini"), "");
+  TInstanciaUnica outra(FRaiz.Caminho("bin/outro.ini"), Pasta());
   EXPECT_EQ(outra.Assumir(), TResultado::Primeira);
   EXPECT_NE(outra.CaminhoSocket(), primeira.CaminhoSocket());
 
@@ -94,7 +94,7 @@ TEST_F(InstanciaUnica, ASecondStartOfTheSameFileAsksTheFirstAndEnds) {
 // and the new copy answers on it.
 TEST_F(InstanciaUnica, ASocketLeftBehindIsReplaced) {
   const std::string socket =
-      FRaiz.Path("run/") + TInstanciaUnica::NomeSocket(Ini()).toStdString() + ".sock";
+      FRaiz.Caminho("run/") + TInstanciaUnica::NomeSocket(Ini()).toStdString() + ".sock";
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_un endereco{};
@@ -135,14 +135,14 @@ TEST_F(InstanciaUnica, ACopyThatDoesNotAnswerIsNotDoubled) {
 // A runtime folder that someone else could have made or could enter is not
 // used at all: nothing is created in it, and the program runs on its own.
 TEST_F(InstanciaUnica, AFolderThatIsNotPrivateIsNotUsed) {
-  std::filesystem::create_directory(FRaiz.Path("aberta"));
-  ::chmod(FRaiz.Path("aberta").c_str(), 0755);
-  std::filesystem::create_directory_symlink(FRaiz.Path("run"), FRaiz.Path("atalho"));
-  std::filesystem::create_directory(FRaiz.Path("alheia"));
-  ::chmod(FRaiz.Path("alheia").c_str(), 0700);
+  std::filesystem::create_directory(FRaiz.Caminho("aberta"));
+  ::chmod(FRaiz.Caminho("aberta").c_str(), 0755);
+  std::filesystem::create_directory_symlink(FRaiz.Caminho("run"), FRaiz.Caminho("atalho"));
+  std::filesystem::create_directory(FRaiz.Caminho("alheia"));
+  ::chmod(FRaiz.Caminho("alheia").c_str(), 0700);
   const bool root = ::geteuid() == 0;
   if (root) {
-    ASSERT_EQ(::chown(FRaiz.Path("alheia").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(FRaiz.Caminho("alheia").c_str(), 65534, 65534), 0);
   }
   struct TCaso {
     const char* Pasta;
@@ -156,14 +156,14 @@ TEST_F(InstanciaUnica, AFolderThatIsNotPrivateIsNotUsed) {
   for (const auto& c : casos) {
     if (!c.Aplicavel) continue;
     SCOPED_TRACE(c.Pasta);
-    const QString pasta = QString::fromStdString(FRaiz.Path(c.Pasta));
+    const QString pasta = QString::fromStdString(FRaiz.Caminho(c.Pasta));
     TInstanciaUnica instancia(Ini(), pasta);
     EXPECT_EQ(instancia.Assumir(), TResultado::SemControle);
     EXPECT_FALSE(instancia.Problema().isEmpty());
   }
-  EXPECT_TRUE(std::filesystem::is_empty(FRaiz.Path("aberta")));
-  EXPECT_TRUE(std::filesystem::is_empty(FRaiz.Path("run")));
-  EXPECT_TRUE(std::filesystem::is_empty(FRaiz.Path("alheia")));
+  EXPECT_TRUE(std::filesystem::is_empty(FRaiz.Caminho("aberta")));
+  EXPECT_TRUE(std::filesystem::is_empty(FRaiz.Caminho("run")));
+  EXPECT_TRUE(std::filesystem::is_empty(FRaiz.Caminho("alheia")));
 }
 
 }  // namespace

@@ -29,8 +29,9 @@
 #include "config/config_manager.h"
 #include "engine/fake_spooler.h"
 #include "engine/spoolhub_manager.h"
-#include "tests/support/test_support.h"
+#include "tests/support/engine_test_support.h"
 #include "ui/principal.h"
+#include "ui/ui_test_support.h"
 #include "ui/win32/imagens_win32.h"
 #include "ui/win32/instancia_win32.h"
 #include "ui/win32/principal_win32.h"
@@ -135,21 +136,10 @@ const TLugar Lugares[] = {
     {"cxRemover", "Panel1", {579, 1, 125, 33}, "Remover"},
 };
 
-class JanelaWin32 : public ::testing::Test {
+class JanelaWin32 : public ::testing::Test, protected teste::TFormTeste {
  protected:
-  JanelaWin32() {
-    FSpooler->ListaImpressoras = {"Cozinha", "Balcão"};
-    FPasta = std::filesystem::temp_directory_path() /
-             ("spoolhub-janela-" + std::to_string(::GetCurrentProcessId()) + "-" +
-              std::to_string(::GetTickCount64()));
-    std::filesystem::create_directories(FPasta / "vazia");
-  }
-  ~JanelaWin32() override {
-    FForm.reset();
-    TSpoolhubManager::AguardarClientes(std::chrono::seconds(5));
-    std::error_code erro;
-    std::filesystem::remove_all(FPasta, erro);
-  }
+  JanelaWin32() : TFormTeste({"Cozinha", "Balcão"}) {}
+  ~JanelaWin32() override { FecharForm(); }
   void SetUp() override {
     wchar_t display[256];
     if (::GetEnvironmentVariableW(L"DISPLAY", display, 256) == 0) {
@@ -169,15 +159,11 @@ class JanelaWin32 : public ::testing::Test {
   }
 
   void Iniciar(const std::string& AIni = "[Geral]\nIniciarWindows=0\nIniciarServicos=0\n") {
-    const std::string ini = (FPasta / "spoolhub.ini").string();
-    std::ofstream(FPasta / "spoolhub.ini", std::ios::binary) << AIni;
-    FConfig = std::make_unique<TConfigManager>(ini);
-    TAmbientePrincipal ambiente;
-    ambiente.Spooler = FSpooler;
-    ambiente.PastasFirewall = (FPasta / "vazia").string();  // no netsh to run
-    ambiente.Executavel = "C:\\Spoolhub\\spoolhub.exe";
-    FForm = std::make_unique<TfrmPrincipal>(*FView, *FConfig, ambiente);
-    FForm->FormCreate();
+    CriarForm(*FView, AIni);
+  }
+  // The test's folder, for the file system's calls.
+  std::filesystem::path Pasta() const {
+    return std::u8string(FPasta.Caminho().begin(), FPasta.Caminho().end());
   }
   // Every control of Lugares at its place scaled to ADpi (a pixel of rounding
   // allowed once scaled) or moved only as its TAjuste allows, inside its
@@ -279,12 +265,7 @@ class JanelaWin32 : public ::testing::Test {
     return std::find(log.begin(), log.end(), AMsg) != log.end();
   }
 
-  teste::TVinculo FVinculo;
-  std::filesystem::path FPasta;
-  std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
-  std::unique_ptr<TConfigManager> FConfig;
   std::unique_ptr<TfrmPrincipalWin32> FView;
-  std::unique_ptr<TfrmPrincipal> FForm;
   std::vector<TCaixa> FCaixas;
   int FResposta = IDNO;
   std::function<void(HWND)> FAoAbrir;
@@ -637,13 +618,13 @@ TEST_F(JanelaWin32, EndOfSessionSavesAndStops) {
     FForm->FormDestroy();
     terminou = true;
   });
-  std::filesystem::remove(FPasta / "spoolhub.ini");
+  std::filesystem::remove(Pasta() / "spoolhub.ini");
   EXPECT_EQ(::SendMessageW(FView->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
   EXPECT_FALSE(terminou);  // only the end itself acts
   ::SendMessageW(FView->Handle(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
   EXPECT_TRUE(terminou);
   EXPECT_EQ(FForm->ServerManager(), nullptr);  // freed: every listener stopped
-  std::ifstream salvo(FPasta / "spoolhub.ini");
+  std::ifstream salvo(Pasta() / "spoolhub.ini");
   const std::string texto((std::istreambuf_iterator<char>(salvo)),
                           std::istreambuf_iterator<char>());
   EXPECT_NE(texto.find("Porta=" + std::to_string(porta)), std::string::npos);
@@ -785,11 +766,11 @@ TEST_F(JanelaWin32, TrayIconComesBackWhenTheShellRestarts) {
 // shows itself from hidden; a start for another file is a first start.
 TEST_F(JanelaWin32, ASecondStartForTheSameFileShowsTheFirstWindow) {
   Iniciar();
-  std::filesystem::create_directories(FPasta / "Outra");
-  const std::string ini = (FPasta / "spoolhub.ini").string();
-  std::string grafias[] = {(FPasta / "Outra" / ".." / "SPOOLHUB.INI").string(), ini};
+  std::filesystem::create_directories(Pasta() / "Outra");
+  const std::string ini = (Pasta() / "spoolhub.ini").string();
+  std::string grafias[] = {(Pasta() / "Outra" / ".." / "SPOOLHUB.INI").string(), ini};
   for (char& c : grafias[1]) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::string outra = (FPasta / "Outra" / "spoolhub.ini").string();
+  const std::string outra = (Pasta() / "Outra" / "spoolhub.ini").string();
 
   auto primeira = std::make_unique<TInstanciaUnica>(ini);
   ASSERT_TRUE(primeira->Primeira());

@@ -1,5 +1,4 @@
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tests/support/test_support.h"
+#include "tests/support/engine_test_support.h"
 
 namespace spoolhub::teste {
 
@@ -26,24 +25,6 @@ sockaddr_in Loopback(int32_t APorta) {
   return endereco;
 }
 }  // namespace
-
-std::vector<int32_t> PortasLivres(int ATotal) {
-  // Each socket keeps its port until all are picked, so the system cannot hand
-  // out one of them twice.
-  std::vector<int> fds;
-  std::vector<int32_t> portas;
-  for (int i = 0; i < ATotal; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in endereco = Loopback(0);
-    socklen_t tamanho = sizeof endereco;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
-    fds.push_back(fd);
-    portas.push_back(ntohs(endereco.sin_port));
-  }
-  for (int fd : fds) ::close(fd);
-  return portas;
-}
 
 TSocket Conectar(int32_t APorta) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -130,16 +111,6 @@ bool FechadaSemDados(TSocket AFd, std::chrono::milliseconds ATempo) {
   if (::poll(&item, 1, static_cast<int>(ATempo.count())) <= 0) return false;
   char c;
   return ::recv(static_cast<int>(AFd), &c, 1, MSG_DONTWAIT) <= 0;
-}
-
-bool SobWine() { return false; }
-
-int DescritoresAbertos() {
-  int total = 0;
-  DIR* dir = ::opendir("/proc/self/fd");
-  while (dirent* item = ::readdir(dir)) total += item->d_name[0] != '.';
-  ::closedir(dir);
-  return total;
 }
 
 }  // namespace spoolhub::teste

@@ -1,20 +1,26 @@
 #pragma once
 
-#include <gtest/gtest.h>
+// Test support for the engine and what sits on it: connections of the test's
+// own, a window that keeps the engine's messages, the engine fixture and a
+// jobs' folder of the test's own. Includes the base part.
 
-#include <chrono>
-#include <condition_variable>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
 #include <cstdint>
-#include <functional>
-#include <mutex>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "base/main_thread.h"
+#include "engine/engine_test_knobs.h"
 #include "engine/events.h"
 #include "engine/listener_thread.h"
 #include "engine/sockets.h"
+#include "engine/temp_file.h"
+#include "tests/support/base_test_support.h"
 
 namespace spoolhub {
 /// Names the state in test failures.
@@ -22,8 +28,6 @@ void PrintTo(TEstadoServidor AEstado, std::ostream* ASaida);
 }  // namespace spoolhub
 
 namespace spoolhub::teste {
-
-using namespace std::chrono_literals;
 
 /// Stands in for the window: keeps the log messages and state changes that
 /// reach the main thread, in order.
@@ -46,24 +50,6 @@ class TJanelaTeste {
   std::vector<std::string> FMensagens;
   std::vector<std::pair<int32_t, bool>> FStatus;
 };
-
-/// Serves hand-overs on the main thread until ACondicao holds or ATempo has
-/// passed; tests the condition at least every 10 ms.
-bool Esperar(const std::function<bool()>& ACondicao, std::chrono::milliseconds ATempo = 10s);
-
-/// Runs AStart, then waits, without serving them, until ATotal hand-overs have
-/// been queued for the main thread (a listener's first one follows its listen,
-/// so until it is served that listener listens but does not accept). False if
-/// a different number was queued within 10 s.
-bool HandOversQueued(int ATotal, const std::function<void()>& AStart);
-
-/// A TCP port on 127.0.0.1 that was free a moment ago. Two calls may give the
-/// same port: for several ports at once use PortasLivres.
-int32_t PortaLivre();
-
-/// ATotal different TCP ports on 127.0.0.1 that were free a moment ago, picked
-/// while all of them were held.
-std::vector<int32_t> PortasLivres(int ATotal);
 
 /// A blocking connection to 127.0.0.1:APorta, or -1.
 TSocket Conectar(int32_t APorta);
@@ -95,27 +81,6 @@ long ReceberConexao(TSocket AFd, void* ABuffer, size_t ATamanho);
 /// SOCKET_NENHUM when the port cannot be taken.
 TSocket OcuparPorta(int32_t APorta);
 
-/// Releases threads together: each calls Aguardar, and all go on once ATotal
-/// have arrived. Used instead of std::barrier, whose atomic waits MinGW's
-/// GCC 12 library can fail to wake.
-class TLargada {
- public:
-  explicit TLargada(int ATotal) : FFaltam(ATotal) {}
-  void Aguardar() {
-    std::unique_lock guarda(FMutex);
-    if (--FFaltam == 0) {
-      FTodos.notify_all();
-      return;
-    }
-    FTodos.wait(guarda, [this] { return FFaltam <= 0; });
-  }
-
- private:
-  std::mutex FMutex;
-  std::condition_variable FTodos;
-  int FFaltam;
-};
-
 /// A port held by a listening socket of the test for its lifetime (or until
 /// Liberar): no other program gets it, and a server for it cannot bind.
 class TPortaOcupada {
@@ -132,37 +97,67 @@ class TPortaOcupada {
   int32_t FPorta = 0;
 };
 
-/// The open descriptors of this process (on Windows its handles).
-int DescritoresAbertos();
-
-/// True when the tests run under Wine, which differs from Windows in a few
-/// observable points (it reports a reset connection as an orderly end).
-bool SobWine();
-
 /// The system's codes for a port in use and a connection reset by the peer,
 /// as the engine writes them into its messages.
 extern const int ERRO_PORTA_EM_USO;
 extern const int ERRO_CONEXAO_RESETADA;
 
-/// The bytes 0x00..0xFF repeated up to ATamanho bytes.
-std::string BytesSequenciais(size_t ATamanho);
-
-/// The calling thread as the main thread while it lives; the hand-over is
-/// closed at its end. Declared before the members that use the hand-over, so
-/// that it outlives them.
-struct TVinculo {
-  TVinculo() { TMainThread::Bind(); }
-  ~TVinculo() { TMainThread::Close(); }
-  TVinculo(const TVinculo&) = delete;
-  TVinculo& operator=(const TVinculo&) = delete;
-};
-
 /// Binds the main thread for the test and, at the end, checks that every
 /// client thread has finished.
-class TTesteEngine : public ::testing::Test {
+class TTesteEngine : public TTesteMainThread {
  protected:
-  void SetUp() override;
   void TearDown() override;
 };
+
+/// A fresh folder for the test, removed with everything in it at the end;
+/// jobs' temporary files go to its "trabalhos" subfolder meanwhile.
+class TPastaTeste {
+ public:
+  TPastaTeste() : FAnterior(PastaTrabalhos()) { DefinirPastaTrabalhos(Trabalhos().string()); }
+  ~TPastaTeste() { DefinirPastaTrabalhos(FAnterior); }
+  TPastaTeste(const TPastaTeste&) = delete;
+  TPastaTeste& operator=(const TPastaTeste&) = delete;
+
+  std::filesystem::path Raiz() const {
+    return std::u8string(FPasta.Caminho().begin(), FPasta.Caminho().end());
+  }
+  std::filesystem::path Trabalhos() const { return Raiz() / "trabalhos"; }
+  /// True when no job file is left (or the folder was never needed).
+  bool Vazia() const {
+    std::error_code erro;
+    return !std::filesystem::exists(Trabalhos(), erro) ||
+           std::filesystem::is_empty(Trabalhos(), erro);
+  }
+
+ private:
+  TPastaTemporaria FPasta;
+  std::string FAnterior;
+};
+
+#ifndef _WIN32
+/// Caps the size of any file this process writes, as a full disk would: a
+/// write past the cap fails with EFBIG (SIGXFSZ is ignored meanwhile). Holds
+/// for root too. Restores both on destruction.
+class TLimiteArquivo {
+ public:
+  explicit TLimiteArquivo(rlim_t ABytes) {
+    ::getrlimit(RLIMIT_FSIZE, &FAnterior);
+    FSinal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit novo = FAnterior;
+    novo.rlim_cur = ABytes;
+    ::setrlimit(RLIMIT_FSIZE, &novo);
+  }
+  ~TLimiteArquivo() {
+    ::setrlimit(RLIMIT_FSIZE, &FAnterior);
+    ::signal(SIGXFSZ, FSinal);
+  }
+  TLimiteArquivo(const TLimiteArquivo&) = delete;
+  TLimiteArquivo& operator=(const TLimiteArquivo&) = delete;
+
+ private:
+  rlimit FAnterior{};
+  sighandler_t FSinal;
+};
+#endif
 
 }  // namespace spoolhub::teste

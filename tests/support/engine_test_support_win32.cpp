@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/test_support.h"
+#include "tests/support/engine_test_support.h"
 
 namespace spoolhub::teste {
 
@@ -32,24 +32,6 @@ SOCKET NovoSocket() {
 }
 
 }  // namespace
-
-std::vector<int32_t> PortasLivres(int ATotal) {
-  // Each socket keeps its port until all are picked, so the system cannot hand
-  // out one of them twice.
-  std::vector<SOCKET> sockets;
-  std::vector<int32_t> portas;
-  for (int i = 0; i < ATotal; ++i) {
-    const SOCKET s = NovoSocket();
-    sockaddr_in endereco = Loopback(0);
-    int tamanho = sizeof endereco;
-    ::bind(s, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
-    sockets.push_back(s);
-    portas.push_back(ntohs(endereco.sin_port));
-  }
-  for (SOCKET s : sockets) ::closesocket(s);
-  return portas;
-}
 
 TSocket Conectar(int32_t APorta) {
   const SOCKET s = NovoSocket();
@@ -149,17 +131,6 @@ TSocket OcuparPorta(int32_t APorta) {
     return SOCKET_NENHUM;
   }
   return static_cast<TSocket>(s);
-}
-
-bool SobWine() {
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-}
-
-int DescritoresAbertos() {
-  DWORD total = 0;
-  ::GetProcessHandleCount(::GetCurrentProcess(), &total);
-  return static_cast<int>(total);
 }
 
 }  // namespace spoolhub::teste

@@ -1,8 +1,4 @@
-#include "tests/support/test_support.h"
-
-#include <atomic>
-#include <memory>
-#include <thread>
+#include "tests/support/engine_test_support.h"
 
 #include "base/main_thread.h"
 #include "engine/client_thread.h"
@@ -31,25 +27,6 @@ int TJanelaTeste::Contar(int32_t APorta, const std::string& AMsg) const {
   return total;
 }
 
-bool Esperar(const std::function<bool()>& ACondicao, std::chrono::milliseconds ATempo) {
-  const auto prazo = std::chrono::steady_clock::now() + ATempo;
-  for (;;) {
-    if (TMainThread::RunUntil(ACondicao, 10ms)) return true;
-    if (std::chrono::steady_clock::now() >= prazo) return ACondicao();
-  }
-}
-
-bool HandOversQueued(int ATotal, const std::function<void()>& AStart) {
-  auto queued = std::make_shared<std::atomic<int>>(0);
-  TMainThread::SetWakeHook([queued] { ++*queued; });
-  AStart();
-  for (int i = 0; i < 1000 && queued->load() < ATotal; ++i) std::this_thread::sleep_for(10ms);
-  TMainThread::SetWakeHook({});
-  return queued->load() == ATotal;
-}
-
-int32_t PortaLivre() { return PortasLivres(1)[0]; }
-
 TPortaOcupada::TPortaOcupada() {
   // A port that was free a moment ago may be taken meanwhile: try another.
   for (int tentativa = 0; tentativa < 20 && FSocket == SOCKET_NENHUM; ++tentativa) {
@@ -64,17 +41,9 @@ void TPortaOcupada::Liberar() {
   FSocket = SOCKET_NENHUM;
 }
 
-std::string BytesSequenciais(size_t ATamanho) {
-  std::string dados(ATamanho, '\0');
-  for (size_t i = 0; i < ATamanho; ++i) dados[i] = static_cast<char>(i & 0xFF);
-  return dados;
-}
-
-void TTesteEngine::SetUp() { TMainThread::Bind(); }
-
 void TTesteEngine::TearDown() {
   EXPECT_TRUE(AguardarClientes(20s)) << "client threads still running";
-  TMainThread::Drain();
+  TTesteMainThread::TearDown();
 }
 
 }  // namespace spoolhub::teste

@@ -1,0 +1,56 @@
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "tests/support/base_test_support.h"
+
+namespace spoolhub::teste {
+
+TPastaTemporaria::TPastaTemporaria() {
+  std::string modelo = std::filesystem::temp_directory_path() / "spoolhub-test-XXXXXX";
+  if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  FCaminho = modelo;
+}
+
+void GravarArquivo(const std::string& ACaminho, const std::string& ABytes, unsigned AModo) {
+  GravarArquivo(ACaminho, ABytes);
+  ::chmod(ACaminho.c_str(), AModo);
+}
+
+std::vector<int32_t> PortasLivres(int ATotal) {
+  // Each socket keeps its port until all are picked, so the system cannot hand
+  // out one of them twice.
+  std::vector<int> fds;
+  std::vector<int32_t> portas;
+  for (int i = 0; i < ATotal; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+    fds.push_back(fd);
+    portas.push_back(ntohs(endereco.sin_port));
+  }
+  for (int fd : fds) ::close(fd);
+  return portas;
+}
+
+bool SobWine() { return false; }
+
+int DescritoresAbertos() {
+  int total = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  while (dirent* item = ::readdir(dir)) total += item->d_name[0] != '.';
+  ::closedir(dir);
+  return total;
+}
+
+}  // namespace spoolhub::teste
