@@ -180,6 +180,8 @@ check "burst: kept port keeps its socket" test "$(listen_inode "$kept")" == "$in
 
 # A file that cannot be read, then none at all: the running set stays.
 reloads() { grep -c '^RELOADING=1' "$notices"; }
+# COUNT_COMMAND... is counted anew each time wait_until tries: true once it gives N.
+count_is() { local n=$1; shift; [[ $("$@") -eq $n ]]; }
 mv "$ini" "$ini.kept"
 mkdir "$ini"
 before=$(reloads)
@@ -191,7 +193,7 @@ kill -HUP "$pid"
 check "missing: says so and keeps the set" wait_until 10 grep -q \
   " - Arquivo de configuração não encontrado: $ini - a configuração em uso foi mantida$" "$out"
 check "unreadable, missing: reloading announced and ended each time" \
-  wait_until 10 test "$(reloads)" -eq $((before + 2))
+  wait_until 10 count_is $((before + 2)) reloads
 check "unreadable, missing: READY=1 after each" wait_until 10 last_notice_ready
 for name in kept changed added; do
   check "unreadable, missing: $name port still listens" listening "${!name}"
@@ -235,11 +237,11 @@ check "addresses: PermitirDe taken" wait_until 10 grep -q \
 check "addresses: EnderecoEscuta taken" wait_until 10 grep -q \
   "\[Porta $changed\] Escutando somente no endereço 127.0.0.1$" "$out"
 check "addresses: kept port keeps its socket" test "$(listen_inode "$kept")" == "$inode_before"
-unchanged=$(grep -c ' - Configuração recarregada: 0 portas iniciadas, 0 paradas, 3 sem mudança$' "$out")
+reloads_unchanged() { grep -c ' - Configuração recarregada: 0 portas iniciadas, 0 paradas, 3 sem mudança$' "$out"; }
+unchanged=$(reloads_unchanged)
 kill -HUP "$pid"
-check "addresses: the same again restarts nothing" wait_until 10 test \
-  "$(grep -c ' - Configuração recarregada: 0 portas iniciadas, 0 paradas, 3 sem mudança$' "$out")" \
-  -eq $((unchanged + 1))
+check "addresses: the same again restarts nothing" \
+  wait_until 10 count_is $((unchanged + 1)) reloads_unchanged
 printf 'ticket after the address change\n' >"$work/ticket-restricted"
 exec 3<>"/dev/tcp/127.0.0.1/$added"
 cat "$work/ticket-restricted" >&3
