@@ -60,9 +60,9 @@ class TSocketProprio {
 };
 
 // Thin layer over the system's socket calls. Every call that can fail returns
-// -1 on failure; UltimoErroSocket, read right after it, gives the system's code
-// (errno on POSIX, WSAGetLastError on Windows), which the engine writes into
-// its messages in decimal.
+// -1 on failure (SocketCriar: an owner holding none); UltimoErroSocket, read
+// right after it, gives the system's code (errno on POSIX, WSAGetLastError on
+// Windows), which the engine writes into its messages in decimal.
 
 /// Prepares the process for the engine's sockets: a write to a connection the
 /// peer has closed must report an error, never kill the process (SIGPIPE is
