@@ -18,7 +18,9 @@
 namespace spoolhub {
 
 /// A running connection as the registry sees it. Fields guarded by the
-/// registry's mutex.
+/// registry's mutex. Socket is borrowed from the client thread's
+/// TSocketProprio, so that another thread can end its reception; the owner
+/// takes it out of the registry before it closes the socket.
 struct TConexaoRegistrada {
   TSocket Socket = SOCKET_NENHUM;  // SOCKET_NENHUM once the owner is closing it
   bool ComTrabalho = false;        // bytes of a job held, or the job is printing
@@ -80,11 +82,10 @@ class TClientThread::TRegistro {
   }
 
   /// Sair, then closes ASocket and tells who waits for a connection to close.
-  void Fechar(TSocket& ASocket) {
+  void Fechar(TSocketProprio& ASocket) {
     Sair();
-    if (ASocket == SOCKET_NENHUM) return;
-    SocketFechar(ASocket);
-    ASocket = SOCKET_NENHUM;
+    if (!ASocket) return;
+    ASocket.Fechar();
     auto& c = Clientes();
     {
       std::lock_guard guarda(c.Mutex);
@@ -147,24 +148,20 @@ TClientThread::TContador::~TContador() {
   TMainThread::Notify();
 }
 
-TClientThread::TClientThread(TSocket AClientSocket, const std::string& ANomeImpressora,
+TClientThread::TClientThread(TSocketProprio AClientSocket, const std::string& ANomeImpressora,
                              int32_t APorta, std::shared_ptr<TSpooler> ASpooler)
-    : FClientSocket(AClientSocket),
+    : FClientSocket(std::move(AClientSocket)),
       FNomeImpressora(ANomeImpressora),
       FPorta(APorta),
       FSpooler(std::move(ASpooler)) {
   SetFreeOnTerminate(true);
-  try {
-    FRegistro = std::make_unique<TRegistro>(FClientSocket);
-  } catch (...) {
-    FClientSocket = SOCKET_NENHUM;  // the caller still owns it
-    throw;
-  }
+  // If this throws, FClientSocket closes the socket: it was never registered.
+  FRegistro = std::make_unique<TRegistro>(FClientSocket.Handle());
 }
 
 TClientThread::~TClientThread() {
   // Only when the thread never started; the body closes its own socket.
-  if (FClientSocket != SOCKET_NENHUM) FRegistro->Fechar(FClientSocket);
+  if (FClientSocket) FRegistro->Fechar(FClientSocket);
 }
 
 void TClientThread::Execute() {
@@ -204,9 +201,9 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
   // Reads until nothing is left, and waits only then: a steady stream costs
   // one system call per buffer, not two.
   while (!Terminated()) {
-    const long r = SocketReceberDisponivel(FClientSocket, ABuffer, TAMANHO_RECEPCAO);
+    const long r = SocketReceberDisponivel(FClientSocket.Handle(), ABuffer, TAMANHO_RECEPCAO);
     if (r == SOCKET_SEM_DADOS) {
-      const int pronto = SocketAguardarLeitura(FClientSocket, PERIODO_ESPERA_MS);
+      const int pronto = SocketAguardarLeitura(FClientSocket.Handle(), PERIODO_ESPERA_MS);
       if (pronto < 0) {
         const int erro = UltimoErroSocket();
         Log(mensagens::ErroSelect(erro));

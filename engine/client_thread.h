@@ -34,8 +34,8 @@ class TClientThread final : public TThread {
   /// Takes over AClientSocket and counts the connection as open from now on.
   /// Set OnLog, then Start; the thread then owns itself. If Start throws, the
   /// caller deletes the object, which closes the socket. If the constructor
-  /// throws, the caller still owns the socket.
-  TClientThread(TSocket AClientSocket, const std::string& ANomeImpressora, int32_t APorta,
+  /// throws, the socket is closed.
+  TClientThread(TSocketProprio AClientSocket, const std::string& ANomeImpressora, int32_t APorta,
                 std::shared_ptr<TSpooler> ASpooler);
   ~TClientThread() override;
 
@@ -71,7 +71,7 @@ class TClientThread final : public TThread {
   void EnviarParaImpressora(const TBufferTrabalho& ATrabalho);
 
   TContador FContador;
-  TSocket FClientSocket;
+  TSocketProprio FClientSocket;  // closed through FRegistro, never directly
   std::string FNomeImpressora;
   int32_t FPorta;
   TLogEvent FOnLog;

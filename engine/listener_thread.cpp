@@ -148,8 +148,8 @@ bool TListenerThread::Abrir(const TEnderecoIp& AEndereco, bool ATodos, bool& AAn
     if (!duplaPilha && !AbrirSocket(TEnderecoIp{}, false, false, duplaPilha, AAnunciarParada))
       return false;
   }
-  for (TSocket socket : FServerSockets) {
-    if (SocketListen(socket, SocketBacklogMaximo()) != 0) {
+  for (const TSocketProprio& socket : FServerSockets) {
+    if (SocketListen(socket.Handle(), SocketBacklogMaximo()) != 0) {
       const int erro = UltimoErroSocket();
       Log(mensagens::ErroListen(CodigoErroSocket(erro)));
       AAnunciarParada = true;
@@ -163,8 +163,8 @@ bool TListenerThread::AbrirSocket(const TEnderecoIp& AEndereco, bool ADuplaPilha
                                   bool ASemIpv6Tolerado, bool& ADuplaPilhaFeita,
                                   bool& AAnunciarParada) {
   ADuplaPilhaFeita = false;
-  const TSocket socket = SocketCriar(AEndereco.Ipv6);
-  if (socket == SOCKET_NENHUM) {
+  TSocketProprio socket = SocketCriar(AEndereco.Ipv6);
+  if (!socket) {
     const int erro = UltimoErroSocket();
     if (ASemIpv6Tolerado && ErroSocketSemFamilia(erro)) return true;
     Log(mensagens::ErroCriarSocket(CodigoErroSocket(erro)));
@@ -174,20 +174,20 @@ bool TListenerThread::AbrirSocket(const TEnderecoIp& AEndereco, bool ADuplaPilha
   }
   if (AEndereco.Ipv6) {
     // Set either way: systems differ in their default (Windows: IPv6 only).
-    ADuplaPilhaFeita = ADuplaPilha && SocketDuplaPilha(socket, true);
-    if (!ADuplaPilhaFeita) (void)SocketDuplaPilha(socket, false);
+    ADuplaPilhaFeita = ADuplaPilha && SocketDuplaPilha(socket.Handle(), true);
+    if (!ADuplaPilhaFeita) (void)SocketDuplaPilha(socket.Handle(), false);
   }
-  SocketReusarEndereco(socket);
-  if (SocketBind(socket, AEndereco, static_cast<uint16_t>(FPorta)) != 0) {
+  SocketReusarEndereco(socket.Handle());
+  if (SocketBind(socket.Handle(), AEndereco, static_cast<uint16_t>(FPorta)) != 0) {
     const int erro = UltimoErroSocket();
-    SocketFechar(socket);
+    socket.Fechar();
     ADuplaPilhaFeita = false;
     if (ASemIpv6Tolerado && ErroSocketSemFamilia(erro)) return true;  // IPv6 switched off
     Log(mensagens::ErroBind(CodigoErroSocket(erro)));
     AAnunciarParada = true;
     return false;
   }
-  FServerSockets.push_back(socket);
+  FServerSockets.push_back(std::move(socket));
   return true;
 }
 
@@ -209,23 +209,23 @@ void TListenerThread::AnunciarRestricoes() {
   }
 }
 
-TSocket TListenerThread::Aceitar(TEnderecoIp& ACliente) {
+int TListenerThread::Aceitar(TSocketProprio& ACliente, TEnderecoIp& AEndereco) {
   // In turn, so that a flood on one family does not starve the other.
   const size_t total = FServerSockets.size();
   for (size_t n = 0; n < total; ++n) {
     const size_t i = (FProximo + n) % total;
-    const TSocket cliente = SocketAccept(FServerSockets[i], &ACliente);
-    if (cliente == SOCKET_SEM_PENDENTES) continue;
+    const int r = SocketAccept(FServerSockets[i].Handle(), ACliente, &AEndereco);
+    if (r == 0) continue;
     FProximo = (i + 1) % total;
-    return cliente;
+    return r;
   }
-  return SOCKET_SEM_PENDENTES;
+  return 0;
 }
 
-bool TListenerThread::Admitir(TSocket ACliente, const TEnderecoIp& AEndereco) {
+bool TListenerThread::Admitir(TSocketProprio& ACliente, const TEnderecoIp& AEndereco) {
   if (!FRecusarTodos && EnderecoPermitido(FPermitidos, AEndereco)) return true;
   // Closed before anything is read from it: nothing of it is printed.
-  SocketFechar(ACliente);
+  ACliente.Fechar();
   const auto agora = steady_clock::now();
   const milliseconds intervalo(IntervaloRecusasMs.load());
   if (FRecusas.size() >= MAXIMO_RECUSAS) {
@@ -281,19 +281,20 @@ void TListenerThread::AceitarConexoes() {
       }
     }
     TEnderecoIp endereco;
-    const TSocket cliente = Aceitar(endereco);
-    if (cliente == SOCKET_SEM_PENDENTES) {
+    TSocketProprio cliente;
+    const int aceita = Aceitar(cliente, endereco);
+    if (aceita == 0) {
       falta.Pausa = 0ms;
       continue;
     }
-    if (cliente == SOCKET_NENHUM) {
+    if (aceita < 0) {
       const int erro = UltimoErroSocket();
       if (Terminated()) break;
       if (!FalhaAccept(erro, falta)) return;
       continue;
     }
     falta.Pausa = 0ms;
-    if (Admitir(cliente, endereco)) Entregar(cliente, falta);
+    if (Admitir(cliente, endereco)) Entregar(std::move(cliente), falta);
   }
   AceitarPendentes(falta);
 }
@@ -307,14 +308,15 @@ void TListenerThread::AceitarPendentes(TFalta& AFalta) {
   const int maximo = SocketBacklogMaximo();
   for (int aceitas = 0; aceitas < maximo && steady_clock::now() < prazo;) {
     TEnderecoIp endereco;
-    const TSocket cliente = Aceitar(endereco);
-    if (cliente == SOCKET_SEM_PENDENTES) return;
-    if (cliente == SOCKET_NENHUM) {
+    TSocketProprio cliente;
+    const int aceita = Aceitar(cliente, endereco);
+    if (aceita == 0) return;
+    if (aceita < 0) {
       if (!FalhaAccept(UltimoErroSocket(), AFalta)) return;
       continue;
     }
     ++aceitas;
-    if (Admitir(cliente, endereco)) Entregar(cliente, AFalta);
+    if (Admitir(cliente, endereco)) Entregar(std::move(cliente), AFalta);
   }
 }
 
@@ -357,7 +359,7 @@ bool TListenerThread::AbrirEspaco(TFalta& AFalta) {
   return true;
 }
 
-void TListenerThread::Entregar(TSocket ACliente, TFalta& AFalta) {
+void TListenerThread::Entregar(TSocketProprio ACliente, TFalta& AFalta) {
   // Keeps descriptors free for what jobs need besides their connection: an
   // idle connection gives its place up before the process runs out, and its
   // close is waited for, so that connections come in no faster than idle
@@ -371,7 +373,8 @@ void TListenerThread::Entregar(TSocket ACliente, TFalta& AFalta) {
   const char* motivo = nullptr;
   try {
     Gancho(TEtapaCliente::Criar);
-    thread = std::make_unique<TClientThread>(ACliente, FNomeImpressora, FPorta, FSpooler);
+    thread =
+        std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FSpooler);
     thread->SetOnLog(FOnLog);
   } catch (const std::bad_alloc&) {
     motivo = mensagens::MemoriaInsuficiente;
@@ -379,9 +382,8 @@ void TListenerThread::Entregar(TSocket ACliente, TFalta& AFalta) {
     motivo = mensagens::ErroInesperado;
   }
   if (motivo) {
-    // Before the object took the socket over, it is closed here; after, the
-    // object closes it. The listener goes on with the next connection.
-    if (!thread) SocketFechar(ACliente);
+    // Whoever holds the socket now (this call, or the object) closes it. The
+    // listener goes on with the next connection.
     Log(mensagens::ErroCriarThreadClienteConexaoFechada(motivo));
     return;
   }
@@ -433,10 +435,7 @@ void TListenerThread::Aguardar(milliseconds ATempo) {
   FAcordar.wait_for(guarda, ATempo, [this] { return Terminated(); });
 }
 
-void TListenerThread::FecharServerSockets() {
-  for (TSocket socket : FServerSockets) SocketFechar(socket);
-  FServerSockets.clear();
-}
+void TListenerThread::FecharServerSockets() { FServerSockets.clear(); }
 
 void TListenerThread::Log(std::string AMsg) {
   if (Terminated()) return;  // silent once stopped

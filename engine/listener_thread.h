@@ -120,9 +120,9 @@ class TListenerThread final : public TThread {
   void AnunciarRestricoes();
   /// Takes a waiting connection of any listening socket, in turn; as
   /// SocketAccept.
-  TSocket Aceitar(TEnderecoIp& ACliente);
+  int Aceitar(TSocketProprio& ACliente, TEnderecoIp& AEndereco);
   /// Closes a connection that PermitirDe does not admit; false then.
-  bool Admitir(TSocket ACliente, const TEnderecoIp& AEndereco);
+  bool Admitir(TSocketProprio& ACliente, const TEnderecoIp& AEndereco);
   void SetAtivo(bool AAtivo);
   void DoStatus();
   void Atender();
@@ -130,7 +130,7 @@ class TListenerThread final : public TThread {
   void AceitarPendentes(TFalta& AFalta);
   /// Handles a failed SocketAccept; false when the failure ends the listener.
   bool FalhaAccept(int AErro, TFalta& AFalta);
-  void Entregar(TSocket ACliente, TFalta& AFalta);
+  void Entregar(TSocketProprio ACliente, TFalta& AFalta);
   /// Closes the oldest idle connection, telling it once per episode. False
   /// when there is none.
   bool AbrirEspaco(TFalta& AFalta);
@@ -146,7 +146,7 @@ class TListenerThread final : public TThread {
   // socket; Parar merely wakes it through FDespertador. So its number is
   // never recycled while some thread may still use it, and its queue is never
   // reset under waiting clients.
-  std::vector<TSocket> FServerSockets;
+  std::vector<TSocketProprio> FServerSockets;
   size_t FProximo = 0;  // the socket Aceitar tries first
   TEnderecosServidor FEnderecos;
   std::vector<TRedeIp> FPermitidos;

@@ -4,21 +4,65 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "base/enderecos.h"
 #include "engine/mensagens.h"
 
 namespace spoolhub {
 
-/// A socket handle; -1 means no socket. On Windows an object of the socket
-/// layer's own that holds the system's handle (see sockets_win32.cpp).
+/// A borrowed socket handle, as the calls below take it: valid only while the
+/// TSocketProprio that owns it holds it; never closed through it. -1 means no
+/// socket. On Windows an object of the socket layer's own that holds the
+/// system's handle (see sockets_win32.cpp).
 using TSocket = intptr_t;
 constexpr TSocket SOCKET_NENHUM = -1;
 
+class TSocketProprio;
+TSocketProprio SocketCriar(bool AIpv6);
+int SocketAccept(TSocket AListening, TSocketProprio& ACliente, TEnderecoIp* AEndereco);
+
+/// Owns one socket of the engine and closes it exactly once: in Fechar, or
+/// in its destructor. Move-only, so a socket has one owner at any time; only
+/// the socket layer makes one (SocketCriar, SocketAccept). Whoever lends its
+/// Handle to another thread must make sure that thread is done with it
+/// before the owner closes it, as the number may be reused at once.
+class TSocketProprio {
+ public:
+  TSocketProprio() = default;
+  ~TSocketProprio() { Fechar(); }
+  TSocketProprio(TSocketProprio&& AOutro) noexcept
+      : FHandle(std::exchange(AOutro.FHandle, SOCKET_NENHUM)) {}
+  TSocketProprio& operator=(TSocketProprio&& AOutro) noexcept {
+    if (this != &AOutro) {
+      Fechar();
+      FHandle = std::exchange(AOutro.FHandle, SOCKET_NENHUM);
+    }
+    return *this;
+  }
+  TSocketProprio(const TSocketProprio&) = delete;
+  TSocketProprio& operator=(const TSocketProprio&) = delete;
+
+  /// The handle to lend to the calls below; SOCKET_NENHUM when it holds none.
+  TSocket Handle() const { return FHandle; }
+  explicit operator bool() const { return FHandle != SOCKET_NENHUM; }
+
+  /// Closes the socket now, if it holds one; the result is not needed.
+  /// It then holds none.
+  void Fechar() noexcept;
+
+ private:
+  explicit TSocketProprio(TSocket AHandle) : FHandle(AHandle) {}
+  friend TSocketProprio SocketCriar(bool AIpv6);
+  friend int SocketAccept(TSocket AListening, TSocketProprio& ACliente, TEnderecoIp* AEndereco);
+
+  TSocket FHandle = SOCKET_NENHUM;
+};
+
 // Thin layer over the system's socket calls. Every call that can fail returns
-// -1 on failure; UltimoErroSocket, read right after it, gives the system's code
-// (errno on POSIX, WSAGetLastError on Windows), which the engine writes into
-// its messages in decimal.
+// -1 on failure (SocketCriar: an owner holding none); UltimoErroSocket, read
+// right after it, gives the system's code (errno on POSIX, WSAGetLastError on
+// Windows), which the engine writes into its messages in decimal.
 
 /// Prepares the process for the engine's sockets: a write to a connection the
 /// peer has closed must report an error, never kill the process (SIGPIPE is
@@ -28,9 +72,9 @@ void IniciarSockets();
 /// The error code of the last failed socket call on this thread.
 int UltimoErroSocket();
 
-/// A TCP socket for listening, IPv6 (AIpv6) or IPv4, or -1. It does not
-/// block in SocketAccept.
-TSocket SocketCriar(bool AIpv6);
+/// A TCP socket for listening, IPv6 (AIpv6) or IPv4; none on failure. It
+/// does not block in SocketAccept.
+TSocketProprio SocketCriar(bool AIpv6);
 
 /// On an IPv6 socket before bind: ADuplaPilha lets it take IPv4 connections
 /// too (as IPv4-mapped addresses), otherwise IPv6 only. False, with the
@@ -57,15 +101,13 @@ int SocketListen(TSocket ASocket, int ABacklog);
 /// socket (on Linux net.core.somaxconn). A short queue drops bursts of connects.
 int SocketBacklogMaximo();
 
-/// What SocketAccept returns when no connection waits in the queue.
-constexpr TSocket SOCKET_SEM_PENDENTES = -2;
-
 /// Takes a connection that waits in AListening's queue, without blocking, and
-/// returns its (blocking) socket; SOCKET_SEM_PENDENTES when none waits, -1 on
-/// failure. Transient network errors of a connection that died in the
-/// backlog, and interrupted calls, are retried inside, as they say nothing
-/// about the listening socket. The peer's address goes to ACliente, if given.
-TSocket SocketAccept(TSocket AListening, TEnderecoIp* ACliente = nullptr);
+/// puts its (blocking) socket in ACliente: 1 taken, 0 none waits, -1 failure
+/// (ACliente is left alone on 0 and -1). Transient network errors of a
+/// connection that died in the backlog, and interrupted calls, are retried
+/// inside, as they say nothing about the listening socket. The peer's address
+/// goes to AEndereco, if given.
+int SocketAccept(TSocket AListening, TSocketProprio& ACliente, TEnderecoIp* AEndereco = nullptr);
 
 /// Lets one thread wake another that waits in SocketAguardarConexao, without
 /// touching the listening socket: connections waiting in its queue stay there
@@ -95,8 +137,8 @@ class TDespertador {
 /// has an error to collect), ADespertador was woken, or AMilissegundos passed
 /// (-1: no limit). 1 a connection waits, 0 woken or time passed, -1 failure.
 /// At most two listening sockets.
-int SocketAguardarConexao(std::span<const TSocket> AListening, const TDespertador& ADespertador,
-                          int AMilissegundos);
+int SocketAguardarConexao(std::span<const TSocketProprio> AListening,
+                          const TDespertador& ADespertador, int AMilissegundos);
 
 /// How many descriptors the process may hold (the soft RLIMIT_NOFILE; on
 /// Windows the handle table's size). Read anew at each call.
@@ -127,9 +169,6 @@ uint64_t ElevarLimiteDescritores();
 /// connection or an error to collect). 1 readable, 0 period passed, -1 failure.
 int SocketAguardarLeitura(TSocket ASocket, int AMilissegundos);
 
-/// Closes the socket; the result is not needed. Exactly once per socket.
-void SocketFechar(TSocket ASocket);
-
 /// What SocketReceberDisponivel returns when nothing has arrived yet.
 constexpr long SOCKET_SEM_DADOS = -2;
 
@@ -144,7 +183,8 @@ bool SocketTemDadosPendentes(TSocket ASocket);
 /// Ends the receiving side of ASocket: a thread waiting in
 /// SocketAguardarLeitura on it wakes at once, and once the data already
 /// arrived has been read SocketReceberDisponivel returns 0. Does not release the
-/// descriptor. The result is not needed.
+/// descriptor, so another thread may call it on a borrowed handle while the
+/// owner still holds the socket. The result is not needed.
 void SocketEncerrarRecepcao(TSocket ASocket);
 
 }  // namespace spoolhub

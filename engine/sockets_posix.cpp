@@ -27,12 +27,13 @@ void IniciarSockets() {
 
 int UltimoErroSocket() { return errno; }
 
-TSocket SocketCriar(bool AIpv6) {
+TSocketProprio SocketCriar(bool AIpv6) {
   // Close-on-exec, so a helper program started later inherits no connection.
   // Non-blocking: the listener waits in poll, where it can also be woken, and
   // accept only takes what is already queued.
-  return ::socket(AIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                  IPPROTO_TCP);
+  const int fd =
+      ::socket(AIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+  return fd < 0 ? TSocketProprio() : TSocketProprio(fd);
 }
 
 bool SocketDuplaPilha(TSocket ASocket, bool ADuplaPilha) {
@@ -103,7 +104,7 @@ int SocketBacklogMaximo() {
   return SOMAXCONN;
 }
 
-TSocket SocketAccept(TSocket AListening, TEnderecoIp* ACliente) {
+int SocketAccept(TSocket AListening, TSocketProprio& ACliente, TEnderecoIp* AEndereco) {
   for (;;) {
     sockaddr_storage endereco;
     std::memset(&endereco, 0, sizeof endereco);
@@ -113,15 +114,16 @@ TSocket SocketAccept(TSocket AListening, TEnderecoIp* ACliente) {
     const int fd = ::accept4(static_cast<int>(AListening), reinterpret_cast<sockaddr*>(&endereco),
                              &tamanho, SOCK_CLOEXEC);
     if (fd >= 0) {
-      if (ACliente) *ACliente = EnderecoDe(endereco);
-      return fd;
+      if (AEndereco) *AEndereco = EnderecoDe(endereco);
+      ACliente = TSocketProprio(fd);
+      return 1;
     }
     switch (errno) {
       case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
       case EWOULDBLOCK:
 #endif
-        return SOCKET_SEM_PENDENTES;
+        return 0;
       // Linux reports a connection that failed while queued as an error of
       // accept; the listening socket itself is fine.
       case EINTR:
@@ -160,8 +162,8 @@ void TDespertador::Acordar() {
   (void)!::write(static_cast<int>(FHandle), &um, sizeof um);
 }
 
-int SocketAguardarConexao(std::span<const TSocket> AListening, const TDespertador& ADespertador,
-                          int AMilissegundos) {
+int SocketAguardarConexao(std::span<const TSocketProprio> AListening,
+                          const TDespertador& ADespertador, int AMilissegundos) {
   using namespace std::chrono;
   const auto prazo = steady_clock::now() + milliseconds(AMilissegundos);
   const size_t escutas = std::min<size_t>(AListening.size(), 2);
@@ -170,7 +172,7 @@ int SocketAguardarConexao(std::span<const TSocket> AListening, const TDespertado
     pollfd itens[3] = {
         {static_cast<int>(ADespertador.Handle()), POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
     for (size_t i = 0; i < escutas; ++i)
-      itens[i + 1] = {static_cast<int>(AListening[i]), POLLIN, 0};
+      itens[i + 1] = {static_cast<int>(AListening[i].Handle()), POLLIN, 0};
     int espera = -1;
     if (AMilissegundos >= 0) {
       const auto resta = duration_cast<milliseconds>(prazo - steady_clock::now()).count();
@@ -258,7 +260,10 @@ int SocketAguardarLeitura(TSocket ASocket, int AMilissegundos) {
   }
 }
 
-void SocketFechar(TSocket ASocket) { (void)::close(static_cast<int>(ASocket)); }
+void TSocketProprio::Fechar() noexcept {
+  if (FHandle == SOCKET_NENHUM) return;
+  (void)::close(static_cast<int>(std::exchange(FHandle, SOCKET_NENHUM)));
+}
 
 long SocketReceberDisponivel(TSocket ASocket, void* ABuffer, size_t ATamanho) {
   for (;;) {

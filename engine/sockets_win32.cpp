@@ -1,5 +1,6 @@
 // Windows Sockets 2.2. A TSocket here is not the system's handle but an
-// object of ours that holds it, with the events its waits need. Every wait is
+// object of ours that holds it, with the events its waits need; it is made
+// only by SocketCriar and SocketAccept and freed only by its TSocketProprio. Every wait is
 // a wait on two events: the socket's network events (WSAEventSelect, which
 // makes the socket non-blocking) and a wake event, so a waiting thread wakes
 // at once: for a client connection the object's own (SocketEncerrarRecepcao),
@@ -20,6 +21,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "engine/mensagens.h"
 #include "engine/sockets.h"
@@ -117,10 +119,10 @@ void IniciarSockets() {
 
 int UltimoErroSocket() { return ::WSAGetLastError(); }
 
-TSocket SocketCriar(bool AIpv6) {
+TSocketProprio SocketCriar(bool AIpv6) {
   const SOCKET s = ::WSASocketW(AIpv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                                 WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-  return s == INVALID_SOCKET ? SOCKET_NENHUM : Novo(s);
+  return s == INVALID_SOCKET ? TSocketProprio() : TSocketProprio(Novo(s));
 }
 
 bool SocketDuplaPilha(TSocket ASocket, bool ADuplaPilha) {
@@ -197,9 +199,9 @@ int SocketListen(TSocket ASocket, int ABacklog) {
 // Winsock takes SOMAXCONN as "as long as the system allows".
 int SocketBacklogMaximo() { return SOMAXCONN; }
 
-TSocket SocketAccept(TSocket AListening, TEnderecoIp* ACliente) {
+int SocketAccept(TSocket AListening, TSocketProprio& ACliente, TEnderecoIp* AEndereco) {
   TSocketWin* escuta = Objeto(AListening);
-  if (!Selecionar(escuta)) return SOCKET_NENHUM;
+  if (!Selecionar(escuta)) return -1;
   for (;;) {
     sockaddr_storage endereco;
     std::memset(&endereco, 0, sizeof endereco);
@@ -208,21 +210,22 @@ TSocket SocketAccept(TSocket AListening, TEnderecoIp* ACliente) {
       return ::accept(AEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
     });
     if (s != INVALID_SOCKET) {
-      if (ACliente) *ACliente = EnderecoDe(endereco);
       // The new socket inherits the listener's event selection: it gets its
       // own at once.
-      TSocketWin* cliente = Objeto(Novo(s));
-      if (!Selecionar(cliente)) {
+      TSocketProprio cliente(Novo(s));
+      if (!Selecionar(Objeto(cliente.Handle()))) {
         const int erro = ::WSAGetLastError();
-        SocketFechar(reinterpret_cast<TSocket>(cliente));
+        cliente.Fechar();
         ::WSASetLastError(erro);
-        return SOCKET_NENHUM;
+        return -1;
       }
-      return reinterpret_cast<TSocket>(cliente);
+      if (AEndereco) *AEndereco = EnderecoDe(endereco);
+      ACliente = std::move(cliente);
+      return 1;
     }
     switch (::WSAGetLastError()) {
       case WSAEWOULDBLOCK:
-        return SOCKET_SEM_PENDENTES;
+        return 0;
       // A connection that the peer reset while it waited in the queue says
       // nothing about the listening socket.
       case WSAECONNRESET:
@@ -231,7 +234,7 @@ TSocket SocketAccept(TSocket AListening, TEnderecoIp* ACliente) {
       case WSAEINTR:
         continue;
       default:
-        return SOCKET_NENHUM;
+        return -1;
     }
   }
 }
@@ -255,13 +258,13 @@ void TDespertador::Acordar() {
   if (FHandle != -1) ::SetEvent(reinterpret_cast<HANDLE>(FHandle));
 }
 
-int SocketAguardarConexao(std::span<const TSocket> AListening, const TDespertador& ADespertador,
-                          int AMilissegundos) {
+int SocketAguardarConexao(std::span<const TSocketProprio> AListening,
+                          const TDespertador& ADespertador, int AMilissegundos) {
   using namespace std::chrono;
   TSocketWin* escutas[2] = {};
   const DWORD total = static_cast<DWORD>(std::min<size_t>(AListening.size(), 2));
   for (DWORD i = 0; i < total; ++i) {
-    escutas[i] = Objeto(AListening[i]);
+    escutas[i] = Objeto(AListening[i].Handle());
     if (!Selecionar(escutas[i])) return -1;
   }
   const HANDLE despertador = reinterpret_cast<HANDLE>(ADespertador.Handle());
@@ -345,8 +348,9 @@ int SocketAguardarLeitura(TSocket ASocket, int AMilissegundos) {
   }
 }
 
-void SocketFechar(TSocket ASocket) {
-  TSocketWin* socket = Objeto(ASocket);
+void TSocketProprio::Fechar() noexcept {
+  if (FHandle == SOCKET_NENHUM) return;
+  TSocketWin* socket = Objeto(std::exchange(FHandle, SOCKET_NENHUM));
   (void)::closesocket(socket->Socket);
   delete socket;
 }
