@@ -85,7 +85,11 @@ TEstadoServidor TSpoolhubManager::EstadoServidor(int32_t APorta) const {
   return TEstadoServidor::Parado;
 }
 
-int TSpoolhubManager::ClientesEmExecucao() { return spoolhub::ClientesEmExecucao(); }
+int TSpoolhubManager::ClientesEmExecucao() const { return spoolhub::ClientesEmExecucao(); }
+
+int TSpoolhubManager::ClientesComTrabalho() const { return spoolhub::ClientesComTrabalho(); }
+
+void TSpoolhubManager::FecharClientesOciosos() { spoolhub::FecharClientesOciosos(); }
 
 bool TSpoolhubManager::AguardarClientes(std::chrono::milliseconds ATempo) {
   return spoolhub::AguardarClientes(ATempo);

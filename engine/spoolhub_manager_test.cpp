@@ -225,8 +225,8 @@ TEST_F(TManagerTest, AJobOutlivesTheStopOfItsListenerAndIsLoggedToItsEnd) {
   ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::AguardandoFila) == 1; }));
   FManager->PararServidor(porta);
   EXPECT_EQ(ClientesEmExecucao(), 1);
-  ASSERT_TRUE(TSpoolhubManager::AguardarClientes(10s));
-  EXPECT_EQ(TSpoolhubManager::ClientesEmExecucao(), 0);
+  ASSERT_TRUE(FManager->AguardarClientes(10s));
+  EXPECT_EQ(FManager->ClientesEmExecucao(), 0);
   const auto msgs = FJanela.Mensagens(porta);
   EXPECT_EQ(msgs.back(), mensagens::ClienteDesconectado);
   EXPECT_EQ(FJanela.Contar(porta, mensagens::Enviado(6, "Cozinha")), 1);
