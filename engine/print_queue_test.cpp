@@ -30,7 +30,7 @@ class TFilaTest : public TTesteEngine {
  protected:
   void SetUp() override {
     TTesteEngine::SetUp();
-    FManager = std::make_unique<TSpoolhubManager>(FSpooler);
+    FManager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{FSpooler});
     FManager->SetOnLog(FJanela.Log());
     FPorta = PortaLivre();
     ASSERT_TRUE(FManager->IniciarServidor(FPorta, "Cozinha"));
@@ -360,7 +360,7 @@ TEST_F(TFilaTest, APrinterTheSpoolerKnewIsWaitedForWhenItGoesMissingForAMoment) 
     FSpooler = std::make_shared<TFakeSpooler>();
     FSpooler->ExplicacaoErro = mensagens::ImpressoraNaoEncontradaSpooler;
     if (caso.Conhecida == TConhecida::Listada) FSpooler->ListaImpressoras = {"Cozinha"};
-    FManager = std::make_unique<TSpoolhubManager>(FSpooler);
+    FManager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{FSpooler});
     FManager->SetOnLog(FJanela.Log());
     FPorta = PortaLivre();
     ASSERT_TRUE(FManager->IniciarServidor(FPorta, "Cozinha"));

@@ -8,8 +8,17 @@
 
 namespace spoolhub {
 
-TSpoolhubManager::TSpoolhubManager(std::shared_ptr<TSpooler> ASpooler)
-    : FSpooler(ASpooler ? std::move(ASpooler) : SpoolerSistema()) {}
+namespace {
+
+std::shared_ptr<const TOpcoesEngine> Resolvidas(TOpcoesEngine AOpcoes) {
+  if (!AOpcoes.Spooler) AOpcoes.Spooler = SpoolerSistema();
+  return std::make_shared<const TOpcoesEngine>(std::move(AOpcoes));
+}
+
+}  // namespace
+
+TSpoolhubManager::TSpoolhubManager(TOpcoesEngine AOpcoes)
+    : FOpcoes(Resolvidas(std::move(AOpcoes))) {}
 
 TSpoolhubManager::~TSpoolhubManager() { PararTodos(); }
 
@@ -21,8 +30,8 @@ bool TSpoolhubManager::IniciarServidor(int32_t APorta, const std::string& ANomeI
 bool TSpoolhubManager::IniciarServidor(const TPedido& APedido) {
   if (EstadoServidor(APedido.Porta) == TEstadoServidor::Encerrado) PararServidor(APedido.Porta);
   if (ServidorAtivo(APedido.Porta)) return false;
-  auto servidor = std::make_unique<TListenerThread>(APedido.Porta, APedido.NomeImpressora, FSpooler,
-                                                    APedido.Enderecos);
+  auto servidor = std::make_unique<TListenerThread>(APedido.Porta, APedido.NomeImpressora,
+                                                    FOpcoes->Spooler, APedido.Enderecos);
   // Handlers go in before the thread runs, so its thread only ever reads them.
   servidor->SetOnLog(FOnLog);
   // The announcement follows the listener's own reports of listening.

@@ -9,6 +9,7 @@
 #include "engine/anuncio_rede.h"
 #include "engine/events.h"
 #include "engine/listener_thread.h"
+#include "engine/opcoes_engine.h"
 #include "engine/spooler.h"
 
 namespace spoolhub {
@@ -18,8 +19,8 @@ namespace spoolhub {
 /// through the manager is silent: the caller reports the stop itself.
 class TSpoolhubManager {
  public:
-  /// ASpooler receives every job; null means the system's spooler (CUPS or winspool).
-  explicit TSpoolhubManager(std::shared_ptr<TSpooler> ASpooler = nullptr);
+  /// Every listener and client thread it makes works with AOpcoes.
+  explicit TSpoolhubManager(TOpcoesEngine AOpcoes = {});
 
   /// PararTodos.
   ~TSpoolhubManager();
@@ -118,7 +119,7 @@ class TSpoolhubManager {
   std::vector<std::unique_ptr<TListenerThread>> FServidores;
   TLogEvent FOnLog;
   TStatusEvent FOnStatus;
-  std::shared_ptr<TSpooler> FSpooler;
+  std::shared_ptr<const TOpcoesEngine> FOpcoes;  // its spooler resolved, never null
   std::unique_ptr<TAnuncioRede> FAnuncio;
 };
 

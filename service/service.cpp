@@ -129,7 +129,7 @@ int TSpoolhubService::Executar() {
       break;
   }
 
-  FServidores = std::make_unique<TSpoolhubManager>();
+  FServidores = std::make_unique<TSpoolhubManager>(TOpcoesEngine{});  // the system spooler
   FServidores->SetOnLog([this](const std::string& AMsg) { Log(AMsg, PrioridadeMensagem(AMsg)); });
   FServidores->SetAnunciarRede(FConfig.AnunciarRede());  // DNS-SD, key AnunciarRede
   // A listener that stops or starts listening on its own changes the count.
