@@ -148,11 +148,11 @@ TClientThread::TContador::~TContador() {
 }
 
 TClientThread::TClientThread(TSocket AClientSocket, const std::string& ANomeImpressora,
-                             int32_t APorta, std::shared_ptr<TSpooler> ASpooler)
+                             int32_t APorta, std::shared_ptr<const TOpcoesEngine> AOpcoes)
     : FClientSocket(AClientSocket),
       FNomeImpressora(ANomeImpressora),
       FPorta(APorta),
-      FSpooler(std::move(ASpooler)) {
+      FOpcoes(std::move(AOpcoes)) {
   SetFreeOnTerminate(true);
   try {
     FRegistro = std::make_unique<TRegistro>(FClientSocket);
@@ -267,7 +267,7 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
 }
 
 void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
-  ImprimirTrabalho(*FSpooler, FNomeImpressora, ATrabalho,
+  ImprimirTrabalho(*FOpcoes->Spooler, FNomeImpressora, ATrabalho,
                    [this](std::string AMsg) { Log(std::move(AMsg)); });
 }
 

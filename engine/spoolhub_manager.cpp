@@ -30,8 +30,8 @@ bool TSpoolhubManager::IniciarServidor(int32_t APorta, const std::string& ANomeI
 bool TSpoolhubManager::IniciarServidor(const TPedido& APedido) {
   if (EstadoServidor(APedido.Porta) == TEstadoServidor::Encerrado) PararServidor(APedido.Porta);
   if (ServidorAtivo(APedido.Porta)) return false;
-  auto servidor = std::make_unique<TListenerThread>(APedido.Porta, APedido.NomeImpressora,
-                                                    FOpcoes->Spooler, APedido.Enderecos);
+  auto servidor = std::make_unique<TListenerThread>(APedido.Porta, APedido.NomeImpressora, FOpcoes,
+                                                    APedido.Enderecos);
   // Handlers go in before the thread runs, so its thread only ever reads them.
   servidor->SetOnLog(FOnLog);
   // The announcement follows the listener's own reports of listening.
