@@ -267,7 +267,7 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
 }
 
 void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
-  ImprimirTrabalho(*FOpcoes->Spooler, FNomeImpressora, ATrabalho,
+  ImprimirTrabalho(*FOpcoes->Spooler, FNomeImpressora, ATrabalho, FOpcoes->EsperaSpooler,
                    [this](std::string AMsg) { Log(std::move(AMsg)); });
 }
 

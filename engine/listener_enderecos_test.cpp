@@ -36,7 +36,8 @@ class TEnderecosTest : public TTesteEngine {
   /// A started listener of port FPorta for "Cozinha" with AEnderecos.
   std::unique_ptr<TListenerThread> Iniciar(TEnderecosServidor AEnderecos) {
     auto listener = std::make_unique<TListenerThread>(
-        FPorta, "Cozinha", std::make_shared<const TOpcoesEngine>(TOpcoesEngine{FSpooler}),
+        FPorta, "Cozinha",
+        std::make_shared<const TOpcoesEngine>(TOpcoesEngine{.Spooler = FSpooler}),
         std::move(AEnderecos));
     listener->SetOnLog(FJanela.Log());
     listener->SetOnStatus(FJanela.Status());

@@ -46,7 +46,8 @@ class TListenerTest : public TTesteEngine {
   /// the listener shows at that moment, in FEstadosVistos.
   std::unique_ptr<TListenerThread> Criar(int32_t APorta) {
     auto listener = std::make_unique<TListenerThread>(
-        APorta, "Cozinha", std::make_shared<const TOpcoesEngine>(TOpcoesEngine{FSpooler}));
+        APorta, "Cozinha",
+        std::make_shared<const TOpcoesEngine>(TOpcoesEngine{.Spooler = FSpooler}));
     listener->SetOnLog(FJanela.Log());
     listener->SetOnStatus(
         [this, status = FJanela.Status(), l = listener.get()](int32_t APorta, bool AAtivo) {
@@ -479,7 +480,7 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   for (int tentativa = 0; tentativa < 5 && !listener; ++tentativa) {
     porta = PortaLivre();
     auto novo = std::make_unique<TListenerThread>(
-        porta, "Cozinha", std::make_shared<const TOpcoesEngine>(TOpcoesEngine{spooler}));
+        porta, "Cozinha", std::make_shared<const TOpcoesEngine>(TOpcoesEngine{.Spooler = spooler}));
     novo->SetOnLog(janela.Log());
     novo->Start();
     Esperar([&] { return novo->Estado() != TEstadoServidor::Iniciando; });

@@ -24,7 +24,7 @@ class TManagerTest : public TTesteEngine {
   void SetUp() override {
     TTesteEngine::SetUp();
     FSpooler->ListaImpressoras = {"Cozinha"};
-    FManager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{FSpooler});
+    FManager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{.Spooler = FSpooler});
     FManager->SetOnLog(FJanela.Log());
     FManager->SetOnStatus(FJanela.Status());
   }
@@ -176,7 +176,7 @@ TEST_F(TManagerTest, JobsWaitingInTheListenQueueWhenTheStopComesArePrinted) {
     SCOPED_TRACE(caso.Nome);
     FSpooler->Limpar();
     FJanela = TJanelaTeste();
-    auto manager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{FSpooler});
+    auto manager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{.Spooler = FSpooler});
     manager->SetOnLog(FJanela.Log());
     const int32_t porta = PortaLivre();
     // Listening, but held in its first hand-over: it accepts nothing yet.
