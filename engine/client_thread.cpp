@@ -149,11 +149,11 @@ TClientThread::TContador::~TContador() {
 }
 
 TClientThread::TClientThread(TSocketProprio AClientSocket, const std::string& ANomeImpressora,
-                             int32_t APorta, std::shared_ptr<TSpooler> ASpooler)
+                             int32_t APorta, std::shared_ptr<const TOpcoesEngine> AOpcoes)
     : FClientSocket(std::move(AClientSocket)),
       FNomeImpressora(ANomeImpressora),
       FPorta(APorta),
-      FSpooler(std::move(ASpooler)) {
+      FOpcoes(std::move(AOpcoes)) {
   SetFreeOnTerminate(true);
   // If this throws, FClientSocket closes the socket: it was never registered.
   FRegistro = std::make_unique<TRegistro>(FClientSocket.Handle());
@@ -264,7 +264,7 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
 }
 
 void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
-  ImprimirTrabalho(*FSpooler, FNomeImpressora, ATrabalho,
+  ImprimirTrabalho(*FOpcoes->Spooler, FNomeImpressora, ATrabalho, FOpcoes->EsperaSpooler,
                    [this](std::string AMsg) { Log(std::move(AMsg)); });
 }
 

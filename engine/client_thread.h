@@ -5,11 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "base/thread.h"
 #include "engine/events.h"
 #include "engine/job_buffer.h"
+#include "engine/opcoes_engine.h"
 #include "engine/sockets.h"
 #include "engine/spooler.h"
-#include "base/thread.h"
 
 namespace spoolhub {
 
@@ -34,9 +35,9 @@ class TClientThread final : public TThread {
   /// Takes over AClientSocket and counts the connection as open from now on.
   /// Set OnLog, then Start; the thread then owns itself. If Start throws, the
   /// caller deletes the object, which closes the socket. If the constructor
-  /// throws, the socket is closed.
+  /// throws, the socket is closed. Jobs go to AOpcoes->Spooler (not null).
   TClientThread(TSocketProprio AClientSocket, const std::string& ANomeImpressora, int32_t APorta,
-                std::shared_ptr<TSpooler> ASpooler);
+                std::shared_ptr<const TOpcoesEngine> AOpcoes);
   ~TClientThread() override;
 
   const TLogEvent& OnLog() const { return FOnLog; }
@@ -75,7 +76,7 @@ class TClientThread final : public TThread {
   std::string FNomeImpressora;
   int32_t FPorta;
   TLogEvent FOnLog;
-  std::shared_ptr<TSpooler> FSpooler;
+  std::shared_ptr<const TOpcoesEngine> FOpcoes;
   std::unique_ptr<TRegistro> FRegistro;  // last: made once everything else is
 };
 

@@ -56,7 +56,7 @@ class TClienteTest : public TTesteEngine {
   void SetUp() override {
     TTesteEngine::SetUp();
     FSpooler->ListaImpressoras = {"Cozinha", "COZINHA", "Bar"};  // no warning at start
-    FManager = std::make_unique<TSpoolhubManager>(FSpooler);
+    FManager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{.Spooler = FSpooler});
     FManager->SetOnLog(FJanela.Log());
   }
   void TearDown() override {
@@ -581,7 +581,7 @@ TEST_F(TClienteTest, DISABLED_ATwoGibibyteJobArrivesWholeInLittleMemory) {
     c = static_cast<char>(semente);
   }
   auto spooler = std::make_shared<TSpoolerConferente>(padrao);
-  TSpoolhubManager manager(spooler);
+  TSpoolhubManager manager(TOpcoesEngine{.Spooler = spooler});
   manager.SetOnLog(FJanela.Log());
   const int32_t porta = PortaLivre();
   ASSERT_TRUE(manager.IniciarServidor(porta, "Grande"));

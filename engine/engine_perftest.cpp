@@ -235,7 +235,7 @@ struct TBancada {
   const int32_t Porta;
 
   TBancada(TMain& AMain, std::shared_ptr<TSpooler> ASpooler, const std::string& AImpressora)
-      : Main(AMain), Manager(std::move(ASpooler)), Porta(PortaLivre()) {
+      : Main(AMain), Manager(TOpcoesEngine{.Spooler = std::move(ASpooler)}), Porta(PortaLivre()) {
     Manager.SetOnLog(Main.Log(Contagem));
     Manager.IniciarServidor(Porta, AImpressora);
     Main.Servir([] { return false; }, 100ms);  // lets the listener start
@@ -484,7 +484,7 @@ void FechamentosSimultaneos(int AOciosas) {
   spooler->GuardarDados = false;
   TMain main(TModoMain::Servico);
   TContagem contagem;
-  TSpoolhubManager manager(spooler);
+  TSpoolhubManager manager(TOpcoesEngine{.Spooler = spooler});
   manager.SetOnLog(main.Log(contagem));
   const int32_t portaA = PortaLivre();
   const int32_t portaB = PortaLivre();

@@ -12,10 +12,6 @@
 
 namespace spoolhub {
 
-/// How long and how often jobs wait for a spooler that is briefly unavailable
-/// (5 minutes unless set). Takes effect for jobs that start afterwards.
-void DefinirEsperaSpooler(const TEsperaSpooler& AEspera);
-
 /// How many bytes of a job stay in memory before it moves to a file (4 MiB
 /// unless set). Takes effect for jobs that start afterwards.
 void DefinirLimiteMemoriaTrabalho(size_t ABytes);

@@ -35,8 +35,10 @@ class TEnderecosTest : public TTesteEngine {
   }
   /// A started listener of port FPorta for "Cozinha" with AEnderecos.
   std::unique_ptr<TListenerThread> Iniciar(TEnderecosServidor AEnderecos) {
-    auto listener =
-        std::make_unique<TListenerThread>(FPorta, "Cozinha", FSpooler, std::move(AEnderecos));
+    auto listener = std::make_unique<TListenerThread>(
+        FPorta, "Cozinha",
+        std::make_shared<const TOpcoesEngine>(TOpcoesEngine{.Spooler = FSpooler}),
+        std::move(AEnderecos));
     listener->SetOnLog(FJanela.Log());
     listener->SetOnStatus(FJanela.Status());
     listener->Start();

@@ -58,11 +58,12 @@ void DefinirIntervaloRecusas(std::chrono::milliseconds AIntervalo) {
 }
 
 TListenerThread::TListenerThread(int32_t APorta, const std::string& ANomeImpressora,
-                                 std::shared_ptr<TSpooler> ASpooler, TEnderecosServidor AEnderecos)
+                                 std::shared_ptr<const TOpcoesEngine> AOpcoes,
+                                 TEnderecosServidor AEnderecos)
     : FPorta(APorta),
       FNomeImpressora(ANomeImpressora),
       FEnderecos(std::move(AEnderecos)),
-      FSpooler(std::move(ASpooler)) {
+      FOpcoes(std::move(AOpcoes)) {
   SetFreeOnTerminate(false);
 }
 
@@ -250,7 +251,7 @@ void TListenerThread::ConferirImpressora() {
   // A mapping made elsewhere, or a queue renamed since, would otherwise show
   // only at the first job. Asked on this thread: the spooler may be slow.
   if (Terminated()) return;
-  const std::vector<std::string> impressoras = FSpooler->Impressoras();
+  const std::vector<std::string> impressoras = FOpcoes->Spooler->Impressoras();
   if (std::find(impressoras.begin(), impressoras.end(), FNomeImpressora) != impressoras.end())
     return;
   Log(mensagens::ImpressoraNaoEncontrada(FNomeImpressora));
@@ -374,7 +375,7 @@ void TListenerThread::Entregar(TSocketProprio ACliente, TFalta& AFalta) {
   try {
     Gancho(TEtapaCliente::Criar);
     thread =
-        std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FSpooler);
+        std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FOpcoes);
     thread->SetOnLog(FOnLog);
   } catch (const std::bad_alloc&) {
     motivo = mensagens::MemoriaInsuficiente;

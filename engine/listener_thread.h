@@ -13,6 +13,7 @@
 #include "base/enderecos.h"
 #include "base/thread.h"
 #include "engine/events.h"
+#include "engine/opcoes_engine.h"
 #include "engine/sockets.h"
 #include "engine/spooler.h"
 
@@ -58,9 +59,10 @@ struct TEnderecosServidor {
 class TListenerThread final : public TThread {
  public:
   /// The thread does not run until Start; attach OnLog and OnStatus before.
-  /// ASpooler receives the jobs of its client threads.
+  /// AOpcoes (its Spooler not null) goes on to its client threads, whose jobs
+  /// that spooler receives.
   TListenerThread(int32_t APorta, const std::string& ANomeImpressora,
-                  std::shared_ptr<TSpooler> ASpooler, TEnderecosServidor AEnderecos = {});
+                  std::shared_ptr<const TOpcoesEngine> AOpcoes, TEnderecosServidor AEnderecos = {});
 
   /// Parar, then waits for the body (serving hand-overs on the main thread).
   ~TListenerThread() override;
@@ -161,7 +163,7 @@ class TListenerThread final : public TThread {
   std::atomic<TEstadoServidor> FEstado{TEstadoServidor::Iniciando};
   TLogEvent FOnLog;
   TStatusEvent FOnStatus;
-  std::shared_ptr<TSpooler> FSpooler;
+  std::shared_ptr<const TOpcoesEngine> FOpcoes;
 };
 
 }  // namespace spoolhub

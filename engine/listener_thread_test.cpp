@@ -45,7 +45,9 @@ class TListenerTest : public TTesteEngine {
   /// A listener for "Cozinha" whose status handler also notes the state that
   /// the listener shows at that moment, in FEstadosVistos.
   std::unique_ptr<TListenerThread> Criar(int32_t APorta) {
-    auto listener = std::make_unique<TListenerThread>(APorta, "Cozinha", FSpooler);
+    auto listener = std::make_unique<TListenerThread>(
+        APorta, "Cozinha",
+        std::make_shared<const TOpcoesEngine>(TOpcoesEngine{.Spooler = FSpooler}));
     listener->SetOnLog(FJanela.Log());
     listener->SetOnStatus(
         [this, status = FJanela.Status(), l = listener.get()](int32_t APorta, bool AAtivo) {
@@ -477,7 +479,8 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   int32_t porta = 0;
   for (int tentativa = 0; tentativa < 5 && !listener; ++tentativa) {
     porta = PortaLivre();
-    auto novo = std::make_unique<TListenerThread>(porta, "Cozinha", spooler);
+    auto novo = std::make_unique<TListenerThread>(
+        porta, "Cozinha", std::make_shared<const TOpcoesEngine>(TOpcoesEngine{.Spooler = spooler}));
     novo->SetOnLog(janela.Log());
     novo->Start();
     Esperar([&] { return novo->Estado() != TEstadoServidor::Iniciando; });

@@ -125,7 +125,7 @@ TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTra
 }  // namespace
 
 void ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
-                      const TBufferTrabalho& ATrabalho,
+                      const TBufferTrabalho& ATrabalho, const TEsperaSpooler& AEspera,
                       const std::function<void(std::string)>& ALog) {
   TCriticalSection& lock = ObterLockImpressora(ANomeImpressora);
   lock.lock();
@@ -139,7 +139,7 @@ void ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
   // the ticket: while it has accepted nothing of the job, the job waits for
   // it and is handed over again whole, keeping the printer's lock so that the
   // tickets behind it keep their order.
-  const TEsperaSpooler espera = EsperaSpooler();
+  const TEsperaSpooler& espera = AEspera;
   const auto desistencia = TRelogio::now() + espera.Limite;
   // Set when a known printer first goes missing: a reload of the queues is
   // over in seconds, a printer really removed should not hold the line long.

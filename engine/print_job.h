@@ -18,11 +18,11 @@ namespace spoolhub {
 /// When the spooler fails with a temporary error before it has accepted the
 /// job, at whatever step, the document is aborted and the whole job handed
 /// over again from its start (it is still held in ATrabalho), with pauses that
-/// grow, for at most the time EsperaSpooler gives. A printer the spooler knew
+/// grow, for at most the time AEspera gives. A printer the spooler knew
 /// earlier in this run and now says it lacks is waited for in the same way,
 /// for a shorter time. A job the spooler accepted is never handed over twice.
 void ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
-                      const TBufferTrabalho& ATrabalho,
+                      const TBufferTrabalho& ATrabalho, const TEsperaSpooler& AEspera,
                       const std::function<void(std::string)>& ALog);
 
 }  // namespace spoolhub

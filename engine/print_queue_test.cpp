@@ -30,7 +30,13 @@ class TFilaTest : public TTesteEngine {
  protected:
   void SetUp() override {
     TTesteEngine::SetUp();
-    FManager = std::make_unique<TSpoolhubManager>(FSpooler);
+    ASSERT_NO_FATAL_FAILURE(UsarEspera(TEsperaSpooler{}));
+  }
+  // The manager and its server anew, jobs waiting for the spooler as AEspera says.
+  void UsarEspera(const TEsperaSpooler& AEspera) {
+    FManager.reset();
+    FManager = std::make_unique<TSpoolhubManager>(
+        TOpcoesEngine{.Spooler = FSpooler, .EsperaSpooler = AEspera});
     FManager->SetOnLog(FJanela.Log());
     FPorta = PortaLivre();
     ASSERT_TRUE(FManager->IniciarServidor(FPorta, "Cozinha"));
@@ -40,7 +46,6 @@ class TFilaTest : public TTesteEngine {
   void TearDown() override {
     FManager.reset();
     ObterLockImpressora("Cozinha").AoPedir({});
-    DefinirEsperaSpooler(TEsperaSpooler{});
     TTesteEngine::TearDown();
   }
   // The job's messages from "Aguardando..." to "Impressão finalizada...".
@@ -114,7 +119,7 @@ TEST_F(TFilaTest, JobsReachTheSpoolerInTheOrderTheyAskedForThePrinter) {
 }
 
 TEST_F(TFilaTest, AJobWaitsForASpoolerThatIsBrieflyUnavailable) {
-  DefinirEsperaSpooler({1000ms, 10ms, 40ms});
+  ASSERT_NO_FATAL_FAILURE(UsarEspera({1000ms, 10ms, 40ms}));
   FSpooler->ExplicacaoErro = "spooler inacessível";
   const std::string espera = mensagens::SpoolerIndisponivel(1000ms);
   const std::string voltou = mensagens::SpoolerDisponivel;
@@ -203,7 +208,7 @@ TEST_F(TFilaTest, AJobWaitsForASpoolerThatIsBrieflyUnavailable) {
 // own message. Never two copies, never a part of a job left to print.
 TEST_F(TFilaTest, AJobTheSpoolerDidNotTakeIsHandedOverWholeAgainAndNeverTwice) {
   constexpr auto LIMITE = 400ms;
-  DefinirEsperaSpooler({LIMITE, 10ms, 40ms});
+  ASSERT_NO_FATAL_FAILURE(UsarEspera({LIMITE, 10ms, 40ms}));
   TPastaTeste pasta;
   const size_t limiteAnterior = LimiteMemoriaTrabalho();
   DefinirLimiteMemoriaTrabalho(64 * 1024);  // the large job comes from its file, in pieces
@@ -331,7 +336,6 @@ TEST_F(TFilaTest, APrinterTheSpoolerKnewIsWaitedForWhenItGoesMissingForAMoment) 
   constexpr auto AUSENCIA = 300ms;
   TEsperaSpooler espera{LIMITE, 10ms, 40ms};
   espera.LimiteAusencia = AUSENCIA;
-  DefinirEsperaSpooler(espera);
   const std::string naoEncontrada = mensagens::ErroAbrirImpressora("Cozinha", 1030) +
                                     mensagens::Detalhe(mensagens::ImpressoraNaoEncontradaSpooler);
   enum class TConhecida { Listada, Impressa, Nunca };
@@ -360,7 +364,8 @@ TEST_F(TFilaTest, APrinterTheSpoolerKnewIsWaitedForWhenItGoesMissingForAMoment) 
     FSpooler = std::make_shared<TFakeSpooler>();
     FSpooler->ExplicacaoErro = mensagens::ImpressoraNaoEncontradaSpooler;
     if (caso.Conhecida == TConhecida::Listada) FSpooler->ListaImpressoras = {"Cozinha"};
-    FManager = std::make_unique<TSpoolhubManager>(FSpooler);
+    FManager = std::make_unique<TSpoolhubManager>(
+        TOpcoesEngine{.Spooler = FSpooler, .EsperaSpooler = espera});
     FManager->SetOnLog(FJanela.Log());
     FPorta = PortaLivre();
     ASSERT_TRUE(FManager->IniciarServidor(FPorta, "Cozinha"));

@@ -1,25 +1,6 @@
 #include "engine/spooler.h"
-#include "engine/engine_test_knobs.h"
-
-#include <mutex>
 
 namespace spoolhub {
-namespace {
-
-std::mutex MutexEspera;
-TEsperaSpooler Espera;
-
-}  // namespace
-
-void DefinirEsperaSpooler(const TEsperaSpooler& AEspera) {
-  std::lock_guard guarda(MutexEspera);
-  Espera = AEspera;
-}
-
-TEsperaSpooler EsperaSpooler() {
-  std::lock_guard guarda(MutexEspera);
-  return Espera;
-}
 
 bool TSpooler::Conhecida(const std::string& ANome) const {
   std::lock_guard guarda(FMutexConhecidas);

@@ -124,10 +124,6 @@ struct TEsperaSpooler {
   std::chrono::milliseconds LimiteAusencia{std::chrono::minutes(1)};
 };
 
-/// The wait that jobs starting from now use (tests shorten it through
-/// engine/engine_test_knobs.h).
-TEsperaSpooler EsperaSpooler();
-
 /// ATempo in words for the log: "5 minutos", "1 minuto", "30 segundos".
 std::string DescreverTempo(std::chrono::milliseconds ATempo);
 

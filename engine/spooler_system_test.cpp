@@ -128,8 +128,14 @@ class TSpoolerTest : public TTesteEngine {
   }
   void TearDown() override {
     FManager.reset();
-    DefinirEsperaSpooler(TEsperaSpooler{});
     TTesteEngine::TearDown();
+  }
+  // A manager of the system spooler whose jobs wait for it as AEspera says.
+  void UsarEspera(const TEsperaSpooler& AEspera) {
+    FManager.reset();
+    FManager = std::make_unique<TSpoolhubManager>(
+        TOpcoesEngine{.Spooler = nullptr, .EsperaSpooler = AEspera});
+    FManager->SetOnLog(FJanela.Log());
   }
   int32_t Iniciar(const std::string& AImpressora) {
     const int32_t porta = PortaLivre();
@@ -203,7 +209,7 @@ TEST_F(TSpoolerTest, AnUnknownPrinterIsWarnedOfAtStartAndFailsAtOpenWithTheSched
 // Under Wine the printer still opens and the document starts while the
 // scheduler is down, and the job fails only as it ends: sent whole again.
 TEST_F(TSpoolerTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
-  DefinirEsperaSpooler({60s, 200ms, 1s});
+  UsarEspera({60s, 200ms, 1s});
   const int32_t porta = Iniciar("Cozinha");
   const size_t antes = Recebidos("Cozinha").size();
   const auto ticket = [](int AIndice) { return "ticket " + std::to_string(100 + AIndice) + "\n"; };
@@ -365,7 +371,7 @@ TEST_F(TSpoolerTest, ADocumentCutOffByTheSchedulersEndIsTemporaryAndNeverPrints)
   Agendador(false);
 
   // The next job prints, and it alone.
-  DefinirEsperaSpooler({60s, 200ms, 1s});
+  UsarEspera({60s, 200ms, 1s});
   const int32_t porta = Iniciar("Cozinha");
   Imprimir(porta, "depois\n");
   ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() >= antes + 1; }, 60s));
@@ -381,7 +387,7 @@ TEST_F(TSpoolerTest, ADocumentCutOffByTheSchedulersEndIsTemporaryAndNeverPrints)
 TEST_F(TSpoolerTest, AQueueThatGoesMissingForAMomentIsWaitedForAndPrintedOnce) {
   TEsperaSpooler espera{60s, 200ms, 1s};
   espera.LimiteAusencia = 30s;
-  DefinirEsperaSpooler(espera);
+  UsarEspera(espera);
   const int32_t porta = Iniciar("Bar");  // the listener lists the printers as it starts
   const size_t antes = Recebidos("Bar").size();
   std::ifstream arquivoPorta(RaizSink() / "Bar.port");

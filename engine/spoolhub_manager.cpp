@@ -8,8 +8,17 @@
 
 namespace spoolhub {
 
-TSpoolhubManager::TSpoolhubManager(std::shared_ptr<TSpooler> ASpooler)
-    : FSpooler(ASpooler ? std::move(ASpooler) : SpoolerSistema()) {}
+namespace {
+
+std::shared_ptr<const TOpcoesEngine> Resolvidas(TOpcoesEngine AOpcoes) {
+  if (!AOpcoes.Spooler) AOpcoes.Spooler = SpoolerSistema();
+  return std::make_shared<const TOpcoesEngine>(std::move(AOpcoes));
+}
+
+}  // namespace
+
+TSpoolhubManager::TSpoolhubManager(TOpcoesEngine AOpcoes)
+    : FOpcoes(Resolvidas(std::move(AOpcoes))) {}
 
 TSpoolhubManager::~TSpoolhubManager() { PararTodos(); }
 
@@ -21,7 +30,7 @@ bool TSpoolhubManager::IniciarServidor(int32_t APorta, const std::string& ANomeI
 bool TSpoolhubManager::IniciarServidor(const TPedido& APedido) {
   if (EstadoServidor(APedido.Porta) == TEstadoServidor::Encerrado) PararServidor(APedido.Porta);
   if (ServidorAtivo(APedido.Porta)) return false;
-  auto servidor = std::make_unique<TListenerThread>(APedido.Porta, APedido.NomeImpressora, FSpooler,
+  auto servidor = std::make_unique<TListenerThread>(APedido.Porta, APedido.NomeImpressora, FOpcoes,
                                                     APedido.Enderecos);
   // Handlers go in before the thread runs, so its thread only ever reads them.
   servidor->SetOnLog(FOnLog);
@@ -85,7 +94,11 @@ TEstadoServidor TSpoolhubManager::EstadoServidor(int32_t APorta) const {
   return TEstadoServidor::Parado;
 }
 
-int TSpoolhubManager::ClientesEmExecucao() { return spoolhub::ClientesEmExecucao(); }
+int TSpoolhubManager::ClientesEmExecucao() const { return spoolhub::ClientesEmExecucao(); }
+
+int TSpoolhubManager::ClientesComTrabalho() const { return spoolhub::ClientesComTrabalho(); }
+
+void TSpoolhubManager::FecharClientesOciosos() { spoolhub::FecharClientesOciosos(); }
 
 bool TSpoolhubManager::AguardarClientes(std::chrono::milliseconds ATempo) {
   return spoolhub::AguardarClientes(ATempo);

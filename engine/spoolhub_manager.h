@@ -9,6 +9,7 @@
 #include "engine/anuncio_rede.h"
 #include "engine/events.h"
 #include "engine/listener_thread.h"
+#include "engine/opcoes_engine.h"
 #include "engine/spooler.h"
 
 namespace spoolhub {
@@ -18,8 +19,8 @@ namespace spoolhub {
 /// through the manager is silent: the caller reports the stop itself.
 class TSpoolhubManager {
  public:
-  /// ASpooler receives every job; null means the system's spooler (CUPS or winspool).
-  explicit TSpoolhubManager(std::shared_ptr<TSpooler> ASpooler = nullptr);
+  /// Every listener and client thread it makes works with AOpcoes.
+  explicit TSpoolhubManager(TOpcoesEngine AOpcoes = {});
 
   /// PararTodos.
   ~TSpoolhubManager();
@@ -79,13 +80,25 @@ class TSpoolhubManager {
   /// The state of the listener held for APorta; Parado when none is held.
   TEstadoServidor EstadoServidor(int32_t APorta) const;
 
-  /// Client threads still running, of any manager (jobs being received or
-  /// printed). They are not stopped by PararServidor or PararTodos.
-  static int ClientesEmExecucao();
+  // --- Client connections --------------------------------------------------
+  // Client threads outlive the listeners that made them: PararServidor and
+  // PararTodos leave them running. These see and end all of them, of any
+  // manager, so that the program's end can wait for jobs in flight.
+
+  /// Client threads still running (jobs being received or printed).
+  int ClientesEmExecucao() const;
+
+  /// Client threads that hold a job: bytes of a job received and not yet
+  /// handed over, or a job being handed to the spooler.
+  int ClientesComTrabalho() const;
+
+  /// Closes at once every client connection that holds no job; connections
+  /// with a job run on. Any thread.
+  void FecharClientesOciosos();
 
   /// Waits up to ATempo for every client thread to end; true if none is left.
   /// On the main thread it keeps serving their hand-overs meanwhile.
-  static bool AguardarClientes(std::chrono::milliseconds ATempo);
+  bool AguardarClientes(std::chrono::milliseconds ATempo);
 
   // --- Announcement on the network (DNS-SD) ---------------------------------
 
@@ -106,7 +119,7 @@ class TSpoolhubManager {
   std::vector<std::unique_ptr<TListenerThread>> FServidores;
   TLogEvent FOnLog;
   TStatusEvent FOnStatus;
-  std::shared_ptr<TSpooler> FSpooler;
+  std::shared_ptr<const TOpcoesEngine> FOpcoes;  // its spooler resolved, never null
   std::unique_ptr<TAnuncioRede> FAnuncio;
 };
 

@@ -24,7 +24,7 @@ class TManagerTest : public TTesteEngine {
   void SetUp() override {
     TTesteEngine::SetUp();
     FSpooler->ListaImpressoras = {"Cozinha"};
-    FManager = std::make_unique<TSpoolhubManager>(FSpooler);
+    FManager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{.Spooler = FSpooler});
     FManager->SetOnLog(FJanela.Log());
     FManager->SetOnStatus(FJanela.Status());
   }
@@ -176,7 +176,7 @@ TEST_F(TManagerTest, JobsWaitingInTheListenQueueWhenTheStopComesArePrinted) {
     SCOPED_TRACE(caso.Nome);
     FSpooler->Limpar();
     FJanela = TJanelaTeste();
-    auto manager = std::make_unique<TSpoolhubManager>(FSpooler);
+    auto manager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{.Spooler = FSpooler});
     manager->SetOnLog(FJanela.Log());
     const int32_t porta = PortaLivre();
     // Listening, but held in its first hand-over: it accepts nothing yet.
@@ -225,8 +225,8 @@ TEST_F(TManagerTest, AJobOutlivesTheStopOfItsListenerAndIsLoggedToItsEnd) {
   ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::AguardandoFila) == 1; }));
   FManager->PararServidor(porta);
   EXPECT_EQ(ClientesEmExecucao(), 1);
-  ASSERT_TRUE(TSpoolhubManager::AguardarClientes(10s));
-  EXPECT_EQ(TSpoolhubManager::ClientesEmExecucao(), 0);
+  ASSERT_TRUE(FManager->AguardarClientes(10s));
+  EXPECT_EQ(FManager->ClientesEmExecucao(), 0);
   const auto msgs = FJanela.Mensagens(porta);
   EXPECT_EQ(msgs.back(), mensagens::ClienteDesconectado);
   EXPECT_EQ(FJanela.Contar(porta, mensagens::Enviado(6, "Cozinha")), 1);

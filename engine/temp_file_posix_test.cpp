@@ -302,7 +302,7 @@ TEST(TPastaTrabalhosTest, DISABLED_FilhoComLimiteDeArquivo) {
 
   auto spooler = std::make_shared<TFakeSpooler>();
   TJanelaTeste janela;
-  TSpoolhubManager manager(spooler);
+  TSpoolhubManager manager(TOpcoesEngine{.Spooler = spooler});
   manager.SetOnLog(janela.Log());
   const int32_t porta = PortaLivre();
   ASSERT_TRUE(manager.IniciarServidor(porta, "Cozinha"));

@@ -5,7 +5,6 @@
 
 #include "base/format_settings.h"
 #include "base/main_thread.h"
-#include "engine/client_thread.h"
 #include "engine/mensagens.h"
 
 namespace spoolhub {
@@ -130,7 +129,7 @@ int TSpoolhubService::Executar() {
       break;
   }
 
-  FServidores = std::make_unique<TSpoolhubManager>();
+  FServidores = std::make_unique<TSpoolhubManager>(TOpcoesEngine{});  // the system spooler
   FServidores->SetOnLog([this](const std::string& AMsg) { Log(AMsg, PrioridadeMensagem(AMsg)); });
   FServidores->SetAnunciarRede(FConfig.AnunciarRede());  // DNS-SD, key AnunciarRede
   // A listener that stops or starts listening on its own changes the count.
@@ -227,9 +226,9 @@ void TSpoolhubService::RecarregarConfiguracao() {
 void TSpoolhubService::AguardarTrabalhos() {
   // A connection that has sent nothing has nothing to lose: it is closed at
   // once instead of holding the stop up. Only jobs are waited for.
-  FecharClientesOciosos();
-  if (ClientesEmExecucao() == 0) return;
-  const int comTrabalho = ClientesComTrabalho();
+  FServidores->FecharClientesOciosos();
+  if (FServidores->ClientesEmExecucao() == 0) return;
+  const int comTrabalho = FServidores->ClientesComTrabalho();
   if (comTrabalho > 0)
     Log("Aguardando " + std::to_string(comTrabalho) + " conexão(ões) em andamento...");
   const int pedidos = FPedidosParada;
@@ -237,11 +236,11 @@ void TSpoolhubService::AguardarTrabalhos() {
   // Short slices, so that a second stop request is noticed at once, and a
   // connection whose job has just been handed over is closed without waiting
   // for the client's silence.
-  while (!AguardarClientes(std::chrono::milliseconds(100))) {
-    FecharClientesOciosos();
+  while (!FServidores->AguardarClientes(std::chrono::milliseconds(100))) {
+    FServidores->FecharClientesOciosos();
     if (FPedidosParada > pedidos || std::chrono::steady_clock::now() >= limite) break;
   }
-  const int restantes = ClientesComTrabalho();
+  const int restantes = FServidores->ClientesComTrabalho();
   if (restantes > 0) {
     Log(std::to_string(restantes) +
             " conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "

@@ -10,7 +10,6 @@
 #include "base/executable_path.h"
 #include "base/inteiro.h"
 #include "base/log_file.h"
-#include "engine/client_thread.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"
 #include "shell/autostart.h"
@@ -58,6 +57,7 @@ TfrmPrincipal::TfrmPrincipal(IPrincipalView& AView, TConfigManager& AConfig,
 TfrmPrincipal::~TfrmPrincipal() {
   // Listeners still running hand their last lines to this form while they end.
   FServerManager.reset();
+  FManagerParado.reset();
   *FVivo = nullptr;
   FView.Conectar(nullptr);
 }
@@ -123,7 +123,7 @@ void TfrmPrincipal::FormCreate() {
 void TfrmPrincipal::PassosFormCreate() {
   // The window starts hidden: nothing to hide here.
   AbrirArquivoLog();
-  FServerManager = std::make_unique<TSpoolhubManager>(FSpooler);
+  FServerManager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{.Spooler = FSpooler});
   // Through FVivo: a client thread that outlives the manager may still log.
   std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
   FServerManager->SetOnLog([vivo](const std::string& AMsg) {
@@ -216,7 +216,12 @@ void TfrmPrincipal::FormDestroy() {
   } catch (...) {
     erro = std::current_exception();
   }
-  FServerManager.reset();
+  // The servers stop here; the stopped manager stays for AguardarTrabalhos.
+  if (FServerManager) {
+    FServerManager->PararTodos();
+    FServerManager->SetAnuncioRede(nullptr);
+  }
+  FManagerParado = std::move(FServerManager);
   if (erro) std::rethrow_exception(erro);
 }
 
@@ -229,27 +234,31 @@ bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera,
       AdicionarLog(AMsg);
     }
   };
+  // After FormDestroy the stopped manager still sees the clients its
+  // listeners left running.
+  TSpoolhubManager* gerente = FServerManager ? FServerManager.get() : FManagerParado.get();
+  if (gerente == nullptr) return true;  // never started: no client of ours
   // A connection that has sent nothing has nothing to lose.
-  FecharClientesOciosos();
-  if (ClientesEmExecucao() == 0) return true;
-  const int comTrabalho = ClientesComTrabalho();
+  gerente->FecharClientesOciosos();
+  if (gerente->ClientesEmExecucao() == 0) return true;
+  const int comTrabalho = gerente->ClientesComTrabalho();
   if (comTrabalho > 0) {
     avisar("Aguardando " + std::to_string(comTrabalho) + " conexão(ões) em andamento...");
   }
   const auto limite = std::chrono::steady_clock::now() + AEspera;
   // Short slices, so that a connection whose job has just been handed over is
   // closed without waiting for the client's silence.
-  while (!TSpoolhubManager::AguardarClientes(std::chrono::milliseconds(100))) {
-    FecharClientesOciosos();
+  while (!gerente->AguardarClientes(std::chrono::milliseconds(100))) {
+    gerente->FecharClientesOciosos();
     if (std::chrono::steady_clock::now() >= limite) break;
   }
-  const int restantes = ClientesComTrabalho();
+  const int restantes = gerente->ClientesComTrabalho();
   if (restantes > 0) {
     avisar(std::to_string(restantes) +
            " conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "
            "descartados");
   }
-  return ClientesEmExecucao() == 0;
+  return gerente->ClientesEmExecucao() == 0;
 }
 
 void TfrmPrincipal::TrayIcon1DblClick() { FView.MostrarJanela(); }

@@ -176,6 +176,7 @@ class TfrmPrincipal {
   TConfigManager& FConfig;
   std::shared_ptr<TSpooler> FSpooler;
   std::unique_ptr<TSpoolhubManager> FServerManager;
+  std::unique_ptr<TSpoolhubManager> FManagerParado;  // after FormDestroy, for AguardarTrabalhos
   TRelogio FRelogio;
   TFormatSettings FFormatSettings;
   int FLinhasLog = 0;

@@ -336,7 +336,7 @@ TEST(PrincipalLista, StartingAllReportsAPortGivenTwice) {
   teste::TPortaOcupada ocupada;  // nothing needs to listen for this
   TMainThread::Bind();
   {
-    TSpoolhubManager servidores(std::make_shared<TFakeSpooler>());
+    TSpoolhubManager servidores(TOpcoesEngine{.Spooler = std::make_shared<TFakeSpooler>()});
     TListaImpressoras lista;
     lista.push_back(std::make_unique<TPrinterConfig>(ocupada.Porta(), "Cozinha", "", true));
     lista.push_back(std::make_unique<TPrinterConfig>(ocupada.Porta(), "Bar", "", true));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/client_thread.h"
 #include "engine/spoolhub_manager.h"
 
 namespace spoolhub::teste {
@@ -50,7 +51,7 @@ void TFormTeste::CriarForm(IPrincipalView& AView, const std::string& AIni) {
 
 void TFormTeste::FecharForm() {
   FForm.reset();
-  TSpoolhubManager::AguardarClientes(std::chrono::seconds(5));
+  AguardarClientes(std::chrono::seconds(5));
 }
 
 }  // namespace spoolhub::teste
