@@ -40,7 +40,7 @@ iniciar_x() {
   trayer --edge top --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
   trayer_pid=$!
   # A tray program started before the tray host is ready can fail.
-  wait_until 10 bash -c 'xwininfo -root -tree | grep -q "\"panel\""' || falha "trayer did not start"
+  wait_until 60 bash -c 'xwininfo -root -tree | grep -q "\"panel\""' || falha "trayer did not start"
 }
 
 iniciar_programa() {
