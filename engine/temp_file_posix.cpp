@@ -179,8 +179,7 @@ std::string PastaTrabalhosPadrao() {
 }
 
 std::string PastaTrabalhosDoUsuario() {
-  // The base directory specification: a relative $XDG_CACHE_HOME is invalid
-  // and ignored.
+  // XDG's rule: a relative $XDG_CACHE_HOME is invalid and ignored.
   const char* cache = std::getenv("XDG_CACHE_HOME");
   if (cache && cache[0] == '/') return std::string(cache) + "/spoolhub";
   const char* casa = std::getenv("HOME");

@@ -196,7 +196,7 @@ TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
   const TCaso casos[] = {
       {"XDG_CACHE_HOME set", teste.Caminho("xdg"), teste.Caminho("xdg") + "/spoolhub"},
       {"not set: ~/.cache", std::nullopt, casa + "/.cache/spoolhub"},
-      {"relative: ignored, as the specification of those folders says", "relativa",
+      {"relative: ignored, as XDG's rules say", "relativa",
        casa + "/.cache/spoolhub"},
   };
   for (const TCaso& caso : casos) {
