@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "engine/mensagens.h"
+#include "engine/sockaddr_private.h"
 #include "engine/sockets.h"
 
 namespace spoolhub {
@@ -139,23 +140,6 @@ bool ErroSocketSemFamilia(int ACodigo) {
          ACodigo == WSAEPFNOSUPPORT || ACodigo == WSAEADDRNOTAVAIL;
 }
 
-namespace {
-
-TEnderecoIp EnderecoDe(const sockaddr_storage& AEndereco) {
-  TEnderecoIp endereco;
-  if (AEndereco.ss_family == AF_INET6) {
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(AEndereco);
-    endereco.Ipv6 = true;
-    std::memcpy(endereco.Bytes.data(), &v6.sin6_addr, 16);
-  } else if (AEndereco.ss_family == AF_INET) {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(AEndereco);
-    std::memcpy(endereco.Bytes.data(), &v4.sin_addr, 4);
-  }
-  return endereco;
-}
-
-}  // namespace
-
 void SocketReusarEndereco(TSocket ASocket) {
   // Windows needs nothing to bind a port that has connections in TIME_WAIT,
   // and its SO_REUSEADDR would let another program take over a bound port:
@@ -169,21 +153,7 @@ void SocketReusarEndereco(TSocket ASocket) {
 
 int SocketBind(TSocket ASocket, const TEnderecoIp& AEndereco, uint16_t APorta16) {
   sockaddr_storage endereco;
-  std::memset(&endereco, 0, sizeof endereco);
-  int tamanho;
-  if (AEndereco.Ipv6) {
-    auto& v6 = reinterpret_cast<sockaddr_in6&>(endereco);
-    v6.sin6_family = AF_INET6;
-    v6.sin6_port = htons(APorta16);
-    std::memcpy(&v6.sin6_addr, AEndereco.Bytes.data(), 16);
-    tamanho = sizeof v6;
-  } else {
-    auto& v4 = reinterpret_cast<sockaddr_in&>(endereco);
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(APorta16);
-    std::memcpy(&v4.sin_addr, AEndereco.Bytes.data(), 4);
-    tamanho = sizeof v4;
-  }
+  const int tamanho = SockaddrDe(AEndereco, APorta16, endereco);
   return Usar(Objeto(ASocket),
               [&](SOCKET s) {
                 return ::bind(s, reinterpret_cast<sockaddr*>(&endereco), tamanho);
