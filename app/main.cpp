@@ -76,7 +76,6 @@ void FimForcado() {
 int main(int argc, char** argv) {
   using namespace spoolhub;
   ElevarLimiteDescritores();
-  UsarPastaTrabalhosDoUsuario();  // large jobs in ~/.cache, which no other user can make first
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Spoolhub"));
   QApplication::setWindowIcon(IconePrograma());
@@ -109,7 +108,8 @@ int main(int argc, char** argv) {
   TPonteMainThread ponte;
   TFimSessao fimSessao;
   TfrmPrincipalQt janela;  // created hidden
-  TfrmPrincipal form(janela, config);
+  // Large jobs go to ~/.cache, which no other user can make first.
+  TfrmPrincipal form(janela, config, {.PastaTrabalhos = PrepararPastaTrabalhosDoUsuario()});
   QObject::connect(&instancia, &TInstanciaUnica::MostrarJanelaPedida, &janela,
                    [&form] { form.TrayIcon1DblClick(); });
 #ifdef SPOOLHUB_ESPELHAR_LOG

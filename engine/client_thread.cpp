@@ -10,7 +10,6 @@
 
 #include "base/ao_sair.h"
 #include "base/main_thread.h"
-#include "engine/engine_test_knobs.h"
 #include "engine/mensagens.h"
 #include "engine/print_job.h"
 #include "engine/printer_locks.h"
@@ -46,8 +45,6 @@ struct TClientes {
   uint64_t Fechadas = 0;                      // connections closed so far, ever
   std::vector<TConexaoRegistrada*> Conexoes;  // oldest first
 };
-
-std::atomic<void (*)()> GanchoPrimeirosBytes{nullptr};
 
 TClientes& Clientes() {
   static auto* clientes = new TClientes;
@@ -172,7 +169,8 @@ void TClientThread::Execute() {
     Log(mensagens::ClienteDesconectado);
   });
 
-  TBufferTrabalho trabalho;
+  TBufferTrabalho trabalho(*FOpcoes->OrcamentoMemoria, FOpcoes->LimiteMemoriaTrabalho,
+                          FOpcoes->PastaTrabalhos);
   const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(TAMANHO_RECEPCAO);
   // A job ended by a silence may be followed by more: the client only paused,
   // or sent the next job while this one printed. Those bytes are the next job;
@@ -224,7 +222,7 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
     if (r > 0) {
       const size_t n = static_cast<size_t>(r);
       if (ATrabalho.Tamanho() == 0) {
-        if (auto gancho = GanchoPrimeirosBytes.load()) gancho();
+        if (FOpcoes->Ganchos.PrimeirosBytes) FOpcoes->Ganchos.PrimeirosBytes();
         MarcarTrabalho(AConexao, true);
       }
       const TBufferTrabalho::TAcrescimo acrescimo = ATrabalho.Acrescentar(ABuffer, n);
@@ -240,7 +238,7 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
           Log(mensagens::SemDiscoTrabalho + descartados);
           break;
         default:
-          Log(mensagens::ErroGravarTrabalho(PastaTrabalhos(), erro) + descartados);
+          Log(mensagens::ErroGravarTrabalho(ATrabalho.Pasta(), erro) + descartados);
           break;
       }
       return TFimRecepcao::Fim;
@@ -317,7 +315,5 @@ bool AguardarConexaoFechada(uint64_t AMarca, std::chrono::milliseconds ATempo) {
   std::unique_lock guarda(c.Mutex);
   return c.Fim.wait_for(guarda, ATempo, [&] { return c.Fechadas > AMarca; });
 }
-
-void DefinirGanchoPrimeirosBytes(void (*AGancho)()) { GanchoPrimeirosBytes.store(AGancho); }
 
 }  // namespace spoolhub

@@ -35,7 +35,7 @@ class TClientThread final : public TThread {
   /// Takes over AClientSocket and counts the connection as open from now on.
   /// Set OnLog, then Start; the thread then owns itself. If Start throws, the
   /// caller deletes the object, which closes the socket. If the constructor
-  /// throws, the socket is closed. Jobs go to AOpcoes->Spooler (not null).
+  /// throws, the socket is closed. AOpcoes is resolved (ResolverOpcoes).
   TClientThread(TSocketProprio AClientSocket, const std::string& ANomeImpressora, int32_t APorta,
                 std::shared_ptr<const TOpcoesEngine> AOpcoes);
   ~TClientThread() override;

@@ -1,5 +1,4 @@
 #include "engine/client_thread.h"
-#include "engine/engine_test_knobs.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -56,7 +55,13 @@ class TClienteTest : public TTesteEngine {
   void SetUp() override {
     TTesteEngine::SetUp();
     FSpooler->ListaImpressoras = {"Cozinha", "COZINHA", "Bar"};  // no warning at start
-    FManager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{.Spooler = FSpooler});
+    Recriar({});
+  }
+  /// Replaces the manager with one made with AOpcoes, over the fake spooler.
+  void Recriar(TOpcoesEngine AOpcoes) {
+    FManager.reset();
+    AOpcoes.Spooler = FSpooler;
+    FManager = std::make_unique<TSpoolhubManager>(std::move(AOpcoes));
     FManager->SetOnLog(FJanela.Log());
   }
   void TearDown() override {
@@ -209,13 +214,11 @@ TEST_F(TClienteTest, BytesReachTheSpoolerUnchanged) {
       {"from a file: pieces", 64 * 1024, 2 * TBufferTrabalho::TAMANHO_PEDACO + 300 * 1024, 3},
   };
   TPastaTeste pasta;
-  const size_t limiteAnterior = LimiteMemoriaTrabalho();
-  const int32_t porta = Iniciar();
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
-    FJanela = TJanelaTeste();
+    Recriar({.LimiteMemoriaTrabalho = caso.Limite, .PastaTrabalhos = pasta.PastaTrabalhos()});
+    const int32_t porta = Iniciar();
     FSpooler->Limpar();
-    DefinirLimiteMemoriaTrabalho(caso.Limite);
     const std::string dados = BytesSequenciais(caso.Tamanho);
     EnviarTrabalho(porta, dados);
     ASSERT_TRUE(Desconectados(porta, 1));
@@ -228,7 +231,6 @@ TEST_F(TClienteTest, BytesReachTheSpoolerUnchanged) {
                                                Enviado(dados.size()), FINALIZADA, DESCONECTADO}));
     EXPECT_TRUE(pasta.Vazia());
   }
-  DefinirLimiteMemoriaTrabalho(limiteAnterior);
 }
 
 // Timing rule, first half: pauses shorter than 2 s keep one job.
@@ -307,8 +309,7 @@ TEST_F(TClienteTest, APauseOfTwoSecondsEndsTheJobAndLaterBytesBeginTheNext) {
 // connection closed, and the next jobs, on disk or in memory, go through.
 TEST_F(TClienteTest, AJobThatTheDiskCannotHoldIsDroppedAndOthersCarryOn) {
   TPastaTeste pasta;
-  const size_t limiteAnterior = LimiteMemoriaTrabalho();
-  DefinirLimiteMemoriaTrabalho(64 * 1024);
+  Recriar({.LimiteMemoriaTrabalho = 64 * 1024, .PastaTrabalhos = pasta.PastaTrabalhos()});
   const int32_t porta = Iniciar();
   const std::string medio = BytesSequenciais(300 * 1024);
   {
@@ -325,7 +326,6 @@ TEST_F(TClienteTest, AJobThatTheDiskCannotHoldIsDroppedAndOthersCarryOn) {
   }
   EnviarTrabalho(porta, "abc");
   ASSERT_TRUE(Desconectados(porta, 3));
-  DefinirLimiteMemoriaTrabalho(limiteAnterior);
 
   const TMsgs msgs = FJanela.Mensagens(porta);
   ASSERT_EQ(msgs.size(), 3u + 7u + 7u);
@@ -388,22 +388,6 @@ TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
   EXPECT_EQ(Documentos(*FSpooler)[0], "abcdef");
 }
 
-/// Closes idle connections at the moment a client thread has read the first
-/// bytes of its ADisparo-th job and not yet counted it as one.
-struct TFechamentoNoMeio {
-  static inline std::atomic<int> Disparo{0};
-  static inline std::atomic<int> Vistos{0};
-  static void Gancho() {
-    if (++Vistos == Disparo) FecharClientesOciosos();
-  }
-  explicit TFechamentoNoMeio(int ADisparo) {
-    Disparo = ADisparo;
-    Vistos = 0;
-    DefinirGanchoPrimeirosBytes(&Gancho);
-  }
-  ~TFechamentoNoMeio() { DefinirGanchoPrimeirosBytes(nullptr); }
-};
-
 // The idle close (the service's end) can come between the read of a job's
 // first bytes and the moment its connection counts as holding a job: those
 // bytes were received, so they are printed, never dropped. The first job of a
@@ -425,12 +409,20 @@ TEST_F(TClienteTest, BytesReadAsTheIdleCloseComesAreStillPrinted) {
         OCIOSA, Total(3), AGUARDANDO, Enviado(3), FINALIZADA, DESCONECTADO}},
   };
   FSpooler->Atraso = 300ms;
+  // Closes idle connections at the moment a client thread has read the first
+  // bytes of the Disparo-th job and not yet counted it as one.
+  std::atomic<int> disparo{0};
+  std::atomic<int> vistos{0};
+  Recriar({.Ganchos = {.PrimeirosBytes = [&] {
+             if (++vistos == disparo) FecharClientesOciosos();
+           }}});
   const int32_t porta = Iniciar();
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
     FJanela = TJanelaTeste();
     FSpooler->Limpar();
-    TFechamentoNoMeio fechamento(caso.Disparo);
+    disparo = caso.Disparo;
+    vistos = 0;
     const TSocket fd = Conectar(porta);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(EnviarTudo(fd, "abc"));

@@ -227,18 +227,27 @@ bool Servir(const std::function<bool()>& ACondicao, milliseconds ATempo) {
   return TMain(TModoMain::Servico).Servir(ACondicao, ATempo);
 }
 
-/// One listener on a free port, its log counted, ready to take connections.
+/// One listener on a free port, made with AOpcoes, its log counted, ready to
+/// take connections.
 struct TBancada {
   TMain& Main;
   TContagem Contagem;
   TSpoolhubManager Manager;
   const int32_t Porta;
 
-  TBancada(TMain& AMain, std::shared_ptr<TSpooler> ASpooler, const std::string& AImpressora)
-      : Main(AMain), Manager(TOpcoesEngine{.Spooler = std::move(ASpooler)}), Porta(PortaLivre()) {
+  TBancada(TMain& AMain, std::shared_ptr<TSpooler> ASpooler, const std::string& AImpressora,
+           TOpcoesEngine AOpcoes = {})
+      : Main(AMain), Manager(ComSpooler(std::move(AOpcoes), std::move(ASpooler))),
+        Porta(PortaLivre()) {
     Manager.SetOnLog(Main.Log(Contagem));
     Manager.IniciarServidor(Porta, AImpressora);
     Main.Servir([] { return false; }, 100ms);  // lets the listener start
+  }
+
+ private:
+  static TOpcoesEngine ComSpooler(TOpcoesEngine AOpcoes, std::shared_ptr<TSpooler> ASpooler) {
+    AOpcoes.Spooler = std::move(ASpooler);
+    return AOpcoes;
   }
 };
 
@@ -749,7 +758,9 @@ void MemoriaMuitosClientes(int AClientes, uint64_t ATamanho) {
   });
   auto spooler = std::make_shared<TSpoolerConferente>(padrao, ATamanho);
   TMain main(TModoMain::Servico);
-  TBancada bancada(main, spooler, "Bench");
+  // The program's budget, shared to be watched.
+  auto orcamento = std::make_shared<TOrcamentoMemoria>(ORCAMENTO_MEMORIA_PADRAO);
+  TBancada bancada(main, spooler, "Bench", {.OrcamentoMemoria = orcamento});
   AguardarClientes(10s);
   const long antes = MemoriaKb("VmRSS");
   ZerarPico();
@@ -760,7 +771,7 @@ void MemoriaMuitosClientes(int AClientes, uint64_t ATamanho) {
   const bool todos = main.Servir(
       [&] {
         rssMaximo = std::max(rssMaximo, MemoriaKb("VmRSS"));
-        orcamentoMaximo = std::max(orcamentoMaximo, MemoriaTrabalhosEmUso());
+        orcamentoMaximo = std::max(orcamentoMaximo, orcamento->EmUso());
         return spooler->Finalizados() >= AClientes;
       },
       600s);
@@ -778,7 +789,7 @@ void MemoriaMuitosClientes(int AClientes, uint64_t ATamanho) {
       segundos, static_cast<double>(pico - antes) / 1024.0,
       static_cast<double>(rssMaximo - antes) / 1024.0, spooler->Intactos(), AClientes,
       spooler->Repetidos(), static_cast<double>(orcamentoMaximo) / 1048576.0,
-      static_cast<double>(OrcamentoMemoriaTrabalhos()) / 1048576.0);
+      static_cast<double>(orcamento->Total()) / 1048576.0);
 }
 
 // A server held to ADescritores descriptors while AOciosas idle connections

@@ -1,5 +1,4 @@
 #include "engine/job_buffer.h"
-#include "engine/engine_test_knobs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,24 +13,6 @@
 
 namespace spoolhub {
 namespace {
-
-std::atomic<size_t> Limite{4 * 1024 * 1024};
-// A few hundred clients sending large jobs at once must not take the memory
-// of the machine: past this, jobs continue in their files.
-std::atomic<size_t> Orcamento{64 * 1024 * 1024};
-std::atomic<size_t> EmUso{0};
-
-/// Takes ABytes from the budget; false, and nothing taken, if they do not fit.
-bool Reservar(size_t ABytes) {
-  const size_t orcamento = Orcamento.load();
-  size_t usado = EmUso.load();
-  do {
-    if (usado > orcamento || ABytes > orcamento - usado) return false;
-  } while (!EmUso.compare_exchange_weak(usado, usado + ABytes));
-  return true;
-}
-
-void Devolver(size_t ABytes) { EmUso.fetch_sub(ABytes); }
 
 // Job memory of this size and more is mapped from the system directly. A
 // freed block of malloc's above its threshold makes glibc raise that
@@ -70,15 +51,13 @@ void Desmapear(void* ADados, size_t) { std::free(ADados); }
 
 }  // namespace
 
-size_t LimiteMemoriaTrabalho() { return Limite.load(); }
-
-void DefinirLimiteMemoriaTrabalho(size_t ABytes) { Limite.store(ABytes); }
-
-size_t OrcamentoMemoriaTrabalhos() { return Orcamento.load(); }
-
-void DefinirOrcamentoMemoriaTrabalhos(size_t ABytes) { Orcamento.store(ABytes); }
-
-size_t MemoriaTrabalhosEmUso() { return EmUso.load(); }
+bool TOrcamentoMemoria::Reservar(size_t ABytes) {
+  size_t usado = FEmUso.load();
+  do {
+    if (usado > FTotal || ABytes > FTotal - usado) return false;
+  } while (!FEmUso.compare_exchange_weak(usado, usado + ABytes));
+  return true;
+}
 
 TBufferTrabalho::~TBufferTrabalho() { LiberarMemoria(); }
 
@@ -87,7 +66,7 @@ void TBufferTrabalho::LiberarMemoria() {
     Desmapear(FDados, FCapacidade);
   else
     std::free(FDados);
-  Devolver(FCapacidade);
+  FOrcamento.Devolver(FCapacidade);
   FDados = nullptr;
   FCapacidade = 0;
 }
@@ -95,10 +74,9 @@ void TBufferTrabalho::LiberarMemoria() {
 TBufferTrabalho::TAcrescimo TBufferTrabalho::Acrescentar(const unsigned char* AChunk,
                                                          size_t ATamanho) {
   if (!EmArquivo()) {
-    const size_t limite = LimiteMemoriaTrabalho();
     const size_t tamanho = static_cast<size_t>(FTamanho) + ATamanho;
     bool semMemoria = false;
-    if (tamanho <= limite && (tamanho <= FCapacidade || Crescer(tamanho, limite, semMemoria))) {
+    if (tamanho <= FLimite && (tamanho <= FCapacidade || Crescer(tamanho, semMemoria))) {
       std::memcpy(FDados + FTamanho, AChunk, ATamanho);
       FTamanho += ATamanho;
       return TAcrescimo::Ok;
@@ -115,20 +93,20 @@ TBufferTrabalho::TAcrescimo TBufferTrabalho::Acrescentar(const unsigned char* AC
   return TAcrescimo::Ok;
 }
 
-bool TBufferTrabalho::Crescer(size_t AMinimo, size_t ALimite, bool& ASemMemoria) {
+bool TBufferTrabalho::Crescer(size_t AMinimo, bool& ASemMemoria) {
   // Geometric growth up to the limit: linear time, memory close to size. A
   // small first piece keeps a ticket's share of the budget small.
   size_t capacidade = std::max<size_t>(FCapacidade + FCapacidade / 2, 16 * 1024);
-  capacidade = std::max<size_t>(std::min(capacidade, ALimite), AMinimo);
-  if (!Reservar(capacidade - FCapacidade)) {
+  capacidade = std::max<size_t>(std::min(capacidade, FLimite), AMinimo);
+  if (!FOrcamento.Reservar(capacidade - FCapacidade)) {
     capacidade = AMinimo;  // what is needed now may still fit
-    if (!Reservar(capacidade - FCapacidade)) return false;
+    if (!FOrcamento.Reservar(capacidade - FCapacidade)) return false;
   }
   void* novo = capacidade < MEMORIA_MAPEADA
                    ? std::realloc(FDados, capacidade)
                    : Mapear(FDados, FCapacidade, FCapacidade >= MEMORIA_MAPEADA, capacidade);
   if (!novo) {
-    Devolver(capacidade - FCapacidade);
+    FOrcamento.Devolver(capacidade - FCapacidade);
     ASemMemoria = true;
     return false;
   }
@@ -138,7 +116,7 @@ bool TBufferTrabalho::Crescer(size_t AMinimo, size_t ALimite, bool& ASemMemoria)
 }
 
 bool TBufferTrabalho::PassarParaArquivo(int& AErro) {
-  if (!FArquivo.Criar(AErro)) return false;
+  if (!FArquivo.Criar(FPasta, AErro)) return false;
   if (FTamanho > 0 && !FArquivo.Gravar(FDados, static_cast<size_t>(FTamanho), AErro)) return false;
   LiberarMemoria();
   return true;

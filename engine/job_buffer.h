@@ -1,21 +1,43 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "engine/temp_file.h"
 
 namespace spoolhub {
 
-/// The bytes of one job as they arrive: in memory up to a limit
-/// (LimiteMemoriaTrabalho), beyond it in an unnamed temporary file, so that a
-/// job of any size costs the process a bounded amount of memory. The memory
-/// of all jobs together is bounded too: each growth of a job's memory is taken
-/// from one budget of the process (OrcamentoMemoriaTrabalhos), and a job whose
-/// growth does not fit moves to its file at once. Memory goes back to the
-/// budget when the job moves to its file or is dropped.
+/// Bytes of memory that jobs together may keep: each growth of a job's memory
+/// is taken from it and given back when the job lets it go. Any thread.
+class TOrcamentoMemoria {
+ public:
+  explicit TOrcamentoMemoria(size_t ABytes) : FTotal(ABytes) {}
+  TOrcamentoMemoria(const TOrcamentoMemoria&) = delete;
+  TOrcamentoMemoria& operator=(const TOrcamentoMemoria&) = delete;
+
+  /// Takes ABytes; false, and nothing taken, if they do not fit.
+  bool Reservar(size_t ABytes);
+  void Devolver(size_t ABytes) { FEmUso.fetch_sub(ABytes); }
+
+  size_t Total() const { return FTotal; }
+  /// Bytes taken now, by every job together.
+  size_t EmUso() const { return FEmUso.load(); }
+
+ private:
+  const size_t FTotal;
+  std::atomic<size_t> FEmUso{0};
+};
+
+/// The bytes of one job as they arrive: in memory up to a limit, beyond it in
+/// an unnamed temporary file, so that a job of any size costs the process a
+/// bounded amount of memory. The memory of all jobs together is bounded too:
+/// each growth of a job's memory is taken from a budget that they share, and
+/// a job whose growth does not fit moves to its file at once. Memory goes back
+/// to the budget when the job moves to its file or is dropped.
 class TBufferTrabalho {
  public:
   /// Outcome of Acrescentar.
@@ -26,7 +48,10 @@ class TBufferTrabalho {
   /// Largest piece Percorrer hands over from the file.
   static constexpr size_t TAMANHO_PEDACO = 1024 * 1024;
 
-  TBufferTrabalho() = default;
+  /// Keeps up to ALimiteMemoria bytes in memory, taken from AOrcamento (which
+  /// must outlive it); files go to APasta.
+  TBufferTrabalho(TOrcamentoMemoria& AOrcamento, size_t ALimiteMemoria, std::string APasta)
+      : FOrcamento(AOrcamento), FLimite(ALimiteMemoria), FPasta(std::move(APasta)) {}
   ~TBufferTrabalho();
   TBufferTrabalho(const TBufferTrabalho&) = delete;
   TBufferTrabalho& operator=(const TBufferTrabalho&) = delete;
@@ -48,32 +73,26 @@ class TBufferTrabalho {
   uint64_t Tamanho() const { return FTamanho; }
   bool EmArquivo() const { return FArquivo.Aberto(); }
   int Erro() const { return FErro; }
+  /// The folder of its file, for messages.
+  const std::string& Pasta() const { return FPasta; }
 
  private:
-  /// Grows the memory to at least AMinimo bytes (AMinimo <= ALimite), taking
+  /// Grows the memory to at least AMinimo bytes (AMinimo <= FLimite), taking
   /// the growth from the budget. False when it does not fit the budget, or
   /// when the system has no memory (then ASemMemoria is set).
-  bool Crescer(size_t AMinimo, size_t ALimite, bool& ASemMemoria);
+  bool Crescer(size_t AMinimo, bool& ASemMemoria);
   bool PassarParaArquivo(int& AErro);
   /// Frees the memory and gives it back to the budget.
   void LiberarMemoria();
 
+  TOrcamentoMemoria& FOrcamento;
+  const size_t FLimite;
+  const std::string FPasta;
   unsigned char* FDados = nullptr;  // while in memory
   size_t FCapacidade = 0;
   uint64_t FTamanho = 0;
   TArquivoTemporario FArquivo;
   mutable int FErro = 0;
 };
-
-/// How many bytes of a job are kept in memory before it moves to a file
-/// (4 MiB; tests change it through engine/engine_test_knobs.h).
-size_t LimiteMemoriaTrabalho();
-
-/// How many bytes all jobs together may keep in memory (64 MiB unless set
-/// with DefinirOrcamentoMemoriaTrabalhos).
-size_t OrcamentoMemoriaTrabalhos();
-
-/// Bytes of job memory taken from that budget now, by every job together.
-size_t MemoriaTrabalhosEmUso();
 
 }  // namespace spoolhub

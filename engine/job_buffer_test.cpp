@@ -1,4 +1,3 @@
-#include "engine/engine_test_knobs.h"
 #include "engine/job_buffer.h"
 
 #ifndef _WIN32
@@ -68,7 +67,7 @@ TEST(TArquivoTemporarioTest, TheFolderIsPrivateAndUnsafeOnesAreRefused) {
     caso.Preparar(pasta.Trabalhos(), pasta.Raiz());
     TArquivoTemporario arquivo;
     int erro = 0;
-    const bool criado = arquivo.Criar(erro);
+    const bool criado = arquivo.Criar(pasta.PastaTrabalhos(), erro);
     if (caso.Erro != 0) {
       EXPECT_FALSE(criado);
       EXPECT_EQ(erro, caso.Erro);
@@ -110,9 +109,9 @@ TEST(TBufferTrabalhoTest, JobsBeyondTheLimitMoveToAFileAndComeBackInOrder) {
       {2 * PEDACO + 3, true, 3},
   };
   TPastaTeste pasta;
-  const size_t limiteAnterior = LimiteMemoriaTrabalho();
-  DefinirLimiteMemoriaTrabalho(LIMITE);
-  TBufferTrabalho trabalho;  // one buffer, job after job, as a connection uses it
+  TOrcamentoMemoria orcamento(16 * 1024 * 1024);
+  // One buffer, job after job, as a connection uses it.
+  TBufferTrabalho trabalho(orcamento, LIMITE, pasta.PastaTrabalhos());
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Tamanho);
     const std::string dados = BytesSequenciais(caso.Tamanho);
@@ -144,7 +143,6 @@ TEST(TBufferTrabalhoTest, JobsBeyondTheLimitMoveToAFileAndComeBackInOrder) {
     EXPECT_FALSE(trabalho.EmArquivo());
   }
   EXPECT_TRUE(fs::is_empty(pasta.Trabalhos()));
-  DefinirLimiteMemoriaTrabalho(limiteAnterior);
 }
 
 // All jobs together keep at most the budget in memory: a job whose growth
@@ -153,10 +151,7 @@ TEST(TBufferTrabalhoTest, JobsBeyondTheLimitMoveToAFileAndComeBackInOrder) {
 TEST(TBufferTrabalhoTest, JobsShareOneMemoryBudgetAndMoveToFilesPastIt) {
   constexpr size_t ORCAMENTO = 512 * 1024;
   TPastaTeste pasta;
-  const size_t orcamentoAnterior = OrcamentoMemoriaTrabalhos();
-  const size_t emUsoAntes = MemoriaTrabalhosEmUso();
-  ASSERT_EQ(emUsoAntes, 0u) << "a job of another test still holds memory";
-  DefinirOrcamentoMemoriaTrabalhos(ORCAMENTO);
+  TOrcamentoMemoria orcamento(ORCAMENTO);
   const std::string dados = BytesSequenciais(300 * 1024);
   auto encher = [&](TBufferTrabalho& ATrabalho) {
     for (size_t i = 0; i < dados.size(); i += 4096)
@@ -173,25 +168,27 @@ TEST(TBufferTrabalhoTest, JobsShareOneMemoryBudgetAndMoveToFilesPastIt) {
     return lido;
   };
   {
-    TBufferTrabalho a, b, c;
+    const size_t limite = 4 * 1024 * 1024;
+    TBufferTrabalho a(orcamento, limite, pasta.PastaTrabalhos());
+    TBufferTrabalho b(orcamento, limite, pasta.PastaTrabalhos());
+    TBufferTrabalho c(orcamento, limite, pasta.PastaTrabalhos());
     encher(a);
     EXPECT_FALSE(a.EmArquivo());
     encher(b);  // 600 KiB do not fit a budget of 512 KiB
     EXPECT_TRUE(b.EmArquivo());
-    EXPECT_LE(MemoriaTrabalhosEmUso(), ORCAMENTO);
-    EXPECT_GE(MemoriaTrabalhosEmUso(), dados.size()) << "a's memory is not counted";
+    EXPECT_LE(orcamento.EmUso(), ORCAMENTO);
+    EXPECT_GE(orcamento.EmUso(), dados.size()) << "a's memory is not counted";
     EXPECT_TRUE(conteudo(a) == dados);
     EXPECT_TRUE(conteudo(b) == dados);
     a.Liberar();
     b.Liberar();
-    EXPECT_EQ(MemoriaTrabalhosEmUso(), 0u) << "memory did not come back to the budget";
+    EXPECT_EQ(orcamento.EmUso(), 0u) << "memory did not come back to the budget";
     encher(c);  // the budget is whole again
     EXPECT_FALSE(c.EmArquivo());
     EXPECT_TRUE(conteudo(c) == dados);
   }
-  EXPECT_EQ(MemoriaTrabalhosEmUso(), 0u) << "a destroyed job kept its share";
+  EXPECT_EQ(orcamento.EmUso(), 0u) << "a destroyed job kept its share";
   EXPECT_TRUE(pasta.Vazia());
-  DefinirOrcamentoMemoriaTrabalhos(orcamentoAnterior);
 }
 
 }  // namespace

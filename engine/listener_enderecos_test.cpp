@@ -7,7 +7,6 @@
 #include <string>
 
 #include "engine/client_thread.h"
-#include "engine/engine_test_knobs.h"
 #include "engine/fake_spooler.h"
 #include "engine/listener_thread.h"
 #include "engine/mensagens.h"
@@ -28,17 +27,13 @@ class TEnderecosTest : public TTesteEngine {
     FSpooler->ListaImpressoras = {"Cozinha"};
     FSpooler->GuardarDados = true;
   }
-  void TearDown() override {
-    DefinirSemDuplaPilha(false);
-    DefinirIntervaloRecusas(std::chrono::minutes(1));
-    TTesteEngine::TearDown();
-  }
-  /// A started listener of port FPorta for "Cozinha" with AEnderecos.
-  std::unique_ptr<TListenerThread> Iniciar(TEnderecosServidor AEnderecos) {
+  /// A started listener of port FPorta for "Cozinha" with AEnderecos, made
+  /// with AOpcoes over the fake spooler.
+  std::unique_ptr<TListenerThread> Iniciar(TEnderecosServidor AEnderecos,
+                                           TOpcoesEngine AOpcoes = {}) {
+    AOpcoes.Spooler = FSpooler;
     auto listener = std::make_unique<TListenerThread>(
-        FPorta, "Cozinha",
-        std::make_shared<const TOpcoesEngine>(TOpcoesEngine{.Spooler = FSpooler}),
-        std::move(AEnderecos));
+        FPorta, "Cozinha", ResolverOpcoes(std::move(AOpcoes)), std::move(AEnderecos));
     listener->SetOnLog(FJanela.Log());
     listener->SetOnStatus(FJanela.Status());
     listener->Start();
@@ -96,9 +91,8 @@ TEST_F(TEnderecosTest, ByDefaultListensOnIpv4AndIpv6) {
     SCOPED_TRACE(duasPilhas ? "one socket per family" : "one dual-stack socket");
     FSpooler->Limpar();
     FJanela = TJanelaTeste();
-    DefinirSemDuplaPilha(duasPilhas);
     const int descritores = DescritoresAbertos();
-    auto listener = Iniciar({});
+    auto listener = Iniciar({}, {.SemDuplaPilha = duasPilhas});
     ASSERT_TRUE(Escutando());
     Imprimir("::1", "pelo IPv6", 1);
     Imprimir("127.0.0.1", "pelo IPv4", 2);
@@ -201,8 +195,7 @@ TEST_F(TEnderecosTest, PermitirDeClosesOtherClientsAtOnceAndTellsEachAddressOnce
 // Past the interval (a minute; shortened here) the address is told again,
 // with the refusals that were not told one by one.
 TEST_F(TEnderecosTest, RefusalsOfOneAddressAreToldOncePerIntervalWithTheCountBetween) {
-  DefinirIntervaloRecusas(1s);
-  auto listener = Iniciar({"", "10.0.0.0/8"});
+  auto listener = Iniciar({"", "10.0.0.0/8"}, {.IntervaloRecusas = 1s});
   ASSERT_TRUE(Escutando());
   const auto inicio = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) Recusada("127.0.0.1");

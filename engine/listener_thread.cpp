@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/client_thread.h"
-#include "engine/engine_test_knobs.h"
 #include "engine/mensagens.h"
 
 namespace spoolhub {
@@ -16,22 +15,14 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-std::atomic<void (*)(TEtapaCliente)> GanchoCriacaoCliente{nullptr};
-std::atomic<bool> SemDuplaPilha{false};
-
-/// How often one address's refused connections are told at most.
-std::atomic<int64_t> IntervaloRecusasMs{60000};
-/// Addresses remembered for that; past it, those told over a minute ago go.
+/// Addresses remembered for telling refusals; past it, those told longer ago
+/// than the interval go.
 constexpr size_t MAXIMO_RECUSAS = 1024;
 
 std::string SemBrancos(const std::string& ATexto) {
   const size_t inicio = ATexto.find_first_not_of(" \t");
   if (inicio == std::string::npos) return {};
   return ATexto.substr(inicio, ATexto.find_last_not_of(" \t") - inicio + 1);
-}
-
-void Gancho(TEtapaCliente AEtapa) {
-  if (auto gancho = GanchoCriacaoCliente.load()) gancho(AEtapa);
 }
 
 /// Descriptors kept free of client connections, for what their jobs need
@@ -46,16 +37,6 @@ bool DescritoresEmFalta() {
 }
 
 }  // namespace
-
-void DefinirGanchoCriacaoCliente(void (*AGancho)(TEtapaCliente)) {
-  GanchoCriacaoCliente.store(AGancho);
-}
-
-void DefinirSemDuplaPilha(bool ASemDuplaPilha) { SemDuplaPilha.store(ASemDuplaPilha); }
-
-void DefinirIntervaloRecusas(std::chrono::milliseconds AIntervalo) {
-  IntervaloRecusasMs.store(AIntervalo.count());
-}
 
 TListenerThread::TListenerThread(int32_t APorta, const std::string& ANomeImpressora,
                                  std::shared_ptr<const TOpcoesEngine> AOpcoes,
@@ -143,7 +124,7 @@ bool TListenerThread::Abrir(const TEnderecoIp& AEndereco, bool ATodos, bool& AAn
   } else {
     // IPv6 first, as one socket for both families where the system offers
     // it; otherwise a second one for IPv4. Without IPv6 at all, IPv4 alone.
-    if (!AbrirSocket(TEnderecoIp{true, {}}, !SemDuplaPilha.load(), true, duplaPilha,
+    if (!AbrirSocket(TEnderecoIp{true, {}}, !FOpcoes->SemDuplaPilha, true, duplaPilha,
                      AAnunciarParada))
       return false;
     if (!duplaPilha && !AbrirSocket(TEnderecoIp{}, false, false, duplaPilha, AAnunciarParada))
@@ -228,7 +209,7 @@ bool TListenerThread::Admitir(TSocketProprio& ACliente, const TEnderecoIp& AEnde
   // Closed before anything is read from it: nothing of it is printed.
   ACliente.Fechar();
   const auto agora = steady_clock::now();
-  const milliseconds intervalo(IntervaloRecusasMs.load());
+  const milliseconds intervalo = FOpcoes->IntervaloRecusas;
   if (FRecusas.size() >= MAXIMO_RECUSAS) {
     std::erase_if(FRecusas, [&](const auto& AItem) {
       return agora - AItem.second.Ultima >= intervalo;
@@ -373,7 +354,7 @@ void TListenerThread::Entregar(TSocketProprio ACliente, TFalta& AFalta) {
   std::unique_ptr<TClientThread> thread;
   const char* motivo = nullptr;
   try {
-    Gancho(TEtapaCliente::Criar);
+    if (FOpcoes->Ganchos.CriacaoCliente) FOpcoes->Ganchos.CriacaoCliente(TEtapaCliente::Criar);
     thread =
         std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FOpcoes);
     thread->SetOnLog(FOnLog);
@@ -396,7 +377,7 @@ void TListenerThread::Entregar(TSocketProprio ACliente, TFalta& AFalta) {
   for (;;) {
     int codigo = 0;
     try {
-      Gancho(TEtapaCliente::Iniciar);
+      if (FOpcoes->Ganchos.CriacaoCliente) FOpcoes->Ganchos.CriacaoCliente(TEtapaCliente::Iniciar);
       thread->Start();
       thread.release();  // it owns itself now
       return;

@@ -59,8 +59,7 @@ struct TEnderecosServidor {
 class TListenerThread final : public TThread {
  public:
   /// The thread does not run until Start; attach OnLog and OnStatus before.
-  /// AOpcoes (its Spooler not null) goes on to its client threads, whose jobs
-  /// that spooler receives.
+  /// AOpcoes, resolved (ResolverOpcoes), goes on to its client threads.
   TListenerThread(int32_t APorta, const std::string& ANomeImpressora,
                   std::shared_ptr<const TOpcoesEngine> AOpcoes, TEnderecosServidor AEnderecos = {});
 

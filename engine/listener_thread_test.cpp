@@ -24,7 +24,6 @@
 
 #include "base/main_thread.h"
 #include "engine/client_thread.h"
-#include "engine/engine_test_knobs.h"
 #include "engine/fake_spooler.h"
 #include "engine/mensagens.h"
 #include "tests/support/engine_test_support.h"
@@ -42,12 +41,13 @@ class TListenerTest : public TTesteEngine {
     TTesteEngine::SetUp();
     FSpooler->ListaImpressoras = {"Cozinha"};
   }
-  /// A listener for "Cozinha" whose status handler also notes the state that
-  /// the listener shows at that moment, in FEstadosVistos.
-  std::unique_ptr<TListenerThread> Criar(int32_t APorta) {
-    auto listener = std::make_unique<TListenerThread>(
-        APorta, "Cozinha",
-        std::make_shared<const TOpcoesEngine>(TOpcoesEngine{.Spooler = FSpooler}));
+  /// A listener for "Cozinha" made with AOpcoes over the fake spooler, whose
+  /// status handler also notes the state that the listener shows at that
+  /// moment, in FEstadosVistos.
+  std::unique_ptr<TListenerThread> Criar(int32_t APorta, TOpcoesEngine AOpcoes = {}) {
+    AOpcoes.Spooler = FSpooler;
+    auto listener =
+        std::make_unique<TListenerThread>(APorta, "Cozinha", ResolverOpcoes(std::move(AOpcoes)));
     listener->SetOnLog(FJanela.Log());
     listener->SetOnStatus(
         [this, status = FJanela.Status(), l = listener.get()](int32_t APorta, bool AAtivo) {
@@ -206,23 +206,18 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
   }
 }
 
-/// Stands in for a system out of memory at the first AFalhas client threads'
-/// creation, or out of threads while more than ALimite client threads exist.
-struct TFaltaSimulada {
-  static inline std::atomic<int> Falhas{0};
-  static inline std::atomic<int> Limite{INT32_MAX};
-  static void Gancho(TEtapaCliente AEtapa) {
-    if (AEtapa == TEtapaCliente::Criar && Falhas.fetch_sub(1) > 0) throw std::bad_alloc();
-    if (AEtapa == TEtapaCliente::Iniciar && ClientesEmExecucao() > Limite.load())
-      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  }
-  TFaltaSimulada(int AFalhas, int ALimite) {
-    Falhas = AFalhas;
-    Limite = ALimite;
-    DefinirGanchoCriacaoCliente(&Gancho);
-  }
-  ~TFaltaSimulada() { DefinirGanchoCriacaoCliente(nullptr); }
-};
+/// Options whose listener meets a system out of memory at the first AFalhas
+/// client threads' creation, or out of threads while more than ALimite client
+/// threads exist.
+TOpcoesEngine FaltaSimulada(int AFalhas, int ALimite) {
+  auto falhas = std::make_shared<std::atomic<int>>(AFalhas);
+  return {.Ganchos = {.CriacaoCliente = [falhas, ALimite](TEtapaCliente AEtapa) {
+            if (AEtapa == TEtapaCliente::Criar && falhas->fetch_sub(1) > 0) throw std::bad_alloc();
+            if (AEtapa == TEtapaCliente::Iniciar && ClientesEmExecucao() > ALimite)
+              throw std::system_error(
+                  std::make_error_code(std::errc::resource_unavailable_try_again));
+          }}};
+}
 
 // A client thread that cannot even be made costs only its connection: it is
 // closed at once (no descriptor leaks), the log says why, and the listener
@@ -230,8 +225,7 @@ struct TFaltaSimulada {
 TEST_F(TListenerTest, AClientThreadThatCannotBeMadeCostsOnlyItsConnection) {
   const int32_t porta = PortaLivre();
   const int antes = DescritoresAbertos();
-  TFaltaSimulada falta(2, INT32_MAX);
-  auto listener = Criar(porta);
+  auto listener = Criar(porta, FaltaSimulada(2, INT32_MAX));
   listener->Start();
   ASSERT_TRUE(Esperar([&] { return Escutando(porta); }));
   std::vector<TSocket> perdidas;
@@ -270,8 +264,7 @@ TEST_F(TListenerTest, AClientThreadThatCannotBeMadeCostsOnlyItsConnection) {
 TEST_F(TListenerTest, OutOfThreadsIdleConnectionsMakeRoomOldestFirst) {
   constexpr int kLimite = 8, kOciosas = 20;
   const int32_t porta = PortaLivre();
-  TFaltaSimulada falta(0, kLimite);
-  auto listener = Criar(porta);
+  auto listener = Criar(porta, FaltaSimulada(0, kLimite));
   listener->Start();
   ASSERT_TRUE(Esperar([&] { return Escutando(porta); }));
   std::vector<int> ociosas;
@@ -469,7 +462,6 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
                                    int AOcupados, size_t ALimiteMemoria) {
   TMainThread::Bind();
   TPastaTeste pasta;
-  DefinirLimiteMemoriaTrabalho(ALimiteMemoria);
   auto spooler = std::make_shared<TFakeSpooler>();
   spooler->ListaImpressoras = {"Cozinha"};
   TJanelaTeste janela;
@@ -480,7 +472,10 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   for (int tentativa = 0; tentativa < 5 && !listener; ++tentativa) {
     porta = PortaLivre();
     auto novo = std::make_unique<TListenerThread>(
-        porta, "Cozinha", std::make_shared<const TOpcoesEngine>(TOpcoesEngine{.Spooler = spooler}));
+        porta, "Cozinha",
+        ResolverOpcoes({.Spooler = spooler,
+                        .LimiteMemoriaTrabalho = ALimiteMemoria,
+                        .PastaTrabalhos = pasta.PastaTrabalhos()}));
     novo->SetOnLog(janela.Log());
     novo->Start();
     Esperar([&] { return novo->Estado() != TEstadoServidor::Iniciando; });

@@ -92,7 +92,7 @@ TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTra
   if (percurso == TBufferTrabalho::TPercurso::ErroLeitura) {
     // Our own file failed: what reached the spooler is a part of the job,
     // which must not print as if it were the whole.
-    ALog(mensagens::ErroLerTrabalho(PastaTrabalhos(), ATrabalho.Erro()));
+    ALog(mensagens::ErroLerTrabalho(ATrabalho.Pasta(), ATrabalho.Erro()));
     impressora->Abortar();
     return tentativa;
   }

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/engine_test_knobs.h"
 #include "engine/fake_spooler.h"
 #include "engine/job_buffer.h"
 #include "engine/mensagens.h"
@@ -32,11 +31,13 @@ class TFilaTest : public TTesteEngine {
     TTesteEngine::SetUp();
     ASSERT_NO_FATAL_FAILURE(UsarEspera(TEsperaSpooler{}));
   }
-  // The manager and its server anew, jobs waiting for the spooler as AEspera says.
-  void UsarEspera(const TEsperaSpooler& AEspera) {
+  // The manager (made with AOpcoes) and its server anew, jobs waiting for the
+  // spooler as AEspera says.
+  void UsarEspera(const TEsperaSpooler& AEspera, TOpcoesEngine AOpcoes = {}) {
     FManager.reset();
-    FManager = std::make_unique<TSpoolhubManager>(
-        TOpcoesEngine{.Spooler = FSpooler, .EsperaSpooler = AEspera});
+    AOpcoes.Spooler = FSpooler;
+    AOpcoes.EsperaSpooler = AEspera;
+    FManager = std::make_unique<TSpoolhubManager>(std::move(AOpcoes));
     FManager->SetOnLog(FJanela.Log());
     FPorta = PortaLivre();
     ASSERT_TRUE(FManager->IniciarServidor(FPorta, "Cozinha"));
@@ -208,10 +209,11 @@ TEST_F(TFilaTest, AJobWaitsForASpoolerThatIsBrieflyUnavailable) {
 // own message. Never two copies, never a part of a job left to print.
 TEST_F(TFilaTest, AJobTheSpoolerDidNotTakeIsHandedOverWholeAgainAndNeverTwice) {
   constexpr auto LIMITE = 400ms;
-  ASSERT_NO_FATAL_FAILURE(UsarEspera({LIMITE, 10ms, 40ms}));
   TPastaTeste pasta;
-  const size_t limiteAnterior = LimiteMemoriaTrabalho();
-  DefinirLimiteMemoriaTrabalho(64 * 1024);  // the large job comes from its file, in pieces
+  // The large job comes from its file, in pieces.
+  ASSERT_NO_FATAL_FAILURE(UsarEspera(
+      {LIMITE, 10ms, 40ms},
+      {.LimiteMemoriaTrabalho = 64 * 1024, .PastaTrabalhos = pasta.PastaTrabalhos()}));
   FSpooler->ExplicacaoErro = "motivo";
   const std::string detalhe = mensagens::Detalhe("motivo");
   const std::string pequeno = "ticket\n";
@@ -324,7 +326,6 @@ TEST_F(TFilaTest, AJobTheSpoolerDidNotTakeIsHandedOverWholeAgainAndNeverTwice) {
     }
   }
   FSpooler->EscritasAntesDaFalha = 0;
-  DefinirLimiteMemoriaTrabalho(limiteAnterior);
   EXPECT_TRUE(pasta.Vazia());
 }
 

@@ -18,7 +18,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/engine_test_knobs.h"
 #include "tests/support/engine_test_support.h"
 #ifdef _WIN32
 #include "base/texto_win32.h"

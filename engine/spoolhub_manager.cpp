@@ -8,17 +8,8 @@
 
 namespace spoolhub {
 
-namespace {
-
-std::shared_ptr<const TOpcoesEngine> Resolvidas(TOpcoesEngine AOpcoes) {
-  if (!AOpcoes.Spooler) AOpcoes.Spooler = SpoolerSistema();
-  return std::make_shared<const TOpcoesEngine>(std::move(AOpcoes));
-}
-
-}  // namespace
-
 TSpoolhubManager::TSpoolhubManager(TOpcoesEngine AOpcoes)
-    : FOpcoes(Resolvidas(std::move(AOpcoes))) {}
+    : FOpcoes(ResolverOpcoes(std::move(AOpcoes))) {}
 
 TSpoolhubManager::~TSpoolhubManager() { PararTodos(); }
 

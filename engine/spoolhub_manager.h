@@ -119,7 +119,7 @@ class TSpoolhubManager {
   std::vector<std::unique_ptr<TListenerThread>> FServidores;
   TLogEvent FOnLog;
   TStatusEvent FOnStatus;
-  std::shared_ptr<const TOpcoesEngine> FOpcoes;  // its spooler resolved, never null
+  std::shared_ptr<const TOpcoesEngine> FOpcoes;  // resolved (ResolverOpcoes), never null
   std::unique_ptr<TAnuncioRede> FAnuncio;
 };
 

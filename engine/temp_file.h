@@ -7,13 +7,8 @@
 namespace spoolhub {
 
 /// The program's private folder for jobs too large to keep in memory while
-/// they arrive: /var/tmp/spoolhub-<uid> (on disk, not in memory; on Windows
-/// %LOCALAPPDATA%\Spoolhub\trabalhos); tests choose another through
-/// engine/engine_test_knobs.h.
-std::string PastaTrabalhos();
-
-/// That folder as the platform names it, without the tests' choice
-/// (temp_file_posix.cpp, temp_file_win32.cpp).
+/// they arrive, unless TOpcoesEngine names another: /var/tmp/spoolhub-<uid>
+/// (on disk, not in memory; on Windows %LOCALAPPDATA%\Spoolhub\trabalhos).
 std::string PastaTrabalhosPadrao();
 
 /// The jobs' folder for a program that runs in a user's session (the window
@@ -23,13 +18,13 @@ std::string PastaTrabalhosPadrao();
 /// default, which is per user already. Empty when no home folder is known.
 std::string PastaTrabalhosDoUsuario();
 
-/// Makes PastaTrabalhosDoUsuario the jobs' folder from now on, creating the
-/// cache folder above it (owner-only) when missing. Keeps the default when
-/// the cache folder, or the folder that would hold it, is not the running
-/// user's (a home of another user, as with sudo -E) or cannot be made.
-/// Called once at start-up by the window program; the service keeps the
-/// default (its /var/tmp is private to it under systemd).
-void UsarPastaTrabalhosDoUsuario();
+/// PastaTrabalhosDoUsuario, once the cache folder above it exists (made
+/// owner-only when missing); empty, which keeps the default, when the cache
+/// folder, or the folder that would hold it, is not the running user's (a
+/// home of another user, as with sudo -E) or cannot be made. On Windows always
+/// empty. Called once at start-up by the window program; the service keeps
+/// the default (its /var/tmp is private to it under systemd).
+std::string PrepararPastaTrabalhosDoUsuario();
 
 /// When the last TArquivoTemporario::Criar of the calling thread failed with
 /// AErro because of the jobs' folder (another user's folder, a link or a file
@@ -50,13 +45,13 @@ class TArquivoTemporario {
   TArquivoTemporario(const TArquivoTemporario&) = delete;
   TArquivoTemporario& operator=(const TArquivoTemporario&) = delete;
 
-  /// Creates the file, empty; false with the system's code in AErro (and, for
+  /// Creates the file, empty, in the folder APasta; false with the system's code in AErro (and, for
   /// a refused folder, the reason in ExplicarErroArquivoTemporario). The
   /// folder is created with owner-only access when missing; a folder that is a
   /// symbolic link, not a directory or not owned by this user is refused. On
   /// POSIX it also makes sure that a write past the file-size limit fails with
   /// EFBIG instead of ending the program (SIGXFSZ ignored).
-  bool Criar(int& AErro);
+  bool Criar(const std::string& APasta, int& AErro);
 
   /// Appends all of ADados; false with the system's code in AErro (ENOSPC,
   /// EDQUOT or EFBIG when the disk is full), after which the file's end is

@@ -10,7 +10,6 @@
 #include <random>
 #include <vector>
 
-#include "engine/engine_test_knobs.h"
 #include "engine/temp_file.h"
 
 namespace spoolhub {
@@ -187,9 +186,9 @@ std::string PastaTrabalhosDoUsuario() {
   return {};
 }
 
-void UsarPastaTrabalhosDoUsuario() {
+std::string PrepararPastaTrabalhosDoUsuario() {
   const std::string pasta = PastaTrabalhosDoUsuario();
-  if (pasta.empty()) return;
+  if (pasta.empty()) return {};
   // Only a cache folder of the user's own: a program started with another
   // user's home (sudo -E) must not make folders there that its owner then
   // could not use. The cache folder may be missing in a fresh account; made
@@ -205,9 +204,9 @@ void UsarPastaTrabalhosDoUsuario() {
     const std::string acima = cache.substr(0, std::max<size_t>(cache.rfind('/'), 1));
     if (!deste_usuario(acima) || (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) ||
         !deste_usuario(cache))
-      return;
+      return {};
   }
-  DefinirPastaTrabalhos(pasta);
+  return pasta;
 }
 
 std::string ExplicarErroArquivoTemporario(int AErro) {
@@ -218,11 +217,11 @@ std::string ExplicarErroArquivoTemporario(int AErro) {
 
 bool ErroDiscoCheio(int AErro) { return AErro == ENOSPC || AErro == EDQUOT || AErro == EFBIG; }
 
-bool TArquivoTemporario::Criar(int& AErro) {
+bool TArquivoTemporario::Criar(const std::string& APasta, int& AErro) {
   Fechar();
   UltimaRecusa = {};
   IgnorarLimiteTamanho();
-  const int pasta = AbrirPasta(PastaTrabalhos(), AErro);
+  const int pasta = AbrirPasta(APasta, AErro);
   if (pasta < 0) return false;
   FFd = ::openat(pasta, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (FFd < 0) FFd = CriarComNome(pasta, AErro);

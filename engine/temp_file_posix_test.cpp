@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "engine/client_thread.h"
-#include "engine/engine_test_knobs.h"
 #include "engine/fake_spooler.h"
 #include "engine/mensagens.h"
 #include "engine/spoolhub_manager.h"
@@ -34,18 +33,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace teste;
 
-/// Keeps the jobs' folder and the environment variables it changes, and puts
+/// Keeps the environment variables that name the user's folders, and puts
 /// them back at its end.
 class TAmbientePasta {
  public:
-  TAmbientePasta() : FPasta(PastaTrabalhos()) {
+  TAmbientePasta() {
     for (const char* nome : {"XDG_CACHE_HOME", "HOME"}) {
       const char* valor = std::getenv(nome);
       FVariaveis.emplace_back(nome, valor ? std::optional<std::string>(valor) : std::nullopt);
     }
   }
   ~TAmbientePasta() {
-    DefinirPastaTrabalhos(FPasta);
     for (const auto& [nome, valor] : FVariaveis) {
       if (valor)
         ::setenv(nome.c_str(), valor->c_str(), 1);
@@ -57,7 +55,6 @@ class TAmbientePasta {
   TAmbientePasta& operator=(const TAmbientePasta&) = delete;
 
  private:
-  std::string FPasta;
   std::vector<std::pair<std::string, std::optional<std::string>>> FVariaveis;
 };
 
@@ -68,10 +65,9 @@ struct TRecusa {
 };
 
 TRecusa TentarCriar(const std::string& APasta) {
-  DefinirPastaTrabalhos(APasta);
   TArquivoTemporario arquivo;
   int erro = 0;
-  if (arquivo.Criar(erro)) return {true, {}};
+  if (arquivo.Criar(APasta, erro)) return {true, {}};
   return {false, mensagens::ErroGravarTrabalho(APasta, erro)};
 }
 
@@ -208,18 +204,18 @@ TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
       ::unsetenv("XDG_CACHE_HOME");
     fs::remove_all(casa + "/.cache");
     EXPECT_EQ(PastaTrabalhosDoUsuario(), caso.Esperada);
-    UsarPastaTrabalhosDoUsuario();
-    EXPECT_EQ(PastaTrabalhos(), caso.Esperada);
+    const std::string pasta = PrepararPastaTrabalhosDoUsuario();
+    EXPECT_EQ(pasta, caso.Esperada);
     TArquivoTemporario arquivo;
     int erro = 0;
-    ASSERT_TRUE(arquivo.Criar(erro)) << mensagens::ErroGravarTrabalho(PastaTrabalhos(), erro);
+    ASSERT_TRUE(arquivo.Criar(pasta, erro)) << mensagens::ErroGravarTrabalho(pasta, erro);
     EXPECT_EQ(fs::status(caso.Esperada).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(fs::path(caso.Esperada).parent_path()).permissions(), fs::perms::owner_all)
         << "the cache folder made for it is open to others";
   }
 
   // Started with another user's home (sudo -E): nothing is made there, and
-  // the jobs' folder stays the default.
+  // the jobs' folder stays the default (none is named).
   {
     std::string alheia;
     if (::geteuid() == 0) {
@@ -236,9 +232,7 @@ TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
         ::setenv("XDG_CACHE_HOME", (alheia + "/.cache").c_str(), 1);
       else
         ::unsetenv("XDG_CACHE_HOME");
-      DefinirPastaTrabalhos("/antes");
-      UsarPastaTrabalhosDoUsuario();
-      EXPECT_EQ(PastaTrabalhos(), "/antes");
+      EXPECT_EQ(PrepararPastaTrabalhosDoUsuario(), "");
     }
     if (alheia != "/") {
       EXPECT_TRUE(fs::is_empty(alheia));
@@ -252,8 +246,7 @@ TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
   fs::create_directory(planta);
   fs::remove_all(casa + "/.cache/spoolhub");
   fs::create_directory_symlink(planta, casa + "/.cache/spoolhub");
-  UsarPastaTrabalhosDoUsuario();
-  const TRecusa recusa = TentarCriar(PastaTrabalhos());
+  const TRecusa recusa = TentarCriar(PrepararPastaTrabalhosDoUsuario());
   EXPECT_FALSE(recusa.Criado);
   EXPECT_NE(recusa.Linha.find("é um link simbólico"), std::string::npos) << recusa.Linha;
   EXPECT_TRUE(fs::is_empty(planta));
@@ -298,11 +291,12 @@ TEST(TPastaTrabalhosTest, DISABLED_FilhoComLimiteDeArquivo) {
   ::getrlimit(RLIMIT_FSIZE, &limite);
   limite.rlim_cur = 256 * 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limite), 0);
-  DefinirLimiteMemoriaTrabalho(64 * 1024);
 
   auto spooler = std::make_shared<TFakeSpooler>();
   TJanelaTeste janela;
-  TSpoolhubManager manager(TOpcoesEngine{.Spooler = spooler});
+  TSpoolhubManager manager(TOpcoesEngine{.Spooler = spooler,
+                                         .LimiteMemoriaTrabalho = 64 * 1024,
+                                         .PastaTrabalhos = pasta.PastaTrabalhos()});
   manager.SetOnLog(janela.Log());
   const int32_t porta = PortaLivre();
   ASSERT_TRUE(manager.IniciarServidor(porta, "Cozinha"));

@@ -66,7 +66,7 @@ std::string PastaTrabalhosPadrao() {
 
 // Already per user, in the user's own local application data.
 std::string PastaTrabalhosDoUsuario() { return PastaTrabalhosPadrao(); }
-void UsarPastaTrabalhosDoUsuario() {}
+std::string PrepararPastaTrabalhosDoUsuario() { return {}; }
 std::string ExplicarErroArquivoTemporario(int) { return {}; }
 
 bool ErroDiscoCheio(int AErro) {
@@ -75,9 +75,9 @@ bool ErroDiscoCheio(int AErro) {
          AErro == ERRO_COTA_EXCEDIDA || AErro == ERROR_FILE_TOO_LARGE;
 }
 
-bool TArquivoTemporario::Criar(int& AErro) {
+bool TArquivoTemporario::Criar(const std::string& APasta, int& AErro) {
   Fechar();
-  const std::wstring pasta = Utf16(PastaTrabalhos());
+  const std::wstring pasta = Utf16(APasta);
   if (!CriarPasta(pasta, AErro)) return false;
   thread_local std::mt19937_64 aleatorio{std::random_device{}()};
   for (int tentativa = 0; tentativa < 100; ++tentativa) {

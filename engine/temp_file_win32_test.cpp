@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "base/texto_win32.h"
-#include "engine/engine_test_knobs.h"
 #include "engine/temp_file.h"
 #include "tests/support/engine_test_support.h"
 
@@ -22,10 +21,9 @@ TEST(TArquivoTemporarioWin32Test, NobodyElseOpensItAndItVanishesWhenClosed) {
   TPastaTeste pasta;
   // A folder name outside the ANSI code page's reach on many systems.
   const std::string trabalhos = pasta.Raiz().string() + "\\Impressão ção\\trabalhos";
-  DefinirPastaTrabalhos(trabalhos);
   TArquivoTemporario arquivo;
   int erro = 0;
-  ASSERT_TRUE(arquivo.Criar(erro)) << erro;
+  ASSERT_TRUE(arquivo.Criar(trabalhos, erro)) << erro;
   const std::string dados = BytesSequenciais(300000);
   ASSERT_TRUE(arquivo.Gravar(dados.data(), 100000, erro)) << erro;
   std::string lido(100000, '\0');
@@ -55,7 +53,7 @@ TEST(TArquivoTemporarioWin32Test, AFileInPlaceOfTheFolderIsRefused) {
   std::ofstream(pasta.Trabalhos()) << "x";
   TArquivoTemporario arquivo;
   int erro = 0;
-  EXPECT_FALSE(arquivo.Criar(erro));
+  EXPECT_FALSE(arquivo.Criar(pasta.PastaTrabalhos(), erro));
   EXPECT_EQ(erro, ERROR_DIRECTORY);
   EXPECT_FALSE(arquivo.Aberto());
 }

@@ -123,7 +123,8 @@ void TfrmPrincipal::FormCreate() {
 void TfrmPrincipal::PassosFormCreate() {
   // The window starts hidden: nothing to hide here.
   AbrirArquivoLog();
-  FServerManager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{.Spooler = FSpooler});
+  FServerManager = std::make_unique<TSpoolhubManager>(
+      TOpcoesEngine{.Spooler = FSpooler, .PastaTrabalhos = FAmbiente.PastaTrabalhos});
   // Through FVivo: a client thread that outlives the manager may still log.
   std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
   FServerManager->SetOnLog([vivo](const std::string& AMsg) {

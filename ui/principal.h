@@ -48,16 +48,19 @@ int32_t ConverterInteiro(const std::string& ATexto, int32_t ADefault);
 struct TAmbientePrincipal {
   /// The spooler the servers print to and whose printers are offered; null
   /// means the system's (CUPS or winspool).
-  std::shared_ptr<TSpooler> Spooler;
+  std::shared_ptr<TSpooler> Spooler = {};
+  /// The folder for the files of jobs too large for memory; empty means the
+  /// engine's default.
+  std::string PastaTrabalhos = {};
   /// Where the firewall front-ends are looked for; none means the usual folders.
-  std::optional<std::string> PastasFirewall;
+  std::optional<std::string> PastasFirewall = {};
   /// The program the start-at-login entry starts; empty means this executable.
-  std::string Executavel;
+  std::string Executavel = {};
   /// The package's folders and group, named when a save is refused.
-  TLayoutPacote Pacote;
+  TLayoutPacote Pacote = {};
   /// The file the log's lines also go to; none means kArquivoLogJanela
   /// beside the configuration file, empty means no file.
-  std::optional<std::string> ArquivoLog;
+  std::optional<std::string> ArquivoLog = {};
 };
 
 /// The main window's behaviour, free of any window toolkit: it decides what the

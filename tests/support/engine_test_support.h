@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine_test_knobs.h"
 #include "engine/events.h"
 #include "engine/listener_thread.h"
 #include "engine/sockets.h"
@@ -109,12 +108,12 @@ class TTesteEngine : public TTesteMainThread {
   void TearDown() override;
 };
 
-/// A fresh folder for the test, removed with everything in it at the end;
-/// jobs' temporary files go to its "trabalhos" subfolder meanwhile.
+/// A fresh folder for the test, removed with everything in it at the end,
+/// with a "trabalhos" subfolder for jobs' temporary files
+/// (TOpcoesEngine::PastaTrabalhos).
 class TPastaTeste {
  public:
-  TPastaTeste() : FAnterior(PastaTrabalhos()) { DefinirPastaTrabalhos(Trabalhos().string()); }
-  ~TPastaTeste() { DefinirPastaTrabalhos(FAnterior); }
+  TPastaTeste() = default;
   TPastaTeste(const TPastaTeste&) = delete;
   TPastaTeste& operator=(const TPastaTeste&) = delete;
 
@@ -122,6 +121,11 @@ class TPastaTeste {
     return std::u8string(FPasta.Caminho().begin(), FPasta.Caminho().end());
   }
   std::filesystem::path Trabalhos() const { return Raiz() / "trabalhos"; }
+  /// Trabalhos as the engine takes it (UTF-8).
+  std::string PastaTrabalhos() const {
+    const std::u8string caminho = Trabalhos().u8string();
+    return std::string(caminho.begin(), caminho.end());
+  }
   /// True when no job file is left (or the folder was never needed).
   bool Vazia() const {
     std::error_code erro;
@@ -131,7 +135,6 @@ class TPastaTeste {
 
  private:
   TPastaTemporaria FPasta;
-  std::string FAnterior;
 };
 
 #ifndef _WIN32

@@ -1,0 +1,16 @@
+#include "engine/opcoes_engine.h"
+
+#include "engine/job_buffer.h"
+#include "engine/temp_file.h"
+
+namespace spoolhub {
+
+std::shared_ptr<const TOpcoesEngine> ResolverOpcoes(TOpcoesEngine AOpcoes) {
+  if (!AOpcoes.Spooler) AOpcoes.Spooler = SpoolerSistema();
+  if (!AOpcoes.OrcamentoMemoria)
+    AOpcoes.OrcamentoMemoria = std::make_shared<TOrcamentoMemoria>(ORCAMENTO_MEMORIA_PADRAO);
+  if (AOpcoes.PastaTrabalhos.empty()) AOpcoes.PastaTrabalhos = PastaTrabalhosPadrao();
+  return std::make_shared<const TOpcoesEngine>(std::move(AOpcoes));
+}
+
+}  // namespace spoolhub
