@@ -5,6 +5,7 @@
 
 #include "base/format_settings.h"
 #include "base/main_thread.h"
+#include "config/pedidos_servidor.h"
 #include "engine/mensagens.h"
 
 namespace spoolhub {
@@ -70,7 +71,7 @@ void TSpoolhubService::Recarregar() {
 std::vector<TSpoolhubManager::TPedido> TSpoolhubService::PedidosDaConfiguracao() {
   std::vector<TPedido> pedidos;
   std::unordered_set<int32_t> vistas;
-  for (TPedido& pedido : PedidosAtivos<TPedido>(FConfig.ListaImpressoras())) {
+  for (TPedido& pedido : PedidosAtivos(FConfig.ListaImpressoras())) {
     if (vistas.insert(pedido.Porta).second)
       pedidos.push_back(std::move(pedido));
     else

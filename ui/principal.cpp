@@ -7,6 +7,7 @@
 
 #include "config/config_manager.h"
 #include "config/ini_file.h"
+#include "config/pedidos_servidor.h"
 #include "base/executable_path.h"
 #include "base/inteiro.h"
 #include "base/log_file.h"
@@ -471,7 +472,7 @@ void TfrmPrincipal::IniciarSelecionado() {
   const int32_t porta = config->Porta();
   // The list follows when the listener reports that it listens.
   const bool substitui = Estado(porta) == TEstadoServidor::Encerrado;
-  if (FServerManager->IniciarServidor(PedidoDe<TSpoolhubManager::TPedido>(*config))) {
+  if (FServerManager->IniciarServidor(PedidoDe(*config))) {
     // A new listener's row follows its report; one that replaces a listener
     // that gave up leaves "✖ Erro" at once.
     if (substitui) {
@@ -499,9 +500,8 @@ void TfrmPrincipal::IniciarTodos() {
   std::vector<int32_t> substituidas;
   for (int32_t porta : FPortasLinhas)
     if (Estado(porta) == TEstadoServidor::Encerrado) substituidas.push_back(porta);
-  FServerManager->IniciarServidores(
-      PedidosAtivos<TSpoolhubManager::TPedido>(FConfig.ListaImpressoras()),
-      [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+  FServerManager->IniciarServidores(PedidosAtivos(FConfig.ListaImpressoras()),
+                                    [this](const std::string& AMsg) { AdicionarLog(AMsg); });
   for (int32_t porta : substituidas) AtualizarStatus(porta);
   AdicionarLog("Todos os servidores iniciados");
 }
