@@ -228,38 +228,13 @@ void TfrmPrincipal::FormDestroy() {
 
 bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera,
                                       const std::function<void(const std::string&)>& AAviso) {
-  auto avisar = [&](const std::string& AMsg) {
-    if (AAviso) {
-      AAviso(AMsg);
-    } else {
-      AdicionarLog(AMsg);
-    }
-  };
   // After FormDestroy the stopped manager still sees the clients its
   // listeners left running.
   TSpoolhubManager* gerente = FServerManager ? FServerManager.get() : FManagerParado.get();
   if (gerente == nullptr) return true;  // never started: no client of ours
-  // A connection that has sent nothing has nothing to lose.
-  gerente->FecharClientesOciosos();
-  if (gerente->ClientesEmExecucao() == 0) return true;
-  const int comTrabalho = gerente->ClientesComTrabalho();
-  if (comTrabalho > 0) {
-    avisar("Aguardando " + std::to_string(comTrabalho) + " conexão(ões) em andamento...");
-  }
-  const auto limite = std::chrono::steady_clock::now() + AEspera;
-  // Short slices, so that a connection whose job has just been handed over is
-  // closed without waiting for the client's silence.
-  while (!gerente->AguardarClientes(std::chrono::milliseconds(100))) {
-    gerente->FecharClientesOciosos();
-    if (std::chrono::steady_clock::now() >= limite) break;
-  }
-  const int restantes = gerente->ClientesComTrabalho();
-  if (restantes > 0) {
-    avisar(std::to_string(restantes) +
-           " conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "
-           "descartados");
-  }
-  return gerente->ClientesEmExecucao() == 0;
+  if (AAviso) return gerente->EncerrarClientes(AEspera, AAviso);
+  return gerente->EncerrarClientes(AEspera,
+                                   [this](const std::string& AMsg) { AdicionarLog(AMsg); });
 }
 
 void TfrmPrincipal::TrayIcon1DblClick() { FView.MostrarJanela(); }
