@@ -44,27 +44,6 @@ class TPrinterConfig {
 /// The owning, ordered list of mappings; list order is the window's row order.
 using TListaImpressoras = std::vector<std::unique_ptr<TPrinterConfig>>;
 
-/// What the server of AConfig needs, as TPedido{Porta, NomeImpressora,
-/// Descricao, {EnderecoEscuta, PermitirDe}} (the server manager's request
-/// type; the store does not depend on the engine).
-template <typename TPedido>
-TPedido PedidoDe(const TPrinterConfig& AConfig) {
-  return {AConfig.Porta(),
-          AConfig.NomeImpressora(),
-          AConfig.Descricao(),
-          {AConfig.EnderecoEscuta(), AConfig.PermitirDe()}};
-}
-
-/// The request of each active mapping of ALista, in list order: what "start
-/// all" serves.
-template <typename TPedido>
-std::vector<TPedido> PedidosAtivos(const TListaImpressoras& ALista) {
-  std::vector<TPedido> pedidos;
-  for (const auto& config : ALista)
-    if (config->Ativo()) pedidos.push_back(PedidoDe<TPedido>(*config));
-  return pedidos;
-}
-
 /// What the last Carregar found at the configuration file's path.
 enum class TEstadoArquivo {
   Ausente,   ///< no file there (nor a link's target): an empty store, nothing lost

@@ -276,21 +276,6 @@ TEST(TConfigManager, EnderecoEscutaAndPermitirDeSurviveALoadAndASave) {
   EXPECT_EQ(ini.ReadString("Impressora_1", "EnderecoEscuta", "ausente"), "ausente");
   EXPECT_EQ(ini.ReadString("Impressora_1", "PermitirDe", "ausente"), "ausente");
   EXPECT_EQ(ini.ReadString("Impressora_2", "EnderecoEscuta", "?"), "::1");
-
-  // The server gets them with the rest of its mapping.
-  struct TPedido {
-    int32_t Porta;
-    std::string NomeImpressora;
-    std::string Descricao;
-    struct {
-      std::string EnderecoEscuta;
-      std::string PermitirDe;
-    } Enderecos;
-  };
-  const auto pedidos = PedidosAtivos<TPedido>(relido.ListaImpressoras());
-  ASSERT_EQ(pedidos.size(), 4u);
-  EXPECT_EQ(pedidos[0].Enderecos.EnderecoEscuta, "192.168.0.10");
-  EXPECT_EQ(pedidos[2].Enderecos.PermitirDe, "rede da loja;");
 }
 
 TEST(TConfigManager, ListOperationsKeepOrderAndIgnoreBadIndexes) {

@@ -195,6 +195,18 @@ inline std::string PortaRepetida(int32_t APorta, const std::string& ANomeImpress
          ANomeImpressora + " foi ignorado";
 }
 
+// The program's end, told to the window's log or the service's: the jobs
+// still in flight that it waits for, and those it cut off.
+
+inline std::string AguardandoConexoes(int AQuantas) {
+  return "Aguardando " + std::to_string(AQuantas) + " conexão(ões) em andamento...";
+}
+inline std::string ConexoesInterrompidas(int AQuantas) {
+  return std::to_string(AQuantas) +
+         " conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "
+         "descartados";
+}
+
 // Explanations of socket error codes.
 
 inline constexpr char PortaEmUso[] = "a porta já está em uso por outro programa";

@@ -95,6 +95,26 @@ bool TSpoolhubManager::AguardarClientes(std::chrono::milliseconds ATempo) {
   return spoolhub::AguardarClientes(ATempo);
 }
 
+bool TSpoolhubManager::EncerrarClientes(std::chrono::milliseconds AEspera, const TLogEvent& ALog,
+                                        const std::function<bool()>& AInterromper) {
+  // A connection that has sent nothing has nothing to lose.
+  FecharClientesOciosos();
+  if (ClientesEmExecucao() == 0) return true;
+  const int comTrabalho = ClientesComTrabalho();
+  if (comTrabalho > 0 && ALog) ALog(mensagens::AguardandoConexoes(comTrabalho));
+  const auto limite = std::chrono::steady_clock::now() + AEspera;
+  // Short slices, so that a request to interrupt is noticed at once, and a
+  // connection whose job has just been handed over is closed without waiting
+  // for the client's silence.
+  while (!AguardarClientes(std::chrono::milliseconds(100))) {
+    FecharClientesOciosos();
+    if ((AInterromper && AInterromper()) || std::chrono::steady_clock::now() >= limite) break;
+  }
+  const int restantes = ClientesComTrabalho();
+  if (restantes > 0 && ALog) ALog(mensagens::ConexoesInterrompidas(restantes));
+  return ClientesEmExecucao() == 0;
+}
+
 }  // namespace spoolhub
 
 namespace spoolhub {

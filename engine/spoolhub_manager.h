@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,16 @@ class TSpoolhubManager {
   /// Waits up to ATempo for every client thread to end; true if none is left.
   /// On the main thread it keeps serving their hand-overs meanwhile.
   bool AguardarClientes(std::chrono::milliseconds ATempo);
+
+  /// The program's end, once the listeners have stopped: closes the
+  /// connections that hold no job at once, then waits up to AEspera for the
+  /// jobs still being received or printed, closing each connection whose job
+  /// has been handed over. ALog gets how many jobs it waits for and how many
+  /// it cut off (mensagens::AguardandoConexoes, ConexoesInterrompidas).
+  /// AInterromper, asked every 100 ms, ends the wait early when it returns
+  /// true. Main thread; serves hand-overs meanwhile. True if no client is left.
+  bool EncerrarClientes(std::chrono::milliseconds AEspera, const TLogEvent& ALog,
+                        const std::function<bool()>& AInterromper = {});
 
   // --- Announcement on the network (DNS-SD) ---------------------------------
 

@@ -32,6 +32,10 @@ TPrioridade PrioridadeMensagem(std::string_view AMsg) {
   if (ComecaCom(msg, "Porta ") &&
       msg.find(" configurada mais de uma vez") != std::string_view::npos)
     return TPrioridade::Aviso;
+  // "N conexão(ões) interrompida(s): ...": jobs lost at the end.
+  if (!msg.empty() && msg[0] >= '1' && msg[0] <= '9' &&
+      msg.find(" conexão(ões) interrompida(s): ") != std::string_view::npos)
+    return TPrioridade::Aviso;
   return TPrioridade::Info;
 }
 

@@ -33,6 +33,8 @@ TEST(PrioridadeMensagem, SortsTheEngineMessages) {
       {porta + m::ImpressoraNaoEncontrada("Sumiu"), TPrioridade::Aviso},
       {porta + m::SpoolerIndisponivel(std::chrono::minutes(10)), TPrioridade::Aviso},
       {m::PortaRepetida(9100, "Bar"), TPrioridade::Aviso},
+      {m::ConexoesInterrompidas(1), TPrioridade::Aviso},
+      {m::ConexoesInterrompidas(12), TPrioridade::Aviso},
       {porta + m::ServidorIniciado("Cozinha"), TPrioridade::Info},
       {porta + m::ServidorParado, TPrioridade::Info},
       {porta + m::ClienteConectado, TPrioridade::Info},
@@ -43,6 +45,7 @@ TEST(PrioridadeMensagem, SortsTheEngineMessages) {
       {porta + m::SpoolerDisponivel, TPrioridade::Info},
       {porta + m::ConexaoOciosaFechada, TPrioridade::Info},
       {porta + m::ConexoesVoltaram, TPrioridade::Info},
+      {m::AguardandoConexoes(2), TPrioridade::Info},
       {"Todos os servidores iniciados", TPrioridade::Info},
   };
   for (const auto& caso : casos) {

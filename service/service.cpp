@@ -5,6 +5,7 @@
 
 #include "base/format_settings.h"
 #include "base/main_thread.h"
+#include "config/pedidos_servidor.h"
 #include "engine/mensagens.h"
 
 namespace spoolhub {
@@ -70,7 +71,7 @@ void TSpoolhubService::Recarregar() {
 std::vector<TSpoolhubManager::TPedido> TSpoolhubService::PedidosDaConfiguracao() {
   std::vector<TPedido> pedidos;
   std::unordered_set<int32_t> vistas;
-  for (TPedido& pedido : PedidosAtivos<TPedido>(FConfig.ListaImpressoras())) {
+  for (TPedido& pedido : PedidosAtivos(FConfig.ListaImpressoras())) {
     if (vistas.insert(pedido.Porta).second)
       pedidos.push_back(std::move(pedido));
     else
@@ -224,29 +225,11 @@ void TSpoolhubService::RecarregarConfiguracao() {
 }
 
 void TSpoolhubService::AguardarTrabalhos() {
-  // A connection that has sent nothing has nothing to lose: it is closed at
-  // once instead of holding the stop up. Only jobs are waited for.
-  FServidores->FecharClientesOciosos();
-  if (FServidores->ClientesEmExecucao() == 0) return;
-  const int comTrabalho = FServidores->ClientesComTrabalho();
-  if (comTrabalho > 0)
-    Log("Aguardando " + std::to_string(comTrabalho) + " conexão(ões) em andamento...");
+  // A second stop request cuts the jobs off. The engine's log handler gives
+  // the cut-off its warning priority.
   const int pedidos = FPedidosParada;
-  const auto limite = std::chrono::steady_clock::now() + FEsperaClientes;
-  // Short slices, so that a second stop request is noticed at once, and a
-  // connection whose job has just been handed over is closed without waiting
-  // for the client's silence.
-  while (!FServidores->AguardarClientes(std::chrono::milliseconds(100))) {
-    FServidores->FecharClientesOciosos();
-    if (FPedidosParada > pedidos || std::chrono::steady_clock::now() >= limite) break;
-  }
-  const int restantes = FServidores->ClientesComTrabalho();
-  if (restantes > 0) {
-    Log(std::to_string(restantes) +
-            " conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "
-            "descartados",
-        TPrioridade::Aviso);
-  }
+  FServidores->EncerrarClientes(FEsperaClientes, FServidores->OnLog(),
+                                [this, pedidos] { return FPedidosParada > pedidos; });
 }
 
 }  // namespace spoolhub

@@ -7,6 +7,7 @@
 
 #include "config/config_manager.h"
 #include "config/ini_file.h"
+#include "config/pedidos_servidor.h"
 #include "base/executable_path.h"
 #include "base/inteiro.h"
 #include "base/log_file.h"
@@ -228,38 +229,13 @@ void TfrmPrincipal::FormDestroy() {
 
 bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera,
                                       const std::function<void(const std::string&)>& AAviso) {
-  auto avisar = [&](const std::string& AMsg) {
-    if (AAviso) {
-      AAviso(AMsg);
-    } else {
-      AdicionarLog(AMsg);
-    }
-  };
   // After FormDestroy the stopped manager still sees the clients its
   // listeners left running.
   TSpoolhubManager* gerente = FServerManager ? FServerManager.get() : FManagerParado.get();
   if (gerente == nullptr) return true;  // never started: no client of ours
-  // A connection that has sent nothing has nothing to lose.
-  gerente->FecharClientesOciosos();
-  if (gerente->ClientesEmExecucao() == 0) return true;
-  const int comTrabalho = gerente->ClientesComTrabalho();
-  if (comTrabalho > 0) {
-    avisar("Aguardando " + std::to_string(comTrabalho) + " conexão(ões) em andamento...");
-  }
-  const auto limite = std::chrono::steady_clock::now() + AEspera;
-  // Short slices, so that a connection whose job has just been handed over is
-  // closed without waiting for the client's silence.
-  while (!gerente->AguardarClientes(std::chrono::milliseconds(100))) {
-    gerente->FecharClientesOciosos();
-    if (std::chrono::steady_clock::now() >= limite) break;
-  }
-  const int restantes = gerente->ClientesComTrabalho();
-  if (restantes > 0) {
-    avisar(std::to_string(restantes) +
-           " conexão(ões) interrompida(s): trabalhos ainda não entregues à impressora foram "
-           "descartados");
-  }
-  return gerente->ClientesEmExecucao() == 0;
+  if (AAviso) return gerente->EncerrarClientes(AEspera, AAviso);
+  return gerente->EncerrarClientes(AEspera,
+                                   [this](const std::string& AMsg) { AdicionarLog(AMsg); });
 }
 
 void TfrmPrincipal::TrayIcon1DblClick() { FView.MostrarJanela(); }
@@ -472,7 +448,7 @@ void TfrmPrincipal::IniciarSelecionado() {
   const int32_t porta = config->Porta();
   // The list follows when the listener reports that it listens.
   const bool substitui = Estado(porta) == TEstadoServidor::Encerrado;
-  if (FServerManager->IniciarServidor(PedidoDe<TSpoolhubManager::TPedido>(*config))) {
+  if (FServerManager->IniciarServidor(PedidoDe(*config))) {
     // A new listener's row follows its report; one that replaces a listener
     // that gave up leaves "✖ Erro" at once.
     if (substitui) {
@@ -500,9 +476,8 @@ void TfrmPrincipal::IniciarTodos() {
   std::vector<int32_t> substituidas;
   for (int32_t porta : FPortasLinhas)
     if (Estado(porta) == TEstadoServidor::Encerrado) substituidas.push_back(porta);
-  FServerManager->IniciarServidores(
-      PedidosAtivos<TSpoolhubManager::TPedido>(FConfig.ListaImpressoras()),
-      [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+  FServerManager->IniciarServidores(PedidosAtivos(FConfig.ListaImpressoras()),
+                                    [this](const std::string& AMsg) { AdicionarLog(AMsg); });
   for (int32_t porta : substituidas) AtualizarStatus(porta);
   AdicionarLog("Todos os servidores iniciados");
 }

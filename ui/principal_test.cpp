@@ -9,6 +9,7 @@
 
 #include "base/main_thread.h"
 #include "config/config_manager.h"
+#include "config/pedidos_servidor.h"
 #include "engine/fake_spooler.h"
 #include "engine/spoolhub_manager.h"
 #include "tests/support/engine_test_support.h"
@@ -342,9 +343,8 @@ TEST(PrincipalLista, StartingAllReportsAPortGivenTwice) {
     lista.push_back(std::make_unique<TPrinterConfig>(ocupada.Porta(), "Bar", "", true));
     lista.push_back(std::make_unique<TPrinterConfig>(ocupada.Porta(), "Caixa", "", false));
     std::vector<std::string> log;
-    const auto portas =
-        servidores.IniciarServidores(PedidosAtivos<TSpoolhubManager::TPedido>(lista),
-                                     [&](const std::string& AMsg) { log.push_back(AMsg); });
+    const auto portas = servidores.IniciarServidores(
+        PedidosAtivos(lista), [&](const std::string& AMsg) { log.push_back(AMsg); });
     EXPECT_EQ(portas, std::vector<int32_t>{ocupada.Porta()});
     EXPECT_EQ(log, std::vector<std::string>{"Porta " + std::to_string(ocupada.Porta()) +
                                             " configurada mais de uma vez: o mapeamento para "
