@@ -30,7 +30,8 @@ mkdir -p "$dir/bin" "$dir/xdg"
 mkdir -m 700 "$dir/run"
 cp "$programa" "$dir/bin/spoolhub"
 ini="$dir/bin/spoolhub.ini"
-export XDG_CONFIG_HOME="$dir/xdg" XDG_RUNTIME_DIR="$dir/run" QT_QPA_PLATFORM=xcb
+export XDG_CONFIG_HOME="$dir/xdg" XDG_RUNTIME_DIR="$dir/run" XDG_CACHE_HOME="$dir/cache"
+export QT_QPA_PLATFORM=xcb
 
 iniciar_x() {
   exec {fd}< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null & echo "pid $!")
@@ -91,12 +92,15 @@ iniciar_x
 
 # 1. A job, the tray icon, then "Fechar".
 iniciar_programa
-head -c 300000 /dev/urandom >"$dir/trabalho.bin"
+# Past 4 MiB a job goes on in a file, in the user's own cache folder.
+head -c 5000000 /dev/urandom >"$dir/trabalho.bin"
 bash -c "cat '$dir/trabalho.bin' >/dev/tcp/127.0.0.1/$porta" || falha "could not send the job"
 wait_until 30 bash -c "ls '$SPOOLHUB_SINK_ROOT/e2e/'job-*.bin >/dev/null 2>&1" || falha "no job reached the sink"
 cmp "$dir/trabalho.bin" "$SPOOLHUB_SINK_ROOT"/e2e/job-*.bin || falha "the job differs from what was sent"
 wait_until 10 grep -q "LOG .* - \[Porta $porta\] Cliente desconectado" "$dir/stderr" || falha "job not in the log"
-grep -q "LOG .* - \[Porta $porta\] Total recebido: 300000 bytes" "$dir/stderr" || falha "byte count not in the log"
+grep -q "LOG .* - \[Porta $porta\] Total recebido: 5000000 bytes" "$dir/stderr" || falha "byte count not in the log"
+[[ $(stat -c %a "$dir/cache/spoolhub" 2>/dev/null) == 700 ]] ||
+  falha "the large job's file was not made in the user's own cache folder"
 
 xdotool search --onlyvisible --name '^Spoolhub$' >/dev/null && falha "window visible at start-up"
 icone=$(xwininfo -root -tree | awk '/\("spoolhub" "Spoolhub"\) +22x30/ {print $1; exit}')
