@@ -170,7 +170,7 @@ void TClientThread::Execute() {
   });
 
   TBufferTrabalho trabalho(*FOpcoes->OrcamentoMemoria, FOpcoes->LimiteMemoriaTrabalho,
-                          FOpcoes->PastaTrabalhos);
+                           FOpcoes->PastaTrabalhos);
   const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(TAMANHO_RECEPCAO);
   // A job ended by a silence may be followed by more: the client only paused,
   // or sent the next job while this one printed. Those bytes are the next job;

@@ -237,7 +237,8 @@ struct TBancada {
 
   TBancada(TMain& AMain, std::shared_ptr<TSpooler> ASpooler, const std::string& AImpressora,
            TOpcoesEngine AOpcoes = {})
-      : Main(AMain), Manager(ComSpooler(std::move(AOpcoes), std::move(ASpooler))),
+      : Main(AMain),
+        Manager(ComSpooler(std::move(AOpcoes), std::move(ASpooler))),
         Porta(PortaLivre()) {
     Manager.SetOnLog(Main.Log(Contagem));
     Manager.IniciarServidor(Porta, AImpressora);

@@ -211,9 +211,9 @@ TEST_F(TFilaTest, AJobTheSpoolerDidNotTakeIsHandedOverWholeAgainAndNeverTwice) {
   constexpr auto LIMITE = 400ms;
   TPastaTeste pasta;
   // The large job comes from its file, in pieces.
-  ASSERT_NO_FATAL_FAILURE(UsarEspera(
-      {LIMITE, 10ms, 40ms},
-      {.LimiteMemoriaTrabalho = 64 * 1024, .PastaTrabalhos = pasta.PastaTrabalhos()}));
+  ASSERT_NO_FATAL_FAILURE(
+      UsarEspera({LIMITE, 10ms, 40ms},
+                 {.LimiteMemoriaTrabalho = 64 * 1024, .PastaTrabalhos = pasta.PastaTrabalhos()}));
   FSpooler->ExplicacaoErro = "motivo";
   const std::string detalhe = mensagens::Detalhe("motivo");
   const std::string pequeno = "ticket\n";

@@ -45,12 +45,13 @@ class TArquivoTemporario {
   TArquivoTemporario(const TArquivoTemporario&) = delete;
   TArquivoTemporario& operator=(const TArquivoTemporario&) = delete;
 
-  /// Creates the file, empty, in the folder APasta; false with the system's code in AErro (and, for
-  /// a refused folder, the reason in ExplicarErroArquivoTemporario). The
-  /// folder is created with owner-only access when missing; a folder that is a
-  /// symbolic link, not a directory or not owned by this user is refused. On
-  /// POSIX it also makes sure that a write past the file-size limit fails with
-  /// EFBIG instead of ending the program (SIGXFSZ ignored).
+  /// Creates the file, empty, in the folder APasta; false with the system's
+  /// code in AErro (and, for a refused folder, the reason in
+  /// ExplicarErroArquivoTemporario). The folder is created with owner-only
+  /// access when missing; a folder that is a symbolic link, not a directory or
+  /// not owned by this user is refused. On POSIX it also makes sure that a
+  /// write past the file-size limit fails with EFBIG instead of ending the
+  /// program (SIGXFSZ ignored).
   bool Criar(const std::string& APasta, int& AErro);
 
   /// Appends all of ADados; false with the system's code in AErro (ENOSPC,

@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "config/config_manager.h"
-#include "config/ini_file.h"
-#include "config/pedidos_servidor.h"
 #include "base/executable_path.h"
 #include "base/inteiro.h"
 #include "base/log_file.h"
+#include "config/config_manager.h"
+#include "config/ini_file.h"
+#include "config/pedidos_servidor.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"
 #include "shell/autostart.h"
