@@ -139,13 +139,12 @@ void ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
   // the ticket: while it has accepted nothing of the job, the job waits for
   // it and is handed over again whole, keeping the printer's lock so that the
   // tickets behind it keep their order.
-  const TEsperaSpooler& espera = AEspera;
-  const auto desistencia = TRelogio::now() + espera.Limite;
+  const auto desistencia = TRelogio::now() + AEspera.Limite;
   // Set when a known printer first goes missing: a reload of the queues is
   // over in seconds, a printer really removed should not hold the line long.
   std::optional<TRelogio::time_point> desistenciaAusencia;
-  std::chrono::milliseconds esperaAusencia = espera.Limite;
-  auto intervalo = espera.Primeira;
+  std::chrono::milliseconds esperaAusencia = AEspera.Limite;
+  auto intervalo = AEspera.Primeira;
   bool aguardou = false, avisouIndisponivel = false, avisouAusencia = false,
        avisouInterrupcao = false;
   for (;;) {
@@ -155,13 +154,13 @@ void ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
     const auto agora = TRelogio::now();
     const bool ausente = !tentativa.Erro.Temporario;
     if (ausente && !desistenciaAusencia) {
-      desistenciaAusencia = std::min(desistencia, agora + espera.LimiteAusencia);
-      if (*desistenciaAusencia < desistencia) esperaAusencia = espera.LimiteAusencia;
+      desistenciaAusencia = std::min(desistencia, agora + AEspera.LimiteAusencia);
+      if (*desistenciaAusencia < desistencia) esperaAusencia = AEspera.LimiteAusencia;
     }
     const auto limite = ausente ? *desistenciaAusencia : desistencia;
     if (agora >= limite) {
       ALog(tentativa.Falha + mensagens::Detalhe(tentativa.Erro.Explicacao) +
-           mensagens::DescartadoAposEspera(ausente ? esperaAusencia : espera.Limite));
+           mensagens::DescartadoAposEspera(ausente ? esperaAusencia : AEspera.Limite));
       return;
     }
     if (tentativa.Iniciado && !avisouInterrupcao) {
@@ -172,13 +171,13 @@ void ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
       ALog(mensagens::ImpressoraAusenteAguardando(ANomeImpressora, esperaAusencia));
       avisouAusencia = true;
     } else if (!ausente && !avisouIndisponivel) {
-      ALog(mensagens::SpoolerIndisponivel(espera.Limite));
+      ALog(mensagens::SpoolerIndisponivel(AEspera.Limite));
       avisouIndisponivel = true;
     }
     aguardou = true;
     std::this_thread::sleep_for(
         std::min(intervalo, std::chrono::ceil<std::chrono::milliseconds>(limite - agora)));
-    intervalo = std::min(intervalo * 2, espera.Maxima);
+    intervalo = std::min(intervalo * 2, AEspera.Maxima);
   }
 }
 
