@@ -105,7 +105,7 @@ void TListenerThread::Execute() {
   try {
     if (Abrir(endereco, escuta.empty(), anunciarParada)) {
       anunciarParada = true;
-      Atender();
+      Atender(escuta.empty() ? nullptr : &endereco);
     }
   } catch (...) {
     FecharServerSockets();
@@ -173,17 +173,16 @@ bool TListenerThread::AbrirSocket(const TEnderecoIp& AEndereco, bool ADuplaPilha
   return true;
 }
 
-void TListenerThread::Atender() {
+void TListenerThread::Atender(const TEnderecoIp* AEscuta) {
   Log(mensagens::ServidorIniciado(FNomeImpressora));
   SetAtivo(true);
-  AnunciarRestricoes();
+  AnunciarRestricoes(AEscuta);
   ConferirImpressora();
   AceitarConexoes();
 }
 
-void TListenerThread::AnunciarRestricoes() {
-  const std::string escuta = SemBrancos(FEnderecos.EnderecoEscuta);
-  if (!escuta.empty()) Log(mensagens::EscutandoSomenteEm(TextoEndereco(*LerEnderecoIp(escuta))));
+void TListenerThread::AnunciarRestricoes(const TEnderecoIp* AEscuta) {
+  if (AEscuta) Log(mensagens::EscutandoSomenteEm(TextoEndereco(*AEscuta)));
   if (FRecusarTodos) {
     Log(mensagens::PermitirDeInvalido(FPermitirInvalido));
   } else if (!FPermitidos.empty()) {

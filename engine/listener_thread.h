@@ -118,7 +118,9 @@ class TListenerThread final : public TThread {
   /// socket. ADuplaPilhaFeita: it takes IPv4 too.
   bool AbrirSocket(const TEnderecoIp& AEndereco, bool ADuplaPilha, bool ASemIpv6Tolerado,
                    bool& ADuplaPilhaFeita, bool& AAnunciarParada);
-  void AnunciarRestricoes();
+  /// Tells what limits the server: AEscuta, the one address it listens on
+  /// (null: all), and whom it serves.
+  void AnunciarRestricoes(const TEnderecoIp* AEscuta);
   /// Takes a waiting connection of any listening socket, in turn; as
   /// SocketAccept.
   int Aceitar(TSocketProprio& ACliente, TEnderecoIp& AEndereco);
@@ -126,7 +128,7 @@ class TListenerThread final : public TThread {
   bool Admitir(TSocketProprio& ACliente, const TEnderecoIp& AEndereco);
   void SetAtivo(bool AAtivo);
   void DoStatus();
-  void Atender();
+  void Atender(const TEnderecoIp* AEscuta);
   void AceitarConexoes();
   void AceitarPendentes(TFalta& AFalta);
   /// Handles a failed SocketAccept; false when the failure ends the listener.
