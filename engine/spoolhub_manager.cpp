@@ -37,15 +37,21 @@ bool TSpoolhubManager::IniciarServidor(const TPedido& APedido) {
   return true;
 }
 
+std::vector<TSpoolhubManager::TPedido> SemPortasRepetidas(
+    std::vector<TSpoolhubManager::TPedido> APedidos, const TLogEvent& ALog) {
+  std::unordered_set<int32_t> vistas;
+  std::erase_if(APedidos, [&](const TSpoolhubManager::TPedido& APedido) {
+    if (vistas.insert(APedido.Porta).second) return false;
+    if (ALog) ALog(mensagens::PortaRepetida(APedido.Porta, APedido.NomeImpressora));
+    return true;
+  });
+  return APedidos;
+}
+
 std::vector<int32_t> TSpoolhubManager::IniciarServidores(const std::vector<TPedido>& APedidos,
                                                          const TLogEvent& ALog) {
   std::vector<int32_t> portas;
-  std::unordered_set<int32_t> vistas;
-  for (const TPedido& pedido : APedidos) {
-    if (!vistas.insert(pedido.Porta).second) {
-      if (ALog) ALog(mensagens::PortaRepetida(pedido.Porta, pedido.NomeImpressora));
-      continue;
-    }
+  for (const TPedido& pedido : SemPortasRepetidas(APedidos, ALog)) {
     portas.push_back(pedido.Porta);
     // Leaves a running listener alone and replaces one that gave up.
     IniciarServidor(pedido);

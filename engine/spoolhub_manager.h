@@ -134,4 +134,9 @@ class TSpoolhubManager {
   std::unique_ptr<TAnuncioRede> FAnuncio;
 };
 
+/// APedidos in order, less each one whose port an earlier one already gave;
+/// those are told through ALog (mensagens::PortaRepetida), if set.
+std::vector<TSpoolhubManager::TPedido> SemPortasRepetidas(
+    std::vector<TSpoolhubManager::TPedido> APedidos, const TLogEvent& ALog);
+
 }  // namespace spoolhub

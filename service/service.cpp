@@ -1,12 +1,10 @@
 #include "service/service.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "base/format_settings.h"
 #include "base/main_thread.h"
 #include "config/pedidos_servidor.h"
-#include "engine/mensagens.h"
 
 namespace spoolhub {
 
@@ -69,21 +67,8 @@ void TSpoolhubService::Recarregar() {
 }
 
 std::vector<TSpoolhubManager::TPedido> TSpoolhubService::PedidosDaConfiguracao() {
-  std::vector<TPedido> pedidos;
-  std::unordered_set<int32_t> vistas;
-  for (TPedido& pedido : PedidosAtivos(FConfig.ListaImpressoras())) {
-    if (vistas.insert(pedido.Porta).second)
-      pedidos.push_back(std::move(pedido));
-    else
-      Log(mensagens::PortaRepetida(pedido.Porta, pedido.NomeImpressora), TPrioridade::Aviso);
-  }
-  return pedidos;
-}
-
-void TSpoolhubService::IniciarPedidos(const std::vector<TPedido>& APedidos) {
-  // Leaves a running listener alone and replaces one that gave up.
-  for (const TPedido& pedido : APedidos)
-    FServidores->IniciarServidor(pedido);
+  // A repeated port is a warning: its log handler sorts the message so.
+  return SemPortasRepetidas(PedidosAtivos(FConfig.ListaImpressoras()), FServidores->OnLog());
 }
 
 void TSpoolhubService::AguardarInicio() {
@@ -142,7 +127,7 @@ int TSpoolhubService::Executar() {
     Log("Nenhuma impressora ativa em " + arquivo + ": nada a servir", TPrioridade::Erro);
     return kSemConfiguracao;
   }
-  IniciarPedidos(FEmServico);
+  FServidores->IniciarServidores(FEmServico, FServidores->OnLog());
   Log("Todos os servidores iniciados");
   AguardarInicio();
   InformarEscuta();

@@ -92,7 +92,6 @@ class TSpoolhubService {
   using TPedido = TSpoolhubManager::TPedido;
 
   std::vector<TPedido> PedidosDaConfiguracao();
-  void IniciarPedidos(const std::vector<TPedido>& APedidos);
   void AguardarInicio();
   int PortasEscutando() const;
   std::string TextoStatus() const;
