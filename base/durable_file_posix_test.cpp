@@ -1,6 +1,4 @@
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,18 +20,10 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-// Runs AAcao in a child that is the user "nobody"; true when it returned true.
-// Only root can do this: callers skip what needs it otherwise.
+// Only as root is AAcao run as another user (nobody): callers skip what needs
+// that otherwise.
 bool ComoOutroUsuario(const std::function<bool()>& AAcao) {
-  const pid_t filho = ::fork();
-  if (filho < 0) return false;
-  if (filho == 0) {
-    const bool ok =
-        ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && AAcao();
-    ::_exit(ok ? 0 : 1);
-  }
-  int estado = 0;
-  return ::waitpid(filho, &estado, 0) == filho && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+  return teste::ComoUsuarioSemPrivilegios([&] { return std::string(AAcao() ? "1" : "0"); }) == "1";
 }
 
 bool Link(const std::string& ATexto, const std::string& ACaminho) {
@@ -117,10 +107,7 @@ TEST(SubstituirArquivoDuravel, FollowsALinkOnlyWhenNobodyButRootOrTheUserCouldHa
          const std::string link = F + "/pasta/spoolhub.ini";
          if (!pasta_do_link(F, 01777)) return std::string("?");
          // As root the link is planted by another user, as an attacker would.
-         const bool ok = ::geteuid() == 0
-                             ? ComoOutroUsuario([&] { return Link(F + "/vitima", link); })
-                             : Link(F + "/vitima", link);
-         return ok ? link : "?";
+         return ComoOutroUsuario([&] { return Link(F + "/vitima", link); }) ? link : "?";
        },
        ""},
       {"link in a group-writable folder", false,

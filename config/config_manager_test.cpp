@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -380,37 +378,7 @@ TEST(TConfigManager, ReadsFilesAWindowsInstallationWrote) {
 #ifndef _WIN32
 // Users, file modes, links and special files of POSIX.
 
-// Runs AAcao in a child process without write access to folders it does not
-// own: as root the child becomes "nobody", since root would write anyway.
-// Returns what AAcao returned, or a description of how the child failed.
-std::string ComoUsuarioSemPrivilegios(const std::function<std::string()>& AAcao) {
-  int canal[2];
-  if (::pipe(canal) != 0) return "pipe failed";
-  const pid_t filho = ::fork();
-  if (filho < 0) return "fork failed";
-  if (filho == 0) {
-    ::close(canal[0]);
-    std::string resultado;
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      resultado = "could not become nobody";
-    } else {
-      resultado = AAcao();
-    }
-    (void)!::write(canal[1], resultado.data(), resultado.size());
-    ::_exit(0);
-  }
-  ::close(canal[1]);
-  std::string resultado;
-  char bloco[512];
-  ssize_t lidos;
-  while ((lidos = ::read(canal[0], bloco, sizeof bloco)) > 0) resultado.append(bloco, lidos);
-  ::close(canal[0]);
-  int estado = 0;
-  ::waitpid(filho, &estado, 0);
-  if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) return "child crashed";
-  return resultado;
-}
+using teste::ComoUsuarioSemPrivilegios;
 
 TEST(TConfigManager, FailedSaveRaisesAndKeepsTheOldFileAndTheStore) {
   teste::TPastaTemporaria pasta;
@@ -442,15 +410,6 @@ TEST(TConfigManager, FailedSaveRaisesAndKeepsTheOldFileAndTheStore) {
 
 // "" when a fixture step worked, else the name of the step.
 std::string Passo(bool AOk, const char* APasso) { return AOk ? "" : APasso; }
-
-std::vector<std::string> Entradas(const std::string& APasta) {
-  std::vector<std::string> nomes;
-  for (const auto& entrada : std::filesystem::directory_iterator(APasta)) {
-    nomes.push_back(entrada.path().filename().string());
-  }
-  std::sort(nomes.begin(), nomes.end());
-  return nomes;
-}
 
 // Loads the store at ACaminho, then tries to save a mapping over what is there.
 // Returns "<ProblemaArquivo>|<what Salvar raised>" for an Ilegivel file, or a
@@ -649,11 +608,11 @@ TEST(TConfigManager, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
     }
     // The new file was made beside the target: nothing left, nothing beside the link.
     EXPECT_EQ(pasta.Nomes(), (std::vector<std::string>{"dados", "programas"})) << c.FNome;
-    EXPECT_EQ(Entradas(programas), c.FLinks.size() > 1
+    EXPECT_EQ(teste::NomesNaPasta(programas), c.FLinks.size() > 1
                                        ? (std::vector<std::string>{"elo.ini", "spoolhub.ini"})
                                        : std::vector<std::string>{"spoolhub.ini"})
         << c.FNome;
-    EXPECT_EQ(Entradas(dados), std::vector<std::string>{"spoolhub.ini"}) << c.FNome;
+    EXPECT_EQ(teste::NomesNaPasta(dados), std::vector<std::string>{"spoolhub.ini"}) << c.FNome;
   }
 }
 

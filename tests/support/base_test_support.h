@@ -51,6 +51,13 @@ void GravarArquivo(const std::string& ACaminho, const std::string& ABytes);
 void GravarArquivo(const std::string& ACaminho, const std::string& ABytes, unsigned AModo);
 #endif
 
+#ifndef _WIN32
+/// Runs AAcao in a child process, as the user "nobody" when this process is
+/// root (otherwise as this user), and returns what it returned, or a
+/// description of how the child failed. The child ends at once after it.
+std::string ComoUsuarioSemPrivilegios(const std::function<std::string()>& AAcao);
+#endif
+
 /// Names in the folder APasta (a UTF-8 path), sorted.
 std::vector<std::string> NomesNaPasta(const std::string& APasta);
 

@@ -1,8 +1,10 @@
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,6 +23,35 @@ TPastaTemporaria::TPastaTemporaria() {
 void GravarArquivo(const std::string& ACaminho, const std::string& ABytes, unsigned AModo) {
   GravarArquivo(ACaminho, ABytes);
   ::chmod(ACaminho.c_str(), AModo);
+}
+
+std::string ComoUsuarioSemPrivilegios(const std::function<std::string()>& AAcao) {
+  int canal[2];
+  if (::pipe(canal) != 0) return "pipe failed";
+  const pid_t filho = ::fork();
+  if (filho < 0) return "fork failed";
+  if (filho == 0) {
+    ::close(canal[0]);
+    std::string resultado;
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      resultado = "could not become nobody";
+    } else {
+      resultado = AAcao();
+    }
+    (void)!::write(canal[1], resultado.data(), resultado.size());
+    ::_exit(0);
+  }
+  ::close(canal[1]);
+  std::string resultado;
+  char bloco[512];
+  ssize_t lidos;
+  while ((lidos = ::read(canal[0], bloco, sizeof bloco)) > 0) resultado.append(bloco, lidos);
+  ::close(canal[0]);
+  int estado = 0;
+  ::waitpid(filho, &estado, 0);
+  if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) return "child crashed";
+  return resultado;
 }
 
 std::vector<int32_t> PortasLivres(int ATotal) {
