@@ -608,9 +608,9 @@ TEST(TConfigManager, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
     }
     // The new file was made beside the target: nothing left, nothing beside the link.
     EXPECT_EQ(pasta.Nomes(), (std::vector<std::string>{"dados", "programas"})) << c.FNome;
-    EXPECT_EQ(teste::NomesNaPasta(programas), c.FLinks.size() > 1
-                                       ? (std::vector<std::string>{"elo.ini", "spoolhub.ini"})
-                                       : std::vector<std::string>{"spoolhub.ini"})
+    EXPECT_EQ(teste::NomesNaPasta(programas),
+              c.FLinks.size() > 1 ? (std::vector<std::string>{"elo.ini", "spoolhub.ini"})
+                                  : std::vector<std::string>{"spoolhub.ini"})
         << c.FNome;
     EXPECT_EQ(teste::NomesNaPasta(dados), std::vector<std::string>{"spoolhub.ini"}) << c.FNome;
   }
