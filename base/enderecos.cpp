@@ -125,10 +125,6 @@ bool Separador(char C) { return C == ',' || C == ' ' || C == '\t'; }
 
 }  // namespace
 
-bool TEnderecoIp::Qualquer() const {
-  return std::all_of(Bytes.begin(), Bytes.end(), [](uint8_t b) { return b == 0; });
-}
-
 std::optional<TEnderecoIp> LerEnderecoIp(std::string_view ATexto) {
   TEnderecoIp endereco;
   if (ATexto.find(':') == std::string_view::npos) {

@@ -19,8 +19,6 @@ struct TEnderecoIp {
   std::array<uint8_t, 16> Bytes{};
 
   bool operator==(const TEnderecoIp&) const = default;
-  /// 0.0.0.0 or ::, "every address of this computer" when binding.
-  bool Qualquer() const;
 };
 
 /// An address literal: dotted IPv4 with four decimal parts (no leading zeros,

@@ -80,16 +80,6 @@ std::string DecodeIniBytes(std::string_view ABytes) {
   return out;
 }
 
-std::string WithCrLf(std::string_view AText) {
-  std::string out;
-  out.reserve(AText.size() + AText.size() / 16);
-  for (const char c : AText) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 std::string_view CutToUtf16Units(std::string_view AText, std::size_t AMaxUnits) {
   std::size_t bytes = 0;
   std::size_t units = 0;

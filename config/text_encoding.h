@@ -24,9 +24,6 @@ std::string DecodeIniBytes(std::string_view ABytes);
 /// with a byte-order mark, which those functions read losslessly as well.
 std::string EncodeIniFile(std::string_view AText);
 
-/// AText (UTF-8) with every '\n' turned into CR LF.
-std::string WithCrLf(std::string_view AText);
-
 /// Windows-1252 to UTF-8. The five bytes that code page leaves undefined map to
 /// the C1 controls of the same value, as Windows' own conversion does.
 std::string Windows1252ToUtf8(std::string_view ABytes);

@@ -6,6 +6,17 @@
 namespace spoolhub {
 namespace {
 
+// Windows tools write and expect CR LF line ends.
+std::string WithCrLf(std::string_view AText) {
+  std::string out;
+  out.reserve(AText.size() + AText.size() / 16);
+  for (const char c : AText) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 // AText in the ANSI code page, or empty when some character has no place there
 // (a best-fit stand-in such as "a" for "ā" would change the name).
 std::string EmAnsi(const std::wstring& AText, bool& ACabe) {
