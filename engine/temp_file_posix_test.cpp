@@ -71,33 +71,17 @@ TRecusa TentarCriar(const std::string& APasta) {
   return {false, mensagens::ErroGravarTrabalho(APasta, erro)};
 }
 
-/// TentarCriar as another user (nobody) in a child process: what a root
-/// process would show cannot be made as root, whose folder everything is.
-TRecusa TentarCriarComo(uid_t AUsuario, const std::string& APasta) {
-  int canal[2];
-  if (::pipe(canal) != 0) return {};
-  const pid_t filho = ::fork();
-  if (filho == 0) {
-    ::close(canal[0]);
-    int saida = 1;
-    if (::setgid(AUsuario) == 0 && ::setuid(AUsuario) == 0) {
-      const TRecusa recusa = TentarCriar(APasta);
-      const std::string texto = (recusa.Criado ? "1" : "0") + recusa.Linha;
-      saida = ::write(canal[1], texto.data(), texto.size()) == static_cast<ssize_t>(texto.size())
-                  ? 0
-                  : 1;
-    }
-    ::_exit(saida);
+/// TentarCriar as nobody in a child process (the caller is root): what a
+/// root process would show cannot be made as root, whose folder everything is.
+TRecusa TentarCriarComoNinguem(const std::string& APasta) {
+  const std::string texto = ComoUsuarioSemPrivilegios([&] {
+    const TRecusa recusa = TentarCriar(APasta);
+    return (recusa.Criado ? "1" : "0") + recusa.Linha;
+  });
+  if (texto.empty() || (texto[0] != '0' && texto[0] != '1')) {
+    ADD_FAILURE() << "the child failed: " << texto;
+    return {};
   }
-  ::close(canal[1]);
-  std::string texto;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(canal[0], buffer, sizeof buffer)) > 0;) texto.append(buffer, n);
-  ::close(canal[0]);
-  int status = 0;
-  ::waitpid(filho, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
-  if (texto.empty()) return {};
   return {texto[0] == '1', texto.substr(1)};
 }
 
@@ -156,7 +140,7 @@ TEST(TPastaTrabalhosTest, ARefusedFolderIsExplainedWithWhoseItIsAndWhatToDo) {
     pasta = raiz + "/de-root";
     ASSERT_EQ(::mkdir(pasta.c_str(), 0755), 0);
     dono = "root";
-    alheia = TentarCriarComo(65534, pasta);
+    alheia = TentarCriarComoNinguem(pasta);
   } else {
     // Any folder of root's; refused before anything in it could change.
     pasta = "/";

@@ -10,7 +10,6 @@
 
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/main_thread.h"
@@ -103,15 +102,7 @@ struct TErros {
 // the folders' modes. The child exits at once, so nothing else of this
 // process runs in it.
 TErros ComoUsuarioSemPermissao(const std::string& AIni, const TLayoutPacote& APacote) {
-  int canal[2];
-  if (::pipe(canal) != 0) return {"pipe", ""};
-  const pid_t filho = ::fork();
-  if (filho == 0) {
-    ::close(canal[0]);
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(2);
-    }
+  const std::string lido = teste::ComoUsuarioSemPrivilegios([&] {
     std::string saida;
     {
       TMainThread::Bind();
@@ -140,17 +131,8 @@ TErros ComoUsuarioSemPermissao(const std::string& AIni, const TLayoutPacote& APa
         saida += e.what();
       }
     }
-    const ssize_t escrito = ::write(canal[1], saida.data(), saida.size());
-    ::_exit(escrito == static_cast<ssize_t>(saida.size()) ? 0 : 3);
-  }
-  ::close(canal[1]);
-  std::string lido;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(canal[0], buffer, sizeof buffer)) > 0;) lido.append(buffer, n);
-  ::close(canal[0]);
-  int status = 0;
-  ::waitpid(filho, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return saida;
+  });
   const size_t separador = lido.find('\x1e');
   if (separador == std::string::npos) return {lido, ""};
   return {lido.substr(0, separador), lido.substr(separador + 1)};
