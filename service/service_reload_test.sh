@@ -45,14 +45,6 @@ listen_inode() {
   awk -v p=":$hex" '$4 == "0A" && substr($2, length($2) - 4) == p { print $10 }' \
     /proc/net/tcp /proc/net/tcp6 2>/dev/null | head -n 1
 }
-# Was FILE printed whole on QUEUE (any of its jobs)?
-printed_on() {
-  local job
-  for job in "$SPOOLHUB_SINK_ROOT/$2"/job-*.bin; do
-    cmp -s "$1" "$job" && return 0
-  done
-  return 1
-}
 # Sends FILE to PORT in 30 pieces 0.2 s apart: a job that takes 6 s to
 # arrive, never pausing as long as the service's idle limit.
 trickle() {

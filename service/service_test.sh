@@ -227,11 +227,6 @@ mkdir "$work/rede"
 out=$work/rede.out
 ipv6=0
 grep -q '^00000000000000000000000000000001 ' /proc/net/if_inet6 2>/dev/null && ipv6=1
-printed_on() {  # printed_on FILE QUEUE: FILE is one of QUEUE's jobs
-  local job
-  for job in "$SPOOLHUB_SINK_ROOT/$2"/job-*.bin; do cmp -s "$1" "$job" && return 0; done
-  return 1
-}
 send() { exec 3<>"/dev/tcp/$1/$2"; cat "$3" >&3; exec 3>&-; }
 { printf '[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\n' "$port"
   printf '[Impressora_1]\nPorta=%s\nNomeImpressora=Cozinha\nPermitirDe=127.0.0.1/32\n' "$port_inativa"

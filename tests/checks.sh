@@ -17,6 +17,11 @@ wait_until() {  # wait_until SECONDS COMMAND...
 }
 free_port() { "${BASH_SOURCE[0]%/*}/free-port"; }
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+printed_on() {  # printed_on FILE QUEUE: FILE is one of QUEUE's jobs at the private CUPS's sink
+  local job
+  for job in "$SPOOLHUB_SINK_ROOT/$2"/job-*.bin; do cmp -s "$1" "$job" && return 0; done
+  return 1
+}
 # Lines of the log after the timestamp, for one port (the log is UTF-8; Wine's
 # console may end its lines with CR).
 messages() { tr -d '\r' <"$1" | sed -n "s/^[0-9][0-9]\/[0-9][0-9]\/[0-9]\{4\} [0-9][0-9]:[0-9][0-9]:[0-9][0-9] - \[Porta $2\] //p"; }
