@@ -238,10 +238,10 @@ TListaRedes LerListaRedes(std::string_view ATexto) {
   return lista;
 }
 
-std::string TextoListaRedes(const std::vector<TRedeIp>& ARedes) {
+std::string TextoListaRedes(const std::vector<TRedeIp>& ARedes, std::string_view ASeparador) {
   std::string texto;
   for (const TRedeIp& rede : ARedes) {
-    if (!texto.empty()) texto += ", ";
+    if (!texto.empty()) texto += ASeparador;
     texto += TextoRede(rede);
   }
   return texto;

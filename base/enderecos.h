@@ -68,8 +68,8 @@ struct TListaRedes {
 };
 TListaRedes LerListaRedes(std::string_view ATexto);
 
-/// The networks in TextoRede form, joined by ", ".
-std::string TextoListaRedes(const std::vector<TRedeIp>& ARedes);
+/// The networks in TextoRede form, joined by ASeparador.
+std::string TextoListaRedes(const std::vector<TRedeIp>& ARedes, std::string_view ASeparador = ", ");
 
 /// True when ARedes is empty (everyone) or one of them contains AEndereco.
 bool EnderecoPermitido(const std::vector<TRedeIp>& ARedes, const TEnderecoIp& AEndereco);

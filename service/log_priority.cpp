@@ -6,14 +6,10 @@ namespace spoolhub {
 
 namespace {
 
-bool ComecaCom(std::string_view ATexto, std::string_view AInicio) {
-  return ATexto.substr(0, AInicio.size()) == AInicio;
-}
-
 // What follows "[Porta N] ", or AMsg when it has no such prefix.
 std::string_view SemPrefixoPorta(std::string_view AMsg) {
   constexpr std::string_view kInicio = "[Porta ";
-  if (!ComecaCom(AMsg, kInicio)) return AMsg;
+  if (!AMsg.starts_with(kInicio)) return AMsg;
   const size_t fim = AMsg.find("] ", kInicio.size());
   return fim == std::string_view::npos ? AMsg : AMsg.substr(fim + 2);
 }
@@ -24,12 +20,13 @@ TPrioridade PrioridadeMensagem(std::string_view AMsg) {
   const std::string_view msg = SemPrefixoPorta(AMsg);
   // The engine's failures all begin with "Erro" (mensagens.h), whatever
   // follows: " ao", " no", ":".
-  if (ComecaCom(msg, "Erro") || ComecaCom(msg, mensagens::PortaInvalida)) return TPrioridade::Erro;
+  if (msg.starts_with("Erro") || msg.starts_with(mensagens::PortaInvalida))
+    return TPrioridade::Erro;
   // The spooler being waited for: jobs are held, not yet lost.
-  if (ComecaCom(msg, "Aviso:") || ComecaCom(msg, "Spooler indisponível - aguardando"))
+  if (msg.starts_with("Aviso:") || msg.starts_with("Spooler indisponível - aguardando"))
     return TPrioridade::Aviso;
   // "Porta N configurada mais de uma vez: ..."
-  if (ComecaCom(msg, "Porta ") &&
+  if (msg.starts_with("Porta ") &&
       msg.find(" configurada mais de uma vez") != std::string_view::npos)
     return TPrioridade::Aviso;
   // "N conexão(ões) interrompida(s): ...": jobs lost at the end.

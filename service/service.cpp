@@ -71,6 +71,19 @@ std::vector<TSpoolhubManager::TPedido> TSpoolhubService::PedidosDaConfiguracao()
   return SemPortasRepetidas(PedidosAtivos(FConfig.ListaImpressoras()), FServidores->OnLog());
 }
 
+std::optional<std::string> TSpoolhubService::CarregarConfiguracao() {
+  FConfig.Carregar();
+  switch (FConfig.EstadoArquivo()) {
+    case TEstadoArquivo::Ausente:
+      return "Arquivo de configuração não encontrado: " + FConfig.ArquivoConfig();
+    case TEstadoArquivo::Ilegivel:
+      return FConfig.ProblemaArquivo();
+    case TEstadoArquivo::Lido:
+      break;
+  }
+  return std::nullopt;
+}
+
 void TSpoolhubService::AguardarInicio() {
   // Each listener either listens or gives up within moments; a stop request
   // ends the wait early.
@@ -103,16 +116,9 @@ void TSpoolhubService::InformarEscuta() {
 
 int TSpoolhubService::Executar() {
   const std::string& arquivo = FConfig.ArquivoConfig();
-  FConfig.Carregar();
-  switch (FConfig.EstadoArquivo()) {
-    case TEstadoArquivo::Ausente:
-      Log("Arquivo de configuração não encontrado: " + arquivo, TPrioridade::Erro);
-      return kSemConfiguracao;
-    case TEstadoArquivo::Ilegivel:
-      Log(FConfig.ProblemaArquivo(), TPrioridade::Erro);
-      return kSemConfiguracao;
-    case TEstadoArquivo::Lido:
-      break;
+  if (const auto problema = CarregarConfiguracao()) {
+    Log(*problema, TPrioridade::Erro);
+    return kSemConfiguracao;
   }
 
   FServidores = std::make_unique<TSpoolhubManager>(TOpcoesEngine{});  // the system spooler
@@ -160,14 +166,10 @@ int TSpoolhubService::Executar() {
 void TSpoolhubService::RecarregarConfiguracao() {
   FNotificador->Recarregando();
   const std::string& arquivo = FConfig.ArquivoConfig();
-  FConfig.Carregar();
-  if (FConfig.EstadoArquivo() != TEstadoArquivo::Lido) {
+  if (const auto problema = CarregarConfiguracao()) {
     // A file being rewritten, or taken away by mistake, must not stop the
     // printers that serve now.
-    const std::string problema = FConfig.EstadoArquivo() == TEstadoArquivo::Ausente
-                                     ? "Arquivo de configuração não encontrado: " + arquivo
-                                     : FConfig.ProblemaArquivo();
-    Log(problema + " - a configuração em uso foi mantida", TPrioridade::Erro);
+    Log(*problema + " - a configuração em uso foi mantida", TPrioridade::Erro);
     FNotificador->Pronto(TextoStatus());
     return;
   }
@@ -187,15 +189,12 @@ void TSpoolhubService::RecarregarConfiguracao() {
     Log("Servidor na porta " + std::to_string(atual.Porta) + " parado");
     if (novo == nullptr) ++paradas;
   }
+  // A listener that gave up (its port was taken) is tried again.
   for (const TPedido& novo : novos) {
-    // A listener that gave up (its port was taken) is tried again.
-    if (FServidores->EstadoServidor(novo.Porta) == TEstadoServidor::Escutando ||
-        FServidores->EstadoServidor(novo.Porta) == TEstadoServidor::Iniciando) {
+    if (FServidores->IniciarServidor(novo))
+      ++iniciadas;
+    else
       ++mantidas;
-      continue;
-    }
-    FServidores->IniciarServidor(novo);
-    ++iniciadas;
   }
   FEmServico = std::move(novos);
   AguardarInicio();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,8 @@ class TSpoolhubService {
   using TPedido = TSpoolhubManager::TPedido;
 
   std::vector<TPedido> PedidosDaConfiguracao();
+  /// Reads the configuration file; if it could not, the line that says why.
+  std::optional<std::string> CarregarConfiguracao();
   void AguardarInicio();
   int PortasEscutando() const;
   std::string TextoStatus() const;

@@ -30,12 +30,7 @@ std::pair<TResultadoFirewall, std::string> Pedir(const std::string& ANomeRegra, 
   if (!lista.Valida())
     return {TResultadoFirewall::Falhou,
             NaoLiberada(APorta) + "PermitirDe inválido (\"" + lista.Invalido + "\")"};
-  std::string remotos;
-  for (const TRedeIp& rede : lista.Redes) {
-    if (!remotos.empty()) remotos += ',';
-    remotos += TextoRede(rede);
-  }
-  return ExecutarPedidoFirewall(ANomeRegra, APorta, APastas, remotos);
+  return ExecutarPedidoFirewall(ANomeRegra, APorta, APastas, TextoListaRedes(lista.Redes, ","));
 }
 
 void Informar(const TFirewallEvent& AoConcluir, TResultadoFirewall AResultado,
