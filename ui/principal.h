@@ -109,7 +109,8 @@ class TfrmPrincipal {
   /// icon, or the window where there is no tray).
   void FormCreate();
   void FormClose(TCloseAction& AAction);
-  /// Saves the configuration and frees the manager (stopping its servers).
+  /// Saves the configuration and stops the servers; the stopped manager stays
+  /// for AguardarTrabalhos.
   /// The servers are stopped even when saving fails; the error is then
   /// raised afterwards.
   void FormDestroy();
@@ -179,7 +180,6 @@ class TfrmPrincipal {
   TConfigManager& FConfig;
   std::shared_ptr<TSpooler> FSpooler;
   std::unique_ptr<TSpoolhubManager> FServerManager;
-  std::unique_ptr<TSpoolhubManager> FManagerParado;  // after FormDestroy, for AguardarTrabalhos
   TRelogio FRelogio;
   TFormatSettings FFormatSettings;
   int FLinhasLog = 0;
