@@ -99,32 +99,6 @@ QByteArray CodificarBmp(const QImage& AImagem) {
   return dados;
 }
 
-QImage DecodificarBmp(const QByteArray& ADados) {
-  constexpr qsizetype h = TamanhoCabecalhoArquivo;
-  if (ADados.size() < h + 56 || !ADados.startsWith("BM")) return {};
-  const uint32_t inicio = Ler32(ADados, 10);
-  const uint32_t cabecalho = Ler32(ADados, h);
-  const auto largura = static_cast<int32_t>(Ler32(ADados, h + 4));
-  const auto altura = static_cast<int32_t>(Ler32(ADados, h + 8));
-  const int alturaAbs = altura < 0 ? -altura : altura;
-  if (cabecalho < 56 || Ler16(ADados, h + 14) != 32 || Ler32(ADados, h + 16) != 3 ||
-      Ler32(ADados, h + 40) != MascaraVermelho || Ler32(ADados, h + 44) != MascaraVerde ||
-      Ler32(ADados, h + 48) != MascaraAzul || Ler32(ADados, h + 52) != MascaraAlfa ||
-      largura <= 0 || largura > 4096 || alturaAbs == 0 || alturaAbs > 4096 ||
-      inicio + static_cast<qsizetype>(largura) * alturaAbs * 4 > ADados.size()) {
-    return {};
-  }
-  QImage img(largura, alturaAbs, QImage::Format_ARGB32);
-  for (int linha = 0; linha < alturaAbs; ++linha) {
-    const int y = altura > 0 ? alturaAbs - 1 - linha : linha;
-    auto* destino = reinterpret_cast<uint32_t*>(img.scanLine(y));
-    for (int x = 0; x < largura; ++x) {
-      destino[x] = Ler32(ADados, inicio + (static_cast<qsizetype>(linha) * largura + x) * 4);
-    }
-  }
-  return img;
-}
-
 QByteArray CodificarIco(const std::vector<QImage>& AImagens) {
   std::vector<QByteArray> pngs;
   for (const QImage& img : AImagens) {

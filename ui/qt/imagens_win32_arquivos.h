@@ -31,9 +31,6 @@ std::vector<QImage> ImagensIconeWin32();
 /// A bottom-up 32-bit BMP with a BITMAPV5HEADER, alpha in its own mask (not
 /// premultiplied): what Windows' own tools and the Win32 view read.
 QByteArray CodificarBmp(const QImage& AImagem);
-/// The image of such a BMP (any 32-bit BMP with the same masks, top-down or
-/// bottom-up); a null image for anything else.
-QImage DecodificarBmp(const QByteArray& ADados);
 
 /// An .ico whose entries hold PNG data (read by Windows since Vista).
 QByteArray CodificarIco(const std::vector<QImage>& AImagens);

@@ -14,6 +14,9 @@
 namespace spoolhub {
 namespace {
 
+// Qt's own reader takes the alpha from the BMP's mask.
+QImage LerBmp(const QByteArray& ADados) { return QImage::fromData(ADados, "BMP"); }
+
 QByteArray LerArquivo(const QString& ANome) {
   QFile arquivo(QStringLiteral(SPOOLHUB_IMAGENS_WIN32_DIR "/") + ANome);
   return arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
@@ -48,7 +51,7 @@ TEST(ImagensWin32, CommittedBitmapsMatchTheDrawingCode) {
   ASSERT_EQ(arquivos.size(), 7u);
   for (const auto& arquivo : arquivos) {
     SCOPED_TRACE(arquivo.Nome.toStdString());
-    const QImage lida = DecodificarBmp(LerArquivo(arquivo.Nome));
+    const QImage lida = LerBmp(LerArquivo(arquivo.Nome));
     ASSERT_FALSE(lida.isNull()) << "missing or not a 32-bit BMP with alpha";
     const int diferenca = MaiorDiferenca(arquivo.Imagem, lida);
     EXPECT_TRUE(diferenca >= 0 && diferenca <= Tolerancia)
@@ -72,7 +75,7 @@ TEST(ImagensWin32, CommittedIconMatchesTheLogoAtEachSize) {
 TEST(ImagensWin32, BitmapsKeepTheirAlphaThroughTheFile) {
   for (const auto& arquivo : BitmapsWin32()) {
     SCOPED_TRACE(arquivo.Nome.toStdString());
-    const QImage lida = DecodificarBmp(CodificarBmp(arquivo.Imagem));
+    const QImage lida = LerBmp(CodificarBmp(arquivo.Imagem));
     ASSERT_FALSE(lida.isNull());
     EXPECT_EQ(MaiorDiferenca(arquivo.Imagem, lida), 0);
     bool opaco = false, transparente = false;
