@@ -397,11 +397,9 @@ void TfrmPrincipal::CadastrarImpressora() {
     if (auto form = vivo.lock(); form && *form) (*form)->AdicionarLog(AMsg);
   };
   const std::string regra = "Spoolhub_" + std::to_string(porta);
-  // A new mapping has no PermitirDe yet (it is set in the file), but the
-  // request carries it should one ever come with the mapping.
-  LiberarPortaFirewall(regra, porta, aoConcluir,
-                       FAmbiente.PastasFirewall ? *FAmbiente.PastasFirewall : PastasBuscaFirewall(),
-                       FConfig.BuscarPorPorta(porta)->PermitirDe());
+  LiberarPortaFirewall(
+      regra, porta, aoConcluir,
+      FAmbiente.PastasFirewall ? *FAmbiente.PastasFirewall : PastasBuscaFirewall());
   FView.DefinirTexto(TControle::edtPorta, std::to_string(static_cast<int64_t>(porta) + 1));
   FView.DefinirTexto(TControle::edtDescricao, "");
   AdicionarLog("Impressora adicionada: Porta " + std::to_string(porta) + " -> " + impressora);
