@@ -15,6 +15,7 @@
 #include "base/main_thread.h"
 #include "config/config_manager.h"
 #include "engine/sockets.h"
+#include "engine/spoolhub_manager.h"
 #include "engine/temp_file.h"
 #include "ui/principal.h"
 #include "ui/qt/fim_sessao.h"
@@ -33,9 +34,6 @@ using spoolhub::TfrmPrincipal;
 // objects, the store among them, still exist.
 TfrmPrincipal* GFormPendente = nullptr;
 
-// As long as the service gives the jobs in flight when it stops.
-constexpr std::chrono::seconds kEsperaTrabalhos{20};
-
 void DestruirForm(TfrmPrincipal& AForm, bool AAvisarNaJanela, spoolhub::IPrincipalView* AView) {
   GFormPendente = nullptr;
   try {
@@ -52,9 +50,9 @@ void DestruirForm(TfrmPrincipal& AForm, bool AAvisarNaJanela, spoolhub::IPrincip
 // Client threads outlive their listeners; the program must not reach the
 // libraries' static destructors while they run.
 void AguardarTrabalhos(TfrmPrincipal& AForm) {
-  if (!AForm.AguardarTrabalhos(kEsperaTrabalhos)) {
+  if (!AForm.AguardarTrabalhos(spoolhub::ESPERA_TRABALHOS_NO_FIM)) {
     std::fprintf(stderr, "spoolhub: conexões ainda em andamento após %lld s foram interrompidas\n",
-                 static_cast<long long>(kEsperaTrabalhos.count()));
+                 static_cast<long long>(spoolhub::ESPERA_TRABALHOS_NO_FIM.count()));
   }
 }
 
@@ -66,7 +64,7 @@ void FimForcado() {
   spoolhub::TMainThread::Close();
   DestruirForm(form, false, nullptr);
   // The display is gone: what the wait has to say goes to standard error.
-  form.AguardarTrabalhos(kEsperaTrabalhos, [](const std::string& AMsg) {
+  form.AguardarTrabalhos(spoolhub::ESPERA_TRABALHOS_NO_FIM, [](const std::string& AMsg) {
     std::fprintf(stderr, "spoolhub: %s\n", AMsg.c_str());
   });
 }

@@ -13,6 +13,7 @@
 #include "base/main_thread.h"
 #include "config/config_manager.h"
 #include "engine/sockets.h"
+#include "engine/spoolhub_manager.h"
 #include "ui/principal.h"
 #include "ui/win32/instancia_win32.h"
 #include "ui/win32/principal_win32.h"
@@ -69,7 +70,7 @@ int WINAPI wWinMain(HINSTANCE AInstancia, HINSTANCE, PWSTR, int) {
     // sight before the libraries' static objects go.
     janela.EsconderJanela();
     janela.MostrarBandeja(false);
-    form.AguardarTrabalhos(std::chrono::seconds(20));
+    form.AguardarTrabalhos(ESPERA_TRABALHOS_NO_FIM);
     // No worker may reach the window once it is gone.
     TMainThread::Close();
   }

@@ -18,6 +18,10 @@ namespace spoolhub {
 /// The set of running servers, one listener per port value: the only way the
 /// program starts, stops and asks about them. Main thread only. Stopping
 /// through the manager is silent: the caller reports the stop itself.
+/// How long the program's end waits for the jobs still in flight
+/// (EncerrarClientes), in the window program and the service alike.
+inline constexpr std::chrono::seconds ESPERA_TRABALHOS_NO_FIM{20};
+
 class TSpoolhubManager {
  public:
   /// Every listener and client thread it makes works with AOpcoes.

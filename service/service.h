@@ -107,7 +107,7 @@ class TSpoolhubService {
   TFormatoLog FFormato = TFormatoLog::ComData;
   TNotificador FSemNotificador;
   TNotificador* FNotificador = &FSemNotificador;
-  std::chrono::milliseconds FEsperaClientes{std::chrono::seconds(20)};
+  std::chrono::milliseconds FEsperaClientes{ESPERA_TRABALHOS_NO_FIM};
   std::atomic<int> FPedidosParada{0};
   std::atomic<int> FPedidosRecarga{0};
   int FRecargasAtendidas = 0;

@@ -26,7 +26,6 @@ class TBandejaWin32 {
   /// The notification area belongs to every Windows session.
   static bool Disponivel() { return true; }
   void Mostrar(bool AVisivel);
-  bool Visivel() const { return FVisivel; }
   /// The tooltip; longer than the shell allows, it is cut.
   void DefinirDica(const std::string& ADica);
   /// Handles AMsg if it is the icon's (its callback message or the shell's

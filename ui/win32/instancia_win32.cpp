@@ -10,7 +10,6 @@ namespace spoolhub {
 namespace {
 
 constexpr wchar_t PropriedadeChave[] = L"Spoolhub.Configuracao";
-constexpr wchar_t ClasseJanelaPrincipal[] = L"SpoolhubPrincipal";
 
 // The path as the file system resolves it: the file's final path when it
 // exists, else its folder's final path and the name. Two spellings of one file
@@ -78,7 +77,7 @@ BOOL CALLBACK BuscarJanela(HWND AJanela, LPARAM ADados) {
   auto* busca = reinterpret_cast<TBusca*>(ADados);
   wchar_t classe[64] = {};
   ::GetClassNameW(AJanela, classe, 64);
-  if (std::wcscmp(classe, ClasseJanelaPrincipal) != 0) return TRUE;
+  if (std::wcscmp(classe, TInstanciaUnica::CLASSE_JANELA) != 0) return TRUE;
   const auto marca = reinterpret_cast<uintptr_t>(::GetPropW(AJanela, PropriedadeChave));
   if (marca != static_cast<uintptr_t>(busca->Chave)) return TRUE;
   busca->Achada = AJanela;

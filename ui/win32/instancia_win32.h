@@ -15,6 +15,9 @@ namespace spoolhub {
 /// A program of another folder, or of another user's session, is not touched.
 class TInstanciaUnica {
  public:
+  /// The window class of the main window, by which a later start finds it.
+  static constexpr wchar_t CLASSE_JANELA[] = L"SpoolhubPrincipal";
+
   /// Message the second start posts to the first one's window: show yourself
   /// (even if hidden) and come to the front.
   static UINT MensagemMostrar();

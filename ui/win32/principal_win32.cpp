@@ -19,7 +19,6 @@
 namespace spoolhub {
 namespace {
 
-constexpr wchar_t ClasseJanela[] = L"SpoolhubPrincipal";
 constexpr wchar_t ClassePainel[] = L"SpoolhubPainel";
 constexpr wchar_t ClasseAplicacao[] = L"SpoolhubAplicacao";
 constexpr UINT WM_ATIVAR = WM_APP + 3;
@@ -97,7 +96,7 @@ TfrmPrincipalWin32::TfrmPrincipalWin32(HINSTANCE AInstancia) : FInstancia(AInsta
   classe.hbrBackground = TPinturaWin32::Branco();
   classe.hIcon = FIconeGrande;
   classe.hIconSm = FIconePequeno;
-  classe.lpszClassName = ClasseJanela;
+  classe.lpszClassName = TInstanciaUnica::CLASSE_JANELA;
   ::RegisterClassExW(&classe);
   WNDCLASSEXW painel = classe;
   painel.lpfnWndProc = ProcPainel;
@@ -118,10 +117,10 @@ TfrmPrincipalWin32::TfrmPrincipalWin32(HINSTANCE AInstancia) : FInstancia(AInsta
                                  1, nullptr, nullptr, AInstancia, this);
 
   // A tool window: small caption with the close box only, fixed size.
-  FJanela =
-      ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, ClasseJanela, titulo.c_str(),
-                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                        CW_USEDEFAULT, 890, 376, FAplicacao, nullptr, AInstancia, this);
+  FJanela = ::CreateWindowExW(
+      WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, TInstanciaUnica::CLASSE_JANELA, titulo.c_str(),
+      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 890,
+      376, FAplicacao, nullptr, AInstancia, this);
   if (FJanela == nullptr) throw std::runtime_error("Não foi possível criar a janela principal.");
   FLayout = std::make_unique<TLayoutWin32>(FJanela);
   FPintura = std::make_unique<TPinturaWin32>(*FLayout);
