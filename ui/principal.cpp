@@ -58,6 +58,7 @@ TfrmPrincipal::TfrmPrincipal(IPrincipalView& AView, TConfigManager& AConfig,
 TfrmPrincipal::~TfrmPrincipal() {
   // Listeners still running hand their last lines to this form while they end.
   FServerManager.reset();
+  FManagerParado.reset();
   *FVivo = nullptr;
   FView.Conectar(nullptr);
 }
@@ -222,6 +223,7 @@ void TfrmPrincipal::FormDestroy() {
     FServerManager->PararTodos();
     FServerManager->SetAnuncioRede(nullptr);
   }
+  FManagerParado = std::move(FServerManager);
   if (erro) std::rethrow_exception(erro);
 }
 
@@ -229,10 +231,11 @@ bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera,
                                       const std::function<void(const std::string&)>& AAviso) {
   // After FormDestroy the stopped manager still sees the clients its
   // listeners left running.
-  if (!FServerManager) return true;  // never started: no client of ours
-  if (AAviso) return FServerManager->EncerrarClientes(AEspera, AAviso);
-  return FServerManager->EncerrarClientes(AEspera,
-                                          [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+  TSpoolhubManager* gerente = FServerManager ? FServerManager.get() : FManagerParado.get();
+  if (gerente == nullptr) return true;  // never started: no client of ours
+  if (AAviso) return gerente->EncerrarClientes(AEspera, AAviso);
+  return gerente->EncerrarClientes(AEspera,
+                                   [this](const std::string& AMsg) { AdicionarLog(AMsg); });
 }
 
 void TfrmPrincipal::TrayIcon1DblClick() { FView.MostrarJanela(); }

@@ -109,8 +109,7 @@ class TfrmPrincipal {
   /// icon, or the window where there is no tray).
   void FormCreate();
   void FormClose(TCloseAction& AAction);
-  /// Saves the configuration and stops the servers; the stopped manager stays
-  /// for AguardarTrabalhos.
+  /// Saves the configuration and frees the manager (stopping its servers).
   /// The servers are stopped even when saving fails; the error is then
   /// raised afterwards.
   void FormDestroy();
@@ -180,6 +179,7 @@ class TfrmPrincipal {
   TConfigManager& FConfig;
   std::shared_ptr<TSpooler> FSpooler;
   std::unique_ptr<TSpoolhubManager> FServerManager;
+  std::unique_ptr<TSpoolhubManager> FManagerParado;  // after FormDestroy, for AguardarTrabalhos
   TRelogio FRelogio;
   TFormatSettings FFormatSettings;
   int FLinhasLog = 0;

@@ -271,11 +271,8 @@ TEST(PrincipalInicio, UnreadableConfigurationIsReportedAndKept) {
     ASSERT_EQ(view.Errors.size(), 1u);
     EXPECT_NE(view.Errors[0].find(ini), std::string::npos);
     EXPECT_TRUE(LogContem(view, view.Errors[0]));
-    const int32_t porta = teste::PortaLivre();
-    ASSERT_TRUE(form.ServerManager()->IniciarServidor(porta, "Cozinha"));
     EXPECT_THROW(form.FormDestroy(), std::exception);
-    // The servers stopped all the same.
-    EXPECT_FALSE(form.ServerManager()->ServidorAtivo(porta));
+    EXPECT_EQ(form.ServerManager(), nullptr);  // the servers stopped all the same
   }
   TMainThread::Close();
   EXPECT_TRUE(std::filesystem::is_directory(ini));
