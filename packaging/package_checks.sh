@@ -217,31 +217,25 @@ if ((systemd)); then
   ((nofile < 16384)) || nofile=16384
   check "the service's descriptor limit is the unit's" test "$(hard_nofile "$pid")" -eq "$nofile"
 
-  # --- Readiness (Type=notify), reload and SIGHUP. They come with the
-  # service's command line: a service without --version skips them. (One that
-  # ignores its arguments would serve: it runs as the service's user, for 5 s.)
-  if version_text=$(as_member timeout 5 /opt/spoolhub/spoolhub-service --version 2>/dev/null) &&
-    [[ -n $version_text ]]; then
-    check "Type=notify" test "$(systemctl show -p Type --value spoolhub)" == notify
-    check "status line while active" bash -c \
-      "systemctl show -p StatusText --value spoolhub | grep -qF 'Escutando em 1 de 1 porta(s) ativa(s)'"
-    port2=$(free_port)
-    write_config "$port" "$port2"
-    systemctl reload spoolhub || echo "systemctl reload failed" >&2
-    check "reload adds a mapping in the same process" \
-      bash -c "wait_until 30 listening $port2 && test \$(systemctl show -p MainPID --value spoolhub) == $pid"
-    check "status line after the reload" bash -c \
-      "systemctl show -p StatusText --value spoolhub | grep -qF 'Escutando em 2 de 2 porta(s) ativa(s)'"
-    check "a job printed through the added mapping" send_and_compare "$port2" 5000 3
-    systemctl kill --kill-whom=main -s HUP spoolhub
-    sleep 2
-    check "SIGHUP keeps the service up" bash -c \
-      "[[ \$(systemctl is-active spoolhub) == active && \$(systemctl show -p MainPID --value spoolhub) == $pid ]]"
-    jobs_so_far=3
-  else
-    echo "skipped: Type=notify, reload and SIGHUP (the service has no --version yet)"
-    jobs_so_far=2
-  fi
+  # --- Readiness (Type=notify), reload and SIGHUP. (--version runs as the
+  # service's user; one that ignored its arguments would serve for 5 s.)
+  version_text=$(as_member timeout 5 /opt/spoolhub/spoolhub-service --version 2>/dev/null || true)
+  check "the service answers --version" test -n "$version_text"
+  check "Type=notify" test "$(systemctl show -p Type --value spoolhub)" == notify
+  check "status line while active" bash -c \
+    "systemctl show -p StatusText --value spoolhub | grep -qF 'Escutando em 1 de 1 porta(s) ativa(s)'"
+  port2=$(free_port)
+  write_config "$port" "$port2"
+  systemctl reload spoolhub || echo "systemctl reload failed" >&2
+  check "reload adds a mapping in the same process" \
+    bash -c "wait_until 30 listening $port2 && test \$(systemctl show -p MainPID --value spoolhub) == $pid"
+  check "status line after the reload" bash -c \
+    "systemctl show -p StatusText --value spoolhub | grep -qF 'Escutando em 2 de 2 porta(s) ativa(s)'"
+  check "a job printed through the added mapping" send_and_compare "$port2" 5000 3
+  systemctl kill --kill-whom=main -s HUP spoolhub
+  sleep 2
+  check "SIGHUP keeps the service up" bash -c \
+    "[[ \$(systemctl is-active spoolhub) == active && \$(systemctl show -p MainPID --value spoolhub) == $pid ]]"
 
   # An upgrade restarts a running service, so that it runs the new binary.
   rc=0
@@ -251,7 +245,7 @@ if ((systemd)); then
     "wait_until 30 bash -c '[[ \$(systemctl is-active spoolhub) == active ]]' &&
      test \$(systemctl show -p MainPID --value spoolhub) != $pid"
   check "a job printed after the upgrade" \
-    bash -c "wait_until 30 listening $port && send_and_compare $port 5000 $((jobs_so_far + 1))"
+    bash -c "wait_until 30 listening $port && send_and_compare $port 5000 4"
   systemctl stop spoolhub
   check "the service ended as asked" bash -c "journalctl -u spoolhub -o cat --no-pager | grep -q 'Serviço encerrado'"
   if [[ $failures -gt 0 ]]; then journal_lines | tail -40 >&2; fi
