@@ -81,7 +81,7 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
   }
 
   void Retirar(int32_t APorta) override {
-    if (!FConectado) return;
+    if (FPoll == nullptr) return;
     TTravaAvahi trava(FPoll);
     auto it = FServicos.find(APorta);
     if (it == FServicos.end()) return;
@@ -93,7 +93,7 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
   // Makes the client at the first announcement. False, having said why once,
   // when there is none.
   bool Conectar() {
-    if (FConectado) return true;
+    if (FPoll != nullptr) return true;
     if (FSemAvahi) return false;
     FSemAvahi = true;
     FPoll = avahi_threaded_poll_new();
@@ -128,7 +128,6 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
       return false;
     }
     FSemAvahi = false;
-    FConectado = true;
     return true;
   }
 
@@ -263,9 +262,8 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
 
   TLogEvent FOnLog;
   std::unique_ptr<TMensageiroAnuncio> FMensageiro;
-  AvahiThreadedPoll* FPoll = nullptr;
-  bool FConectado = false;  // main thread only: the loop runs
-  bool FSemAvahi = false;   // it failed once: said so, not tried again
+  AvahiThreadedPoll* FPoll = nullptr;  // not null while the loop runs
+  bool FSemAvahi = false;              // it failed once: said so, not tried again
   // Replaced by the loop's thread when the daemon comes back: read and written
   // under the loop's lock once the loop runs. Null while no client could be
   // made again; the announcements then wait for nothing more.

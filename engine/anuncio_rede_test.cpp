@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "base/utf8.h"
 #include "engine/fake_spooler.h"
 #include "engine/mensagens.h"
 #include "engine/spoolhub_manager.h"
@@ -19,18 +20,6 @@ namespace spoolhub {
 namespace {
 
 using namespace teste;
-
-// True when AUtf8 does not end inside a multi-byte character.
-bool Utf8Inteiro(const std::string& AUtf8) {
-  size_t i = 0;
-  while (i < AUtf8.size()) {
-    const auto b = static_cast<unsigned char>(AUtf8[i]);
-    const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
-    if (i + n > AUtf8.size()) return false;
-    i += n;
-  }
-  return true;
-}
 
 TEST(NomeInstanciaAnuncio, DescriptionThenPrinterThenPortCleanedAndCut) {
   const std::string a62(62, 'a');
@@ -74,7 +63,7 @@ TEST(RegistroTxtAnuncio, BonjourKeysInOrderWithinTheirLimits) {
   const std::vector<TItemTxt> txt = RegistroTxtAnuncio(longo, longo);
   for (const TItemTxt& item : txt) {
     EXPECT_LE(item.Chave.size() + 1 + item.Valor.size(), MaxItemTxt) << item.Chave;
-    EXPECT_TRUE(Utf8Inteiro(item.Valor)) << item.Chave;
+    EXPECT_TRUE(Utf8Valido(item.Valor)) << item.Chave;
   }
   EXPECT_EQ(txt[3].Valor.size(), 252u);  // 255 - "ty=" is 252, an even number of bytes
   EXPECT_EQ(txt[4].Valor.size(), 250u);  // 255 - "note=" is 250

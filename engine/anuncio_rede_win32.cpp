@@ -72,10 +72,9 @@ struct TRegistroDns {
   PDNS_SERVICE_INSTANCE Instancia = nullptr;
   int32_t Porta = 0;
   std::string Nome;
-  // Under MutexRegistros.
+  // Under MutexRegistros. Dono is null once it is being withdrawn.
   TAnuncioRedeWin32* Dono = nullptr;
   int Pendentes = 0;
-  bool Retirando = false;
 };
 
 void Apagar(TRegistroDns* ARegistro) {
@@ -99,6 +98,12 @@ std::string RotuloInstancia(const wchar_t* ANomeCompleto, const std::string& APe
     }
   }
   return rotulo.empty() ? APedido : rotulo;
+}
+
+// A failed call of the DNS-SD functions, with the system's words for it.
+std::string ErroDns(DWORD ACodigo) {
+  return mensagens::ErroAnuncio(std::to_string(ACodigo) +
+                                mensagens::Detalhe(DescricaoErroWindows(ACodigo)));
 }
 
 std::wstring NomeHost() {
@@ -166,11 +171,7 @@ class TAnuncioRedeWin32 final : public TAnuncioRede {
     }
     const DWORD resultado = dns->Registrar(&registro->Pedido, nullptr);
     if (resultado != kPedidoPendente) {
-      if (FOnLog) {
-        FOnLog(mensagens::PrefixoPorta(APorta) +
-               mensagens::ErroAnuncio(std::to_string(resultado) +
-                                      mensagens::Detalhe(DescricaoErroWindows(resultado))));
-      }
+      if (FOnLog) FOnLog(mensagens::PrefixoPorta(APorta) + ErroDns(resultado));
       Apagar(registro.release());
       return;
     }
@@ -185,7 +186,6 @@ class TAnuncioRedeWin32 final : public TAnuncioRede {
     {
       std::lock_guard guarda(MutexRegistros());
       registro->Dono = nullptr;
-      registro->Retirando = true;
       ++registro->Pendentes;
     }
     const DWORD resultado = FuncoesDns()->Retirar(&registro->Pedido, nullptr);
@@ -211,18 +211,14 @@ class TAnuncioRedeWin32 final : public TAnuncioRede {
     {
       std::lock_guard guarda(MutexRegistros());
       --registro->Pendentes;
-      if (!registro->Retirando && registro->Dono != nullptr) {
-        const std::string prefixo = mensagens::PrefixoPorta(registro->Porta);
+      if (registro->Dono != nullptr) {
         registro->Dono->FMensageiro->Enviar(
-            AStatus == ERROR_SUCCESS
-                ? prefixo + (nome == registro->Nome
-                                 ? mensagens::AnunciadoNaRede(nome)
-                                 : mensagens::NomeEmUsoNaRede(registro->Nome, nome))
-                : prefixo +
-                      mensagens::ErroAnuncio(std::to_string(AStatus) +
-                                             mensagens::Detalhe(DescricaoErroWindows(AStatus))));
+            mensagens::PrefixoPorta(registro->Porta) +
+            (AStatus != ERROR_SUCCESS ? ErroDns(AStatus)
+             : nome == registro->Nome ? mensagens::AnunciadoNaRede(nome)
+                                      : mensagens::NomeEmUsoNaRede(registro->Nome, nome)));
       }
-      apagar = registro->Retirando && registro->Pendentes == 0;
+      apagar = registro->Dono == nullptr && registro->Pendentes == 0;
     }
     if (apagar) Apagar(registro);
   }
