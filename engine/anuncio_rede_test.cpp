@@ -190,9 +190,8 @@ TEST(AnuncioRedeSistema, WithoutDnsServiceRegisterSaysSoOnce) {
 // No system bus, no daemon: one line, then silence.
 TEST(AnuncioRedeSistema, WithoutTheDaemonSaysSoOnce) {
   teste::TPastaTemporaria pasta;
-  const char* anterior = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-  const std::string salvo = anterior ? anterior : "";
-  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + pasta.Caminho("sem-barramento")).c_str(), 1);
+  const TVariavelAmbiente barramento("DBUS_SYSTEM_BUS_ADDRESS",
+                                     ("unix:path=" + pasta.Caminho("sem-barramento")).c_str());
   TVinculo vinculo;
   std::vector<std::string> log;
   {
@@ -200,11 +199,6 @@ TEST(AnuncioRedeSistema, WithoutTheDaemonSaysSoOnce) {
     anuncio->Anunciar(9100, "Cozinha", "Cozinha");
     anuncio->Anunciar(9101, "Bar", "Bar");
     anuncio->Retirar(9100);
-  }
-  if (anterior) {
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", salvo.c_str(), 1);
-  } else {
-    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   }
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0],

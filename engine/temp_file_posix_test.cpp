@@ -33,31 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace teste;
 
-/// Keeps the environment variables that name the user's folders, and puts
-/// them back at its end.
-class TAmbientePasta {
- public:
-  TAmbientePasta() {
-    for (const char* nome : {"XDG_CACHE_HOME", "HOME"}) {
-      const char* valor = std::getenv(nome);
-      FVariaveis.emplace_back(nome, valor ? std::optional<std::string>(valor) : std::nullopt);
-    }
-  }
-  ~TAmbientePasta() {
-    for (const auto& [nome, valor] : FVariaveis) {
-      if (valor)
-        ::setenv(nome.c_str(), valor->c_str(), 1);
-      else
-        ::unsetenv(nome.c_str());
-    }
-  }
-  TAmbientePasta(const TAmbientePasta&) = delete;
-  TAmbientePasta& operator=(const TAmbientePasta&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> FVariaveis;
-};
-
 /// The log line of a job whose file could not be made in APasta.
 struct TRecusa {
   bool Criado = false;
@@ -88,7 +63,6 @@ TRecusa TentarCriarComoNinguem(const std::string& APasta) {
 // A refused folder is named in the log with what is wrong, whose it is and
 // what to do, instead of a bare error number; nothing is written through it.
 TEST(TPastaTrabalhosTest, ARefusedFolderIsExplainedWithWhoseItIsAndWhatToDo) {
-  TAmbientePasta ambiente;
   teste::TPastaTemporaria teste;
   const std::string raiz = teste.Caminho();
   ::chmod(raiz.c_str(), 0755);  // the other user of the last case must reach into it
@@ -164,9 +138,11 @@ TEST(TPastaTrabalhosTest, ARefusedFolderIsExplainedWithWhoseItIsAndWhatToDo) {
 // The window program keeps large jobs in the user's own cache folder, which
 // no other user can make first; a link planted there is refused all the same.
 TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
-  TAmbientePasta ambiente;
   teste::TPastaTemporaria teste;
   const std::string casa = teste.Caminho("casa");
+  // Each case below sets both; these put the test's own back at the end.
+  const TVariavelAmbiente ambienteCasa("HOME", casa.c_str());
+  const TVariavelAmbiente ambienteCache("XDG_CACHE_HOME", nullptr);
   fs::create_directory(casa);
   struct TCaso {
     const char* Nome;

@@ -11,26 +11,6 @@
 
 namespace spoolhub::teste {
 
-TVariavelAmbiente::TVariavelAmbiente(std::string ANome, const char* AValor)
-    : FNome(std::move(ANome)) {
-  const char* antigo = std::getenv(FNome.c_str());
-  FHavia = antigo != nullptr;
-  if (FHavia) FAntigo = antigo;
-  if (AValor != nullptr) {
-    ::setenv(FNome.c_str(), AValor, 1);
-  } else {
-    ::unsetenv(FNome.c_str());
-  }
-}
-
-TVariavelAmbiente::~TVariavelAmbiente() {
-  if (FHavia) {
-    ::setenv(FNome.c_str(), FAntigo.c_str(), 1);
-  } else {
-    ::unsetenv(FNome.c_str());
-  }
-}
-
 bool Existe(const std::string& ACaminho) {
   struct stat info {};
   return ::lstat(ACaminho.c_str(), &info) == 0;

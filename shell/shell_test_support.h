@@ -9,21 +9,6 @@
 
 namespace spoolhub::teste {
 
-/// Sets or unsets an environment variable for one scope (tests only; the
-/// test's threads must not read the environment meanwhile).
-class TVariavelAmbiente {
- public:
-  TVariavelAmbiente(std::string ANome, const char* AValor);
-  TVariavelAmbiente(const TVariavelAmbiente&) = delete;
-  TVariavelAmbiente& operator=(const TVariavelAmbiente&) = delete;
-  ~TVariavelAmbiente();
-
- private:
-  std::string FNome;
-  bool FHavia;
-  std::string FAntigo;
-};
-
 /// True when something (a link too, even a dangling one) is at ACaminho.
 bool Existe(const std::string& ACaminho);
 

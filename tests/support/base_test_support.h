@@ -127,4 +127,21 @@ bool SobWine();
 /// The bytes 0x00..0xFF repeated up to ATamanho bytes.
 std::string BytesSequenciais(size_t ATamanho);
 
+#ifndef _WIN32
+/// Sets or unsets an environment variable for one scope (tests only; the
+/// test's threads must not read the environment meanwhile).
+class TVariavelAmbiente {
+ public:
+  TVariavelAmbiente(std::string ANome, const char* AValor);
+  TVariavelAmbiente(const TVariavelAmbiente&) = delete;
+  TVariavelAmbiente& operator=(const TVariavelAmbiente&) = delete;
+  ~TVariavelAmbiente();
+
+ private:
+  std::string FNome;
+  bool FHavia;
+  std::string FAntigo;
+};
+#endif
+
 }  // namespace spoolhub::teste

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -82,6 +83,26 @@ int DescritoresAbertos() {
   while (dirent* item = ::readdir(dir)) total += item->d_name[0] != '.';
   ::closedir(dir);
   return total;
+}
+
+TVariavelAmbiente::TVariavelAmbiente(std::string ANome, const char* AValor)
+    : FNome(std::move(ANome)) {
+  const char* antigo = std::getenv(FNome.c_str());
+  FHavia = antigo != nullptr;
+  if (FHavia) FAntigo = antigo;
+  if (AValor != nullptr) {
+    ::setenv(FNome.c_str(), AValor, 1);
+  } else {
+    ::unsetenv(FNome.c_str());
+  }
+}
+
+TVariavelAmbiente::~TVariavelAmbiente() {
+  if (FHavia) {
+    ::setenv(FNome.c_str(), FAntigo.c_str(), 1);
+  } else {
+    ::unsetenv(FNome.c_str());
+  }
 }
 
 }  // namespace spoolhub::teste
