@@ -39,16 +39,18 @@ constexpr int kCodigoImpressoraDesconhecida = 1801;  // ERROR_INVALID_PRINTER_NA
 constexpr int kCodigoImpressoraDesconhecida = 1030;  // IPP_STATUS_ERROR_NOT_FOUND
 #endif
 
-// SPOOLHUB_SINK_ROOT is a path of the Linux side: Wine shows "/" as Z:.
+// A path of the Linux side as this program sees it: Wine shows "/" as Z:.
+std::string CaminhoLocal(std::string ACaminho) {
+#ifdef _WIN32
+  if (!ACaminho.empty() && ACaminho[0] == '/') ACaminho = "Z:" + ACaminho;
+  std::replace(ACaminho.begin(), ACaminho.end(), '/', '\\');
+#endif
+  return ACaminho;
+}
+
 fs::path RaizSink() {
   const char* raiz = std::getenv("SPOOLHUB_SINK_ROOT");
-  if (!raiz) return {};
-  std::string caminho = raiz;
-#ifdef _WIN32
-  if (!caminho.empty() && caminho[0] == '/') caminho = "Z:" + caminho;
-  std::replace(caminho.begin(), caminho.end(), '/', '\\');
-#endif
-  return fs::path(caminho);
+  return raiz ? fs::path(CaminhoLocal(raiz)) : fs::path();
 }
 
 // The finished jobs the sink of AFila has stored, oldest first.
@@ -89,8 +91,7 @@ void Agendador(bool APausar) {
       << ::GetLastError();
   ::CloseHandle(processo.hThread);
   ::CloseHandle(processo.hProcess);
-  std::string caminho = "Z:" + status;
-  std::replace(caminho.begin(), caminho.end(), '/', '\\');
+  const std::string caminho = CaminhoLocal(status);
   std::string resultado;
   ASSERT_TRUE(Esperar(
       [&] {
@@ -238,7 +239,7 @@ TEST_F(TSpoolerTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
     ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + i + 1; }, 30s));
   }
 #ifdef _WIN32
-  Esperar([] { return false; }, 2s);  // the scheduler hands the last one to its printer
+  pausa(2s);  // the scheduler hands the last one to its printer
 #else
   ASSERT_TRUE(Esperar([] { return Pendentes("Cozinha") == 0; }, 30s));
 #endif
