@@ -262,7 +262,8 @@ int SocketAguardarConexao(std::span<const TSocketProprio> AListening,
 }
 
 uint64_t LimiteDescritores() {
-  // No per-process limit of sockets: what bounds them is the handle table.
+  // No per-process limit of sockets: what bounds them is the handle table,
+  // 2^24 handles per process.
   return uint64_t{1} << 24;
 }
 
@@ -297,9 +298,8 @@ std::string ExplicacaoErroSocket(int ACodigo) {
 }
 
 uint64_t ElevarLimiteDescritores() {
-  // Windows has no per-process limit of sockets to raise; what bounds them is
-  // the handle table, 2^24 handles per process.
-  return uint64_t{1} << 24;
+  // Nothing to raise.
+  return LimiteDescritores();
 }
 
 int SocketAguardarLeitura(TSocket ASocket, int AMilissegundos) {

@@ -11,20 +11,25 @@ namespace spoolhub {
 /// (on disk, not in memory; on Windows %LOCALAPPDATA%\Spoolhub\trabalhos).
 std::string PastaTrabalhosPadrao();
 
+#ifndef _WIN32
+// On Windows the default is per user already, in the user's own local
+// application data: the window program keeps it.
+
 /// The jobs' folder for a program that runs in a user's session (the window
 /// program): $XDG_CACHE_HOME/spoolhub, or ~/.cache/spoolhub where that is
 /// not set (on disk, not in memory as $XDG_RUNTIME_DIR is), inside the
-/// user's own folder, so that no other user can make it first; on Windows the
-/// default, which is per user already. Empty when no home folder is known.
+/// user's own folder, so that no other user can make it first. Empty when no
+/// home folder is known.
 std::string PastaTrabalhosDoUsuario();
 
 /// PastaTrabalhosDoUsuario, once the cache folder above it exists (made
 /// owner-only when missing); empty, which keeps the default, when the cache
 /// folder, or the folder that would hold it, is not the running user's (a
-/// home of another user, as with sudo -E) or cannot be made. On Windows always
-/// empty. Called once at start-up by the window program; the service keeps
-/// the default (its /var/tmp is private to it under systemd).
+/// home of another user, as with sudo -E) or cannot be made. Called once at
+/// start-up by the window program; the service keeps the default (its
+/// /var/tmp is private to it under systemd).
 std::string PrepararPastaTrabalhosDoUsuario();
+#endif
 
 /// When the last TArquivoTemporario::Criar of the calling thread failed with
 /// AErro because of the jobs' folder (another user's folder, a link or a file

@@ -64,9 +64,6 @@ std::string PastaTrabalhosPadrao() {
   return PastaTemporaria() + "Spoolhub\\trabalhos";
 }
 
-// Already per user, in the user's own local application data.
-std::string PastaTrabalhosDoUsuario() { return PastaTrabalhosPadrao(); }
-std::string PrepararPastaTrabalhosDoUsuario() { return {}; }
 std::string ExplicarErroArquivoTemporario(int) { return {}; }
 
 bool ErroDiscoCheio(int AErro) {
