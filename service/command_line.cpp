@@ -2,21 +2,35 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 namespace spoolhub {
 
 namespace {
 
-constexpr char kOpcaoConfig[] = "--config";
+const std::string kOpcaoConfig = "--config";
+
+// The option of AArg ("--x" or "--x=..."): --config or one of AOpcoesPasta.
+const std::string* OpcaoComValor(const std::string& AArg,
+                                 const std::vector<std::string>& AOpcoesPasta) {
+  auto e = [&AArg](const std::string& AOpcao) {
+    return AArg == AOpcao || AArg.rfind(AOpcao + "=", 0) == 0;
+  };
+  if (e(kOpcaoConfig)) return &kOpcaoConfig;
+  for (const std::string& opcao : AOpcoesPasta)
+    if (e(opcao)) return &opcao;
+  return nullptr;
+}
 
 }  // namespace
 
 TLinhaComando LerLinhaComando(const std::vector<std::string>& AArgs,
-                              const std::vector<std::string>& AModos) {
+                              const std::vector<std::string>& AModos,
+                              const std::vector<std::string>& AOpcoesPasta) {
   TLinhaComando linha;
   bool ajuda = false;
   bool versao = false;
-  bool temConfig = false;
+  std::set<std::string> vistas;
   auto recusar = [&linha](std::string AErro) {
     if (linha.Erro.empty()) linha.Erro = std::move(AErro);
   };
@@ -27,21 +41,26 @@ TLinhaComando LerLinhaComando(const std::vector<std::string>& AArgs,
       ajuda = true;
     } else if (arg == "--version") {
       versao = true;
-    } else if (arg == kOpcaoConfig || arg.rfind(std::string(kOpcaoConfig) + "=", 0) == 0) {
+    } else if (const std::string* opcao = OpcaoComValor(arg, AOpcoesPasta)) {
       std::string valor;
-      if (arg == kOpcaoConfig) {
+      if (arg == *opcao) {
         if (i + 1 < AArgs.size()) valor = AArgs[++i];
       } else {
-        valor = arg.substr(sizeof kOpcaoConfig);
+        valor = arg.substr(opcao->size() + 1);
       }
+      const bool config = *opcao == kOpcaoConfig;
       // A path that looks like an option is far more often a forgotten one;
       // a file named so can still be given as ./-name.
       if (valor.empty() || valor[0] == '-')
-        recusar("a opção --config exige o caminho de um arquivo");
-      else if (temConfig)
-        recusar("a opção --config foi dada mais de uma vez");
-      temConfig = true;
-      linha.ArquivoConfig = valor;
+        recusar("a opção " + *opcao + " exige o caminho de " +
+                (config ? "um arquivo" : "uma pasta"));
+      else if (vistas.count(*opcao) > 0)
+        recusar("a opção " + *opcao + " foi dada mais de uma vez");
+      vistas.insert(*opcao);
+      if (config)
+        linha.ArquivoConfig = valor;
+      else
+        linha.Pastas[*opcao] = valor;
     } else if (std::find(AModos.begin(), AModos.end(), arg) != AModos.end()) {
       if (!linha.Modo.empty())
         recusar("as opções " + linha.Modo + " e " + arg + " não podem ser usadas juntas");

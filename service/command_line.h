@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ struct TLinhaComando {
   TAcao Acao = TAcao::Servir;
   /// The file given with --config; empty for spoolhub.ini beside the program.
   std::string ArquivoConfig;
+  /// The folders given with the platform's folder options, by option.
+  std::map<std::string, std::string> Pastas;
   /// The one platform mode given (such as "--service"), or empty.
   std::string Modo;
   /// Why the line was refused, in one line; empty when it was understood.
@@ -22,12 +25,15 @@ struct TLinhaComando {
 };
 
 /// Reads AArgs (the arguments after the program's name): --help (or -h),
-/// --version, --config PATH (or --config=PATH) and at most one of AModos, the
-/// platform's options that choose how to run. Anything else, a repeated
-/// option, or --config without a path (or with one that begins with "-")
-/// sets Erro. --help wins over --version, which wins over serving.
+/// --version, --config PATH (or --config=PATH), at most one of AModos, the
+/// platform's options that choose how to run, and each of AOpcoesPasta (the
+/// platform's options that name a folder, given as --config is). Anything
+/// else, a repeated option, or a path option without a path (or with one that
+/// begins with "-") sets Erro. --help wins over --version, which wins over
+/// serving.
 TLinhaComando LerLinhaComando(const std::vector<std::string>& AArgs,
-                              const std::vector<std::string>& AModos);
+                              const std::vector<std::string>& AModos,
+                              const std::vector<std::string>& AOpcoesPasta = {});
 
 /// The one line that answers a refused command line on standard error:
 /// "spoolhub-service: <AErro> (veja spoolhub-service --help)".

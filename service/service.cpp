@@ -116,7 +116,8 @@ void TSpoolhubService::InformarEscuta() {
 
 int TSpoolhubService::Executar() {
   const std::string& arquivo = FConfig.ArquivoConfig();
-  if (const auto problema = CarregarConfiguracao()) {
+  const auto problema = CarregarConfiguracao();
+  if (problema && !FAguardarConfiguracao) {
     Log(*problema, TPrioridade::Erro);
     return kSemConfiguracao;
   }
@@ -128,19 +129,29 @@ int TSpoolhubService::Executar() {
   FServidores->SetOnStatus([this](int32_t, bool) {
     if (FPronto) FNotificador->Status(TextoStatus());
   });
-  FEmServico = PedidosDaConfiguracao();
-  if (FEmServico.empty()) {
-    Log("Nenhuma impressora ativa em " + arquivo + ": nada a servir", TPrioridade::Erro);
-    return kSemConfiguracao;
+  if (problema) {
+    Log(*problema + " - aguardando a configuração", TPrioridade::Aviso);
+  } else {
+    FEmServico = PedidosDaConfiguracao();
   }
-  FServidores->IniciarServidores(FEmServico, FServidores->OnLog());
-  Log("Todos os servidores iniciados");
-  AguardarInicio();
-  InformarEscuta();
-  if (PortasEscutando() == 0 && FPedidosParada == 0) {
-    FServidores->PararTodos();
-    Log("Nenhuma porta pôde ser aberta: serviço encerrado", TPrioridade::Erro);
-    return kNenhumaPorta;
+  if (!problema && FEmServico.empty()) {
+    const std::string nada = "Nenhuma impressora ativa em " + arquivo + ": nada a servir";
+    if (!FAguardarConfiguracao) {
+      Log(nada, TPrioridade::Erro);
+      return kSemConfiguracao;
+    }
+    Log(nada + " - aguardando a configuração", TPrioridade::Aviso);
+  }
+  if (!FEmServico.empty()) {
+    FServidores->IniciarServidores(FEmServico, FServidores->OnLog());
+    Log("Todos os servidores iniciados");
+    AguardarInicio();
+    InformarEscuta();
+    if (PortasEscutando() == 0 && FPedidosParada == 0) {
+      FServidores->PararTodos();
+      Log("Nenhuma porta pôde ser aberta: serviço encerrado", TPrioridade::Erro);
+      return kNenhumaPorta;
+    }
   }
   FPronto = true;
   if (FPedidosParada == 0) FNotificador->Pronto(TextoStatus());

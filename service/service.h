@@ -63,6 +63,11 @@ class TSpoolhubService {
   /// printing a job before it cuts them off.
   void SetEsperaClientes(std::chrono::milliseconds AEspera) { FEsperaClientes = AEspera; }
   void SetFormatoLog(TFormatoLog AFormato) { FFormato = AFormato; }
+  /// With true, a configuration that is missing, unreadable or without an
+  /// active mapping at start is a warning and the service waits for a reload
+  /// (a service installed before it is configured must keep running);
+  /// with false (the default) Executar ends with kSemConfiguracao.
+  void SetAguardarConfiguracao(bool AAguardar) { FAguardarConfiguracao = AAguardar; }
   /// Lent; must outlive Executar. None by default.
   void SetNotificador(TNotificador* ANotificador);
 
@@ -105,6 +110,7 @@ class TSpoolhubService {
   TConfigManager& FConfig;
   TSaidaLog FSaida;
   TFormatoLog FFormato = TFormatoLog::ComData;
+  bool FAguardarConfiguracao = false;
   TNotificador FSemNotificador;
   TNotificador* FNotificador = &FSemNotificador;
   std::chrono::milliseconds FEsperaClientes{ESPERA_TRABALHOS_NO_FIM};

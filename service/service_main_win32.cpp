@@ -5,10 +5,16 @@
 //   spoolhub-service              in a console: logs there, ends on Ctrl+C,
 //                                 Ctrl+Break or when the console closes
 //   spoolhub-service --service    as started by the service manager: logs to
-//                                 spoolhub-service.log beside the executable
+//                                 spoolhub-service.log beside the executable,
+//                                 or in the folder given with --log-dir
 //   spoolhub-service --install    registers the service (automatic start),
-//                                 with --config when it was given
+//                                 with --config and --log-dir when given;
+//                                 refused where users could change its files
 //   spoolhub-service --uninstall  stops and removes it
+//   spoolhub-service --protect-data --config F --log-dir D
+//                                 as the MSI runs it: makes the folders of F
+//                                 and D writable by administrators alone
+//                                 (and D by the service's account)
 //   spoolhub-service --help | --version
 //
 // Service mode is chosen by its argument, never guessed: asking the service
@@ -30,6 +36,7 @@
 #include "config/config_manager.h"
 #include "engine/sockets.h"
 #include "service/command_line.h"
+#include "service/protecao_win32.h"
 #include "service/service.h"
 
 namespace {
@@ -40,24 +47,37 @@ using spoolhub::Utf8;
 
 constexpr const wchar_t* kNomeServico = L"Spoolhub";
 constexpr const char* kArquivoLog = "spoolhub-service.log";
+constexpr const char* kOpcaoLog = "--log-dir";
+// The machine-wide package, which installs the service safely.
+constexpr const char* kPacoteMsi = "spoolhub-" SPOOLHUB_VERSAO "-x64.msi";
 
 // What a stop waits for jobs still printing, and the service manager's hint
 // for it with some margin.
 constexpr DWORD kEsperaParadaMs = 30000;
 
 constexpr char kUso[] =
-    "Uso: spoolhub-service [--config ARQUIVO] [--service | --install | --uninstall]\n"
+    "Uso: spoolhub-service [--config ARQUIVO] [--log-dir PASTA]\n"
+    "                      [--service | --install | --uninstall | --protect-data]\n"
     "Serve as impressoras ativas de spoolhub.ini (o que está ao lado do programa, ou\n"
     "ARQUIVO) nas suas portas TCP: cada conexão é um trabalho RAW para a impressora.\n"
     "Sem --service, --install ou --uninstall, serve neste console até Ctrl+C.\n"
     "\n"
     "  --config ARQUIVO  serve ARQUIVO em vez de spoolhub.ini ao lado do programa\n"
+    "  --log-dir PASTA   com --service ou --install: o log vai para PASTA\n"
     "  --service         como serviço, iniciado pelo gerenciador de serviços do\n"
     "                    Windows; o log vai para spoolhub-service.log ao lado do\n"
-    "                    programa (até 1 MiB, mais 5 arquivos antigos .1 a .5)\n"
+    "                    programa (até 1 MiB, mais 5 arquivos antigos .1 a .5);\n"
+    "                    sem nada a servir, aguarda (sc control Spoolhub\n"
+    "                    paramchange relê a configuração)\n"
     "  --install         registra o serviço Spoolhub, de início automático (como\n"
-    "                    administrador); com --config, o serviço serve ARQUIVO\n"
+    "                    administrador); com --config, o serviço serve ARQUIVO.\n"
+    "                    Recusado se outros usuários, além dos administradores,\n"
+    "                    puderem alterar o programa ou a configuração: use o\n"
+    "                    pacote " "spoolhub-" SPOOLHUB_VERSAO "-x64.msi\n"
     "  --uninstall       para e remove o serviço Spoolhub\n"
+    "  --protect-data    com --config e --log-dir (como o pacote MSI o executa):\n"
+    "                    só administradores alteram a pasta de ARQUIVO; na de\n"
+    "                    PASTA, também o serviço (Serviço Local)\n"
     "  --help            mostra esta ajuda e termina\n"
     "  --version         mostra a versão e termina\n"
     "\n"
@@ -70,6 +90,8 @@ std::atomic<TSpoolhubService*> GServico{nullptr};
 // The file named by --config (UTF-8), or empty for spoolhub.ini beside the
 // executable. Set before either mode starts.
 std::string GArquivoConfig;
+// The folder named by --log-dir (UTF-8), or empty for the executable's.
+std::string GPastaLog;
 
 // Never freed (see where it is called).
 spoolhub::TConfigManager* NovaConfiguracao() {
@@ -139,7 +161,9 @@ void InformarEstado(DWORD AEstado, DWORD AErroWin32 = NO_ERROR, DWORD AErroPropr
   GStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
   GStatus.dwCurrentState = AEstado;
   GStatus.dwControlsAccepted =
-      AEstado == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+      AEstado == SERVICE_RUNNING
+          ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_PARAMCHANGE
+          : 0;
   GStatus.dwWin32ExitCode = AErroWin32;
   GStatus.dwServiceSpecificExitCode = AErroProprio;
   GStatus.dwWaitHint = AEsperaMs;
@@ -157,6 +181,9 @@ DWORD WINAPI AoControleServico(DWORD AControle, DWORD, void*, void*) {
         servico->Parar();
       }
       return NO_ERROR;
+    case SERVICE_CONTROL_PARAMCHANGE:
+      if (TSpoolhubService* servico = GServico.load()) servico->Recarregar();
+      return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
       return NO_ERROR;
     default:
@@ -171,9 +198,10 @@ void WINAPI ServicoPrincipal(DWORD, LPWSTR*) {
   if (GStatusHandle == nullptr) return;
   InformarEstado(SERVICE_START_PENDING, NO_ERROR, 0, 10000);
 
-  // A service has no console: its log goes to a file beside the program,
-  // appended to as written (UTF-8) and moved on by size.
-  auto* log = new spoolhub::TArquivoLogRotativo(spoolhub::PastaExecutavel() + "\\" + kArquivoLog);
+  // A service has no console: its log goes to a file beside the program (or
+  // in the folder given), appended to as written (UTF-8) and moved on by size.
+  auto* log = new spoolhub::TArquivoLogRotativo(
+      (GPastaLog.empty() ? spoolhub::PastaExecutavel() : GPastaLog) + "\\" + kArquivoLog);
   if (!log->Abrir()) {
     InformarEstado(SERVICE_STOPPED, log->Erro());
     return;
@@ -184,6 +212,8 @@ void WINAPI ServicoPrincipal(DWORD, LPWSTR*) {
   // _Exit.
   auto* servico = new TSpoolhubService(*NovaConfiguracao(),
                                        [log](const std::string& ALinha) { log->Escrever(ALinha); });
+  // Installed before it is configured, it waits for its configuration.
+  servico->SetAguardarConfiguracao(true);
   GServico = servico;
   InformarEstado(SERVICE_RUNNING);
   const int status = servico->Executar();
@@ -271,11 +301,36 @@ std::wstring CaminhoCompleto(const std::wstring& ACaminho) {
   return completo;
 }
 
+// Why the service may not run from here: a file it runs or reads that users
+// other than administrators could change. Empty when none.
+std::string ProblemaServicoInseguro(const std::string& APrograma) {
+  std::vector<std::wstring> caminhos{Utf16(APrograma)};
+  if (!GArquivoConfig.empty()) caminhos.push_back(CaminhoCompleto(Utf16(GArquivoConfig)));
+  if (!GPastaLog.empty()) caminhos.push_back(CaminhoCompleto(Utf16(GPastaLog)));
+  for (const std::wstring& caminho : caminhos) {
+    std::string problema = spoolhub::ProblemaProtecao(caminho);
+    if (!problema.empty()) return problema;
+  }
+  return {};
+}
+
 int Instalar() {
   const std::string programa = spoolhub::CaminhoExecutavel();
+  // The service runs with more rights than the machine's users: none of them
+  // may change what it runs or reads.
+  if (const std::string problema = ProblemaServicoInseguro(programa); !problema.empty()) {
+    std::printf(
+        "Não foi possível instalar o serviço Spoolhub: %s. O serviço roda com mais direitos que "
+        "os usuários do computador; um programa ou configuração que eles possam alterar daria a "
+        "qualquer um deles esses direitos. Instale o serviço pelo pacote %s, que põe os "
+        "programas em Arquivos de Programas e a configuração em ProgramData.\n",
+        problema.c_str(), kPacoteMsi);
+    return 1;
+  }
   std::wstring comando = Citado(Utf16(programa)) + L" --service";
   if (!GArquivoConfig.empty())
     comando += L" --config " + Citado(CaminhoCompleto(Utf16(GArquivoConfig)));
+  if (!GPastaLog.empty()) comando += L" --log-dir " + Citado(CaminhoCompleto(Utf16(GPastaLog)));
   TServiceHandle gerenciador(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
   if (gerenciador.Get() == nullptr) {
     std::printf("Não foi possível instalar o serviço Spoolhub: %s\n",
@@ -322,6 +377,28 @@ int Desinstalar() {
   return 0;
 }
 
+// The folders of the MSI's service: its configuration's for administrators,
+// its logs' also for its account.
+int ProtegerDados() {
+  const std::wstring config = CaminhoCompleto(Utf16(GArquivoConfig));
+  const std::size_t barra = config.rfind(L'\\');
+  BYTE conta[SECURITY_MAX_SID_SIZE];
+  DWORD tamanho = sizeof conta;
+  std::string problema;
+  if (barra == std::wstring::npos)
+    problema = "caminho sem pasta: " + GArquivoConfig;
+  else if (!::CreateWellKnownSid(WinLocalServiceSid, nullptr, conta, &tamanho))
+    problema = spoolhub::DescreverErroWin32(::GetLastError());
+  else
+    problema = spoolhub::ProtegerPastasDados(config.substr(0, barra),
+                                             CaminhoCompleto(Utf16(GPastaLog)), conta);
+  if (!problema.empty()) {
+    std::printf("Não foi possível proteger as pastas do Spoolhub: %s\n", problema.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -333,14 +410,24 @@ int main() {
   ::LocalFree(argv);
 
   ::SetConsoleOutputCP(CP_UTF8);
-  spoolhub::TLinhaComando linha =
-      spoolhub::LerLinhaComando(args, {"--service", "--install", "--uninstall"});
-  if (linha.Erro.empty() && linha.Modo == "--uninstall" && !linha.ArquivoConfig.empty())
-    linha.Erro = "a opção --config não se aplica a --uninstall";
+  spoolhub::TLinhaComando linha = spoolhub::LerLinhaComando(
+      args, {"--service", "--install", "--uninstall", "--protect-data"}, {kOpcaoLog});
+  const bool temLog = linha.Pastas.count(kOpcaoLog) > 0;
+  if (linha.Erro.empty()) {
+    if (linha.Modo == "--uninstall" && !linha.ArquivoConfig.empty())
+      linha.Erro = "a opção --config não se aplica a --uninstall";
+    else if (temLog && linha.Modo != "--service" && linha.Modo != "--install" &&
+             linha.Modo != "--protect-data")
+      linha.Erro = "a opção --log-dir só se aplica a --service, --install e --protect-data";
+    else if (linha.Modo == "--protect-data" && (linha.ArquivoConfig.empty() || !temLog))
+      linha.Erro = "a opção --protect-data exige --config e --log-dir";
+  }
   if (const auto fim = spoolhub::ResponderLinhaComando(linha, kUso)) return *fim;
   GArquivoConfig = linha.ArquivoConfig;
+  if (temLog) GPastaLog = linha.Pastas[kOpcaoLog];
   if (linha.Modo == "--install") return Instalar();
   if (linha.Modo == "--uninstall") return Desinstalar();
+  if (linha.Modo == "--protect-data") return ProtegerDados();
 
   spoolhub::IniciarSockets();
   spoolhub::ElevarLimiteDescritores();
