@@ -83,7 +83,7 @@ TEST(Protecao, WhoMayChangeAnObjectByItsPermissions) {
        TNivelCaminho::Acima, L"S-1-5-21-0-0-0-1000"},
       {"everyone may delete below", L"O:BAD:(A;OICI;FA;;;SY)(A;OICI;0x1301ff;;;WD)",
        TNivelCaminho::Acima, L"WD"},
-      {"null DACL", L"O:BAD:NO_ACCESS_CONTROL", TNivelCaminho::Arquivo, L"null"},
+      {"no DACL: everyone", L"O:BA", TNivelCaminho::Arquivo, L"null"},
       {"inherit-only entries do not apply", L"O:SYD:(A;OICIIO;GA;;;BU)", TNivelCaminho::Arquivo,
        L""},
       {"CREATOR OWNER applies only when inherited", L"O:SYD:(A;;FA;;;CO)", TNivelCaminho::Pasta,

@@ -2,8 +2,10 @@
 # The per-user installer under Wine: a silent install puts both programs into
 # the user's own Programs folder, with a Start menu entry and an entry in the
 # user's Add/Remove Programs; installing again over a configured installation
-# keeps spoolhub.ini; a silent uninstall removes the programs, the shortcuts
-# and the entry, and keeps spoolhub.ini. The zip holds the same two exes.
+# keeps spoolhub.ini; neither install nor uninstall touches the files of a
+# service registered from the folder; a silent uninstall removes the
+# programs, the shortcuts and the entry, and keeps spoolhub.ini. The zip holds
+# the same two exes.
 # Runs inside tests/wine/with-wine.
 # With the window query tool (spoolhub_test_janela.exe) and a display, also:
 # while the installed spoolhub.exe runs, the installer refuses to replace it.
@@ -25,6 +27,9 @@ stage=$work/out/stage/Spoolhub
 falha() { echo "FALHA: $*" >&2; exit 1; }
 # Wine's output goes to files, never through a pipe (its server outlives us).
 chave='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Spoolhub'
+# What the per-user installer does to a service registered from its folder
+# (as spoolhub-service --install of an older version left it).
+servico_chave='HKLM\System\CurrentControlSet\Services\Spoolhub'
 # The key as UTF-8 text in $work/reg.txt (reg query would print the console's
 # code page); fails when the key does not exist.
 registro() {
@@ -75,7 +80,36 @@ cmp "$work/spoolhub.ini" "$destino/spoolhub.ini" || falha "a second install chan
 cmp "$stage/spoolhub.exe" "$destino/spoolhub.exe" || falha "a second install lost spoolhub.exe"
 echo "ok: install over a configured installation"
 
-# 3. A running copy is not replaced under its feet.
+# 3. A service registered to run the installed spoolhub-service.exe: neither
+# the installer nor the uninstaller replaces or removes its files (they could
+# not stop it, and must not leave it pointing at a missing file); both say so
+# and end with a non-zero status. The upper-case path is still that folder.
+"$wine" sc delete Spoolhub >/dev/null 2>&1 </dev/null || true  # left by an interrupted run
+destino_win="C:\\users\\$(basename "$usuario")\\AppData\\Local\\Programs\\Spoolhub"
+"$wine" sc create Spoolhub binpath= "\"${destino_win^^}\\SPOOLHUB-SERVICE.EXE\" --service" \
+  >"$work/sc.log" 2>&1 </dev/null || falha "sc create failed: $(cat "$work/sc.log")"
+touch -d '2000-01-01' "$destino/spoolhub-service.exe"
+status=0
+timeout 120 "$wine" "$setup" /S >"$work/setup.log" 2>&1 </dev/null || status=$?
+[[ $status -eq 2 ]] || falha "setup.exe over a registered service: status $status, not 2"
+[[ $(stat -c %Y "$destino/spoolhub-service.exe") -eq $(date -d 2000-01-01 +%s) ]] ||
+  falha "setup.exe replaced the service's exe"
+# Run in place (_?=), so that its status is the uninstaller's own.
+status=0
+timeout 60 "$wine" "$destino/Uninstall.exe" /S "_?=$destino_win" >"$work/uninstall.log" 2>&1 </dev/null ||
+  status=$?
+[[ $status -eq 2 ]] || falha "Uninstall.exe with a registered service: status $status, not 2"
+[[ -f $destino/spoolhub-service.exe ]] || falha "Uninstall.exe removed the service's exe"
+"$wine" sc delete Spoolhub >"$work/sc.log" 2>&1 </dev/null || falha "sc delete failed"
+# A service elsewhere (the MSI's) is none of this installer's business.
+"$wine" sc create Spoolhub binpath= "\"C:\\Program Files\\Spoolhub\\spoolhub-service.exe\" --service" \
+  >"$work/sc.log" 2>&1 </dev/null || falha "sc create failed: $(cat "$work/sc.log")"
+instalar
+"$wine" sc delete Spoolhub >"$work/sc.log" 2>&1 </dev/null || falha "sc delete failed"
+cmp "$stage/spoolhub-service.exe" "$destino/spoolhub-service.exe" || falha "spoolhub-service.exe not updated"
+echo "ok: a service run from the folder blocks install and uninstall, one elsewhere does not"
+
+# 4. A running copy is not replaced under its feet.
 if [[ -n $consulta && -n ${DISPLAY:-} ]]; then
   "$wine" "$destino/spoolhub.exe" >"$work/app.log" 2>&1 </dev/null &
   app_pid=$!
@@ -93,7 +127,7 @@ else
   echo "skipped: install over a running program (needs the real spoolhub.exe and a display)"
 fi
 
-# 4. Silent uninstall. The uninstaller runs from a copy in the temporary
+# 5. Silent uninstall. The uninstaller runs from a copy in the temporary
 # folder and returns at once; its work is done when its own exe is gone.
 timeout 60 "$wine" "$destino/Uninstall.exe" /S >"$work/uninstall.log" 2>&1 </dev/null ||
   falha "Uninstall.exe /S failed"
@@ -108,7 +142,7 @@ cmp "$work/spoolhub.ini" "$destino/spoolhub.ini" || falha "spoolhub.ini not kept
 [[ -f $destino/spoolhub-service.log ]] || falha "the service's log not kept"
 echo "ok: uninstall keeps spoolhub.ini"
 
-# 5. The zip: the same two exes in a folder Spoolhub.
+# 6. The zip: the same two exes in a folder Spoolhub.
 mkdir "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$zip")
 for exe in spoolhub.exe spoolhub-service.exe; do

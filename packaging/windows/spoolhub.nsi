@@ -8,6 +8,11 @@
 ; elevation, so no UAC prompt. The uninstaller removes what the installer put
 ; there and keeps spoolhub.ini (the user's mappings) and the service's log.
 ; Silent: setup.exe /S [/D=C:\folder], and Uninstall.exe /S.
+; The Windows service belongs to the machine-wide MSI. This installer touches
+; no service; it refuses (exit status 2) to replace or remove the files of a
+; Spoolhub service registered from its folder (by spoolhub-service --install
+; of an older version), which it could neither stop nor leave pointing at a
+; missing or user-writable file.
 
 ; 64-bit like the programs, which need a 64-bit Windows anyway; this also
 ; lets Wine without its 32-bit half run it in tests.
@@ -52,6 +57,9 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "${NOME}"
 !endif
 
 !include "MUI2.nsh"
+!include "StrFunc.nsh"
+${StrStr}
+${UnStrStr}
 
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\spoolhub.exe"
@@ -77,15 +85,43 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "${NOME}"
     Abort
 !macroend
 
+; A service registered to run spoolhub-service.exe of $INSTDIR: refused with
+; exit status 2. UN is "un." in the uninstaller.
+!define CHAVE_SERVICO "SYSTEM\CurrentControlSet\Services\Spoolhub"
+!macro RecusarSeServicoDaPasta UN ACAO
+  SetRegView 64
+  ReadRegStr $0 HKLM "${CHAVE_SERVICO}" "ImagePath"
+  StrCmp $0 "" servico_livre
+  ; Case-insensitive, as paths are.
+  !if "${UN}" == "un."
+    ${UnStrStr} $1 $0 "$INSTDIR\spoolhub-service.exe"
+  !else
+    ${StrStr} $1 $0 "$INSTDIR\spoolhub-service.exe"
+  !endif
+  StrCmp $1 "" servico_livre
+    MessageBox MB_OK|MB_ICONSTOP "O serviço Spoolhub do Windows roda o spoolhub-service.exe desta pasta ($INSTDIR), que o usuário pode alterar; nada foi ${ACAO}. Como administrador, pare e remova o serviço (spoolhub-service --uninstall) e instale-o pelo pacote spoolhub-${VERSION}-x64.msi." /SD IDOK
+    SetErrorLevel 2
+    Quit
+  servico_livre:
+!macroend
+
 Function .onInit
   !insertmacro RecusarSeEmExecucao
+  !insertmacro RecusarSeServicoDaPasta "" "instalado"
+FunctionEnd
+
+; Again once the folder is chosen on its page.
+Function VerificarServico
+  !insertmacro RecusarSeServicoDaPasta "" "instalado"
 FunctionEnd
 
 Function un.onInit
   !insertmacro RecusarSeEmExecucao
+  !insertmacro RecusarSeServicoDaPasta "un." "removido"
 FunctionEnd
 
 Section "Spoolhub"
+  Call VerificarServico
   SetOutPath "$INSTDIR"
   SetOverwrite on
   File "/oname=spoolhub.exe" "${BINDIR}/spoolhub.exe"
