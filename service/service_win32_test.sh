@@ -2,8 +2,8 @@
 # End to end on Windows, under Wine: spoolhub-service.exe beside a spoolhub.ini,
 # printing through Wine's winspool to the private CUPS scheduler (queue
 # Cozinha). Its command line; then in a console, ended by Ctrl+C; then as a
-# service under Wine's service manager: installed with --config, started,
-# printing, stopped, removed.
+# service under Wine's service manager: --install refused from a folder others
+# may write, registered with --config, started, printing, stopped, removed.
 # Usage (inside tests/wine/with-wine, beside tests/cups/with-private-cups):
 #   service_win32_test.sh PATH-TO-spoolhub-service.exe PATH-TO-keepalive.exe VERSION
 set -uo pipefail
@@ -62,12 +62,14 @@ while IFS='|' read -r want_rc want_out want_err args; do
   fi
   check "$name: served nothing" bash -c "! grep -q 'Servidor iniciado' '$work/opt.stdout'"
 done <<EOF
-0|^Uso: spoolhub-service \\[--config ARQUIVO\\] \\[--service . --install . --uninstall\\]$||--help
+0|^Uso: spoolhub-service \\[--config ARQUIVO\\] \\[--log-dir PASTA\\]$||--help
 0|^spoolhub-service $version$||--version
 64||^spoolhub-service: opção desconhecida: --bogus \\(veja spoolhub-service --help\\)$|--bogus
 64||^spoolhub-service: a opção --config exige o caminho de um arquivo |--config
 64||^spoolhub-service: as opções --install e --service não podem ser usadas juntas |--install --service
 64||^spoolhub-service: a opção --config não se aplica a --uninstall |--uninstall --config x.ini
+64||^spoolhub-service: a opção --log-dir só se aplica a --service, --install e --protect-data |--log-dir logs
+64||^spoolhub-service: a opção --protect-data exige --config e --log-dir |--protect-data --config x.ini
 78|Arquivo de configuração não encontrado: .*outro.ini$||--config $(winepath_of "$work/outro.ini")
 EOF
 
@@ -176,7 +178,7 @@ check "Ctrl+C: listener closed" bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>
 # ------------------------------------------------------------ service mode
 svc=$work/servico/spoolhub-service.exe
 log=$work/servico/spoolhub-service.log
-# The service serves the file given to --install, in a folder of its own
+# The service serves the file given with --config, in a folder of its own
 # whose name has a space; nothing lies beside the exe.
 mkdir "$work/config dir"
 printf '[Impressora_0]\r\nPorta=%s\r\nNomeImpressora=Cozinha\r\nAtivo=1\r\n' "$port_servico" \
@@ -187,14 +189,21 @@ run_wine "$svc" --uninstall >"$work/leftover.out"
 "$wine" "$keepalive" </dev/null >"$work/keepalive.out" 2>&1 &
 keeper=$!
 
-# Given relative to the working folder: the service, started elsewhere, gets
-# it whole.
+# From a folder users may change (here /tmp, writable by all), --install
+# refuses and points to the MSI.
 (cd "$work" && run_wine "$svc" --install --config "config dir/spoolhub.ini" >"$work/install.out"); rc=$?
-check "install: status 0" test "$rc" -eq 0
-check "install: says so" grep -q "Serviço Spoolhub instalado" "$work/install.out"
-check "install: runs the exe with --service and the whole --config path" grep -qF \
-  "\"$(winepath_of "$svc")\" --service --config \"$(winepath_of "$work/config dir/spoolhub.ini")\"" \
+check "install: refused, status 1" test "$rc" -eq 1
+check "install: says where and what to use instead" grep -qE \
+  "^Não foi possível instalar o serviço Spoolhub: Z:.*pode ser alterado por .*pacote spoolhub-$version-x64\.msi" \
   "$work/install.out"
+gone() { ! run_wine reg query 'HKLM\System\CurrentControlSet\Services\Spoolhub' >"$work/query.out"; }
+check "install: nothing registered" gone
+# Registered as --install would register it where it may (the MSI's own test
+# covers that route), to run the service mode.
+run_wine sc create Spoolhub start= auto \
+  binpath= "\"$(winepath_of "$svc")\" --service --config \"$(winepath_of "$work/config dir/spoolhub.ini")\"" \
+  >"$work/create.out"; rc=$?
+check "register: status 0" test "$rc" -eq 0
 run_wine net start Spoolhub >"$work/start.out"; rc=$?
 check "start: status 0" test "$rc" -eq 0
 check "service: listens" wait_until 120 listening "$port_servico"
@@ -212,7 +221,6 @@ check "stop: listener closed" wait_until 30 bash -c "! (exec 3<>/dev/tcp/127.0.0
 run_wine "$svc" --uninstall >"$work/uninstall.out"; rc=$?
 check "uninstall: status 0" test "$rc" -eq 0
 check "uninstall: says so" grep -q "Serviço Spoolhub removido" "$work/uninstall.out"
-gone() { ! run_wine reg query 'HKLM\System\CurrentControlSet\Services\Spoolhub' >"$work/query.out"; }
 check "uninstall: gone from the service manager" wait_until 20 gone
 
 report "$work"/*.out "$log"
