@@ -1,6 +1,7 @@
 #include "shell/firewall.h"
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -40,6 +41,23 @@ void Informar(const TFirewallEvent& AoConcluir, TResultadoFirewall AResultado,
   });
 }
 
+/// Runs APedido on a watcher thread and hands its outcome to AoConcluir; if
+/// no thread can start, AFalha is the outcome.
+void Vigiar(std::function<std::pair<TResultadoFirewall, std::string>()> APedido,
+            TFirewallEvent AoConcluir, const std::string& AFalha) {
+  try {
+    // Detached on purpose: the consent dialog may still be open when the
+    // program ends; the thread touches nothing but its own copies and the
+    // hand-over queue, which outlives every thread.
+    std::thread([APedido, AoConcluir]() {
+      const auto [resultado, msg] = APedido();
+      Informar(AoConcluir, resultado, msg);
+    }).detach();
+  } catch (const std::exception&) {
+    Informar(AoConcluir, TResultadoFirewall::Falhou, AFalha);
+  }
+}
+
 }  // namespace
 
 void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta,
@@ -49,18 +67,22 @@ void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta,
 
 void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir,
                           const std::string& APastas, const std::string& APermitirDe) {
-  try {
-    // Detached on purpose: the consent dialog may still be open when the
-    // program ends; the thread touches nothing but its own copies and the
-    // hand-over queue, which outlives every thread.
-    std::thread([ANomeRegra, APorta, AoConcluir, APastas, APermitirDe]() {
-      const auto [resultado, msg] = Pedir(ANomeRegra, APorta, APastas, APermitirDe);
-      Informar(AoConcluir, resultado, msg);
-    }).detach();
-  } catch (const std::exception&) {
-    Informar(AoConcluir, TResultadoFirewall::Falhou,
-             NaoLiberada(APorta) + "não foi possível iniciar o pedido");
-  }
+  Vigiar([ANomeRegra, APorta, APastas,
+          APermitirDe] { return Pedir(ANomeRegra, APorta, APastas, APermitirDe); },
+         std::move(AoConcluir), NaoLiberada(APorta) + "não foi possível iniciar o pedido");
+}
+
+void RemoverRegraFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir,
+                          const std::string& APastas) {
+  Vigiar(
+      [ANomeRegra, APorta, APastas]() -> std::pair<TResultadoFirewall, std::string> {
+        // No rule can name such a port.
+        if (APorta < 1 || APorta > 65535) return {TResultadoFirewall::SemFirewall, {}};
+        return ExecutarRemocaoFirewall(ANomeRegra, APorta, APastas);
+      },
+      std::move(AoConcluir),
+      "Regra do firewall da porta " + std::to_string(APorta) +
+          " não removida: não foi possível iniciar o pedido");
 }
 
 }  // namespace spoolhub

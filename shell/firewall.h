@@ -8,11 +8,13 @@ namespace spoolhub {
 
 /// What became of a request to admit a port through the firewall.
 enum class TResultadoFirewall {
-  Liberada,       // the front-end added the rule
+  Liberada,       // the front-end added the rule (or rewrote the one of its name)
+  Removida,       // the front-end deleted the rule
   Recusada,       // the user dismissed the authorisation dialog (pkexec 126)
   NaoAutorizada,  // authorisation denied or not obtained (pkexec 127)
   Falhou,         // pkexec or the front-end could not run, or the front-end failed
-  SemFirewall,    // neither ufw nor firewall-cmd is installed
+  SemFirewall,    // neither ufw nor firewall-cmd is installed; for a removal,
+                  // also no rule of the name (the line is then empty)
 };
 
 /// Receives the outcome of LiberarPortaFirewall on the main thread: the kind
@@ -34,13 +36,17 @@ using TFirewallEvent = std::function<void(TResultadoFirewall AResultado, const s
 ///                 (firewalld ports carry no name, so ANomeRegra is not used).
 /// A port outside 1..65535 is refused without running anything (Falhou).
 ///
-/// On Windows the system's netsh.exe is started through the shell's "runas"
-/// verb (the user's consent) with the one argument string
+/// On Windows the system's netsh.exe is first run with the user's rights to
+/// learn whether a rule of the name exists (advfirewall firewall show rule
+/// name="<ANomeRegra>"), then started once through the shell's "runas" verb
+/// (the user's consent) with the one argument string
 ///   advfirewall firewall add rule name="<ANomeRegra>" dir=in action=allow
-///   protocol=TCP localport=<APorta>
-/// and waited for on the watcher thread: exit code 0 is Liberada, a declined
-/// prompt Recusada, anything else Falhou. A rule name holding a quote or a
-/// control character is refused without running anything (Falhou).
+///   protocol=TCP localport=<APorta> program="<this program's exe>"
+/// or, when the rule exists, "set rule name=... new" with the same and
+/// remoteip=any (so a second add never makes a second rule), and waited for on
+/// the watcher thread: exit code 0 is Liberada, a declined prompt Recusada,
+/// anything else Falhou. A rule name or exe path holding a quote or a control
+/// character is refused without running anything (Falhou).
 void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir);
 
 /// Same, looking for pkexec, ufw and firewall-cmd only in the colon-separated
@@ -50,10 +56,25 @@ void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewa
 /// the rule gets " remoteip=" and the list, rewritten from what was read
 /// (e.g. "192.168.0.0/24,10.0.0.5/32"), so that the user's text never reaches
 /// the command; the Linux front-ends are asked as without a list (the server
-/// itself refuses other clients). A list that cannot be read runs nothing
+/// itself refuses other clients), and on Windows an empty list on a rule that
+/// exists becomes remoteip=any. A list that cannot be read runs nothing
 /// (Falhou): the port must not be opened to everyone instead.
 void LiberarPortaFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir,
                           const std::string& APastas, const std::string& APermitirDe = {});
+
+/// Deletes the rule that LiberarPortaFirewall made for APorta under
+/// ANomeRegra, as it runs (returns at once, AoConcluir on the main thread),
+/// with one consent at most:
+///   ufw:          pkexec <ufw> delete allow <APorta>/tcp
+///   firewall-cmd: pkexec <firewall-cmd> --permanent --remove-port=<APorta>/tcp
+///                 then pkexec <firewall-cmd> --reload
+///   Windows:      netsh advfirewall firewall delete rule name="<ANomeRegra>",
+///                 elevated, only when show rule finds it
+/// Removida on success. With nothing to remove (no front-end, no netsh, no
+/// rule of the name) nothing is asked and the outcome is SemFirewall with an
+/// empty line.
+void RemoverRegraFirewall(const std::string& ANomeRegra, int32_t APorta, TFirewallEvent AoConcluir,
+                          const std::string& APastas);
 
 /// Where the programs are looked for: PATH, then the administrator folders
 /// (/usr/local/sbin, /usr/sbin, /sbin), which an ordinary user's PATH often

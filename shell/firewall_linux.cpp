@@ -119,6 +119,29 @@ struct TPedido {
             "Porta " + porta +
                 " registrada no firewall, mas só vale depois de recarregá-lo: " + recarga.Motivo};
   }
+
+  std::pair<TResultadoFirewall, std::string> Remover() const {
+    const std::string porta = std::to_string(Porta);
+    const std::string naoRemovida = "Regra do firewall da porta " + porta + " não removida: ";
+    const std::string ufw = ProcurarPrograma("ufw", Pastas);
+    const std::string firewallCmd = ufw.empty() ? ProcurarPrograma("firewall-cmd", Pastas) : "";
+    // No front-end, no rule of ours: nothing to ask for.
+    if (ufw.empty() && firewallCmd.empty()) return {TResultadoFirewall::SemFirewall, {}};
+    const std::string pkexec = ProcurarPrograma("pkexec", Pastas);
+    if (pkexec.empty()) return {TResultadoFirewall::Falhou, naoRemovida + "pkexec não está instalado"};
+    const std::string removida = "Regra do firewall da porta " + porta + " removida";
+    // ufw deletes the rule that "allow" made (a missing one is no error).
+    const TPasso passo =
+        !ufw.empty()
+            ? ExecutarElevado(pkexec, ufw, {"delete", "allow", porta + "/tcp"})
+            : ExecutarElevado(pkexec, firewallCmd, {"--permanent", "--remove-port=" + porta + "/tcp"});
+    if (passo.Resultado != TResultadoFirewall::Liberada) return {passo.Resultado, naoRemovida + passo.Motivo};
+    if (!ufw.empty()) return {TResultadoFirewall::Removida, removida};
+    const TPasso recarga = ExecutarElevado(pkexec, firewallCmd, {"--reload"});
+    if (recarga.Resultado == TResultadoFirewall::Liberada) return {TResultadoFirewall::Removida, removida};
+    return {recarga.Resultado, "Regra do firewall da porta " + porta +
+                                   " removida, mas só vale depois de recarregá-lo: " + recarga.Motivo};
+  }
 };
 
 }  // namespace
@@ -138,6 +161,12 @@ std::pair<TResultadoFirewall, std::string> ExecutarPedidoFirewall(const std::str
   // list; the server itself closes other clients' connections.
   (void)ARemotos;
   return TPedido{ANomeRegra, APorta, APastas}.Executar();
+}
+
+std::pair<TResultadoFirewall, std::string> ExecutarRemocaoFirewall(const std::string& ANomeRegra,
+                                                                   int32_t APorta,
+                                                                   const std::string& APastas) {
+  return TPedido{ANomeRegra, APorta, APastas}.Remover();
 }
 
 }  // namespace spoolhub

@@ -1,6 +1,6 @@
 #pragma once
 
-// Private to the firewall request: the part that each platform's file
+// Private to the firewall requests: the part that each platform's file
 // provides (firewall_linux.cpp, firewall_win32.cpp) to the common part
 // (firewall.cpp), which runs it on a watcher thread and reports its outcome.
 
@@ -21,5 +21,12 @@ std::pair<TResultadoFirewall, std::string> ExecutarPedidoFirewall(const std::str
                                                                   int32_t APorta,
                                                                   const std::string& APastas,
                                                                   const std::string& ARemotos);
+
+/// Runs the request to delete the rule that admitted APorta under ANomeRegra,
+/// and waits for it. Nothing to remove (no front-end, no such rule) is
+/// SemFirewall with an empty line. Called on the watcher thread.
+std::pair<TResultadoFirewall, std::string> ExecutarRemocaoFirewall(const std::string& ANomeRegra,
+                                                                   int32_t APorta,
+                                                                   const std::string& APastas);
 
 }  // namespace spoolhub

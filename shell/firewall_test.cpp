@@ -86,6 +86,19 @@ class LiberarPortaFirewallTeste : public ::testing::Test {
     return desfecho->value_or(TDesfecho{TResultadoFirewall::Falhou, "(sem desfecho)", {}});
   }
 
+  TDesfecho Remover(int32_t APorta, const std::string& ARegra) {
+    auto desfecho = std::make_shared<std::optional<TDesfecho>>();
+    RemoverRegraFirewall(
+        ARegra, APorta,
+        [desfecho](TResultadoFirewall AResultado, const std::string& AMsg) {
+          *desfecho = TDesfecho{AResultado, AMsg, std::this_thread::get_id()};
+          TMainThread::Notify();
+        },
+        FPasta);
+    EXPECT_TRUE(TMainThread::RunUntil([&] { return desfecho->has_value(); }, 30s));
+    return desfecho->value_or(TDesfecho{TResultadoFirewall::Falhou, "(sem desfecho)", {}});
+  }
+
   std::vector<std::vector<std::string>> Chamadas() {
     std::vector<std::vector<std::string>> chamadas;
     for (int n = 0; Existe(FPasta + "/chamada." + std::to_string(n)); ++n) {
@@ -228,6 +241,56 @@ TEST_F(LiberarPortaFirewallTeste, PermitirDeInvalidoNadaExecutaEValidoLiberaAPor
             TResultadoFirewall::Liberada);
   EXPECT_EQ(Chamadas(), (std::vector<std::vector<std::string>>{
                             {pkexec, ufw, "allow", "9108/tcp", "comment", "Spoolhub_9108"}}));
+}
+
+// Removal undoes what the add did, through the same front-end; without one
+// nothing is asked and nothing is said.
+TEST_F(LiberarPortaFirewallTeste, RemovalUndoesTheAddAndIsSilentWithoutAFirewall) {
+  struct TCaso {
+    std::vector<const char*> Programas;
+    const char* Recusa;  // pkexec's status, or null
+    TResultadoFirewall Resultado;
+    const char* Msg;
+    std::vector<std::vector<std::string>> Argumentos;  // after pkexec and the front-end
+  };
+  const TCaso casos[] = {
+      {{"ufw"},
+       nullptr,
+       TResultadoFirewall::Removida,
+       "Regra do firewall da porta 9110 removida",
+       {{"delete", "allow", "9110/tcp"}}},
+      {{"firewall-cmd"},
+       nullptr,
+       TResultadoFirewall::Removida,
+       "Regra do firewall da porta 9110 removida",
+       {{"--permanent", "--remove-port=9110/tcp"}, {"--reload"}}},
+      {{"ufw"},
+       "126",
+       TResultadoFirewall::Recusada,
+       "Regra do firewall da porta 9110 não removida: autorização cancelada pelo usuário",
+       {{"delete", "allow", "9110/tcp"}}},
+      {{}, nullptr, TResultadoFirewall::SemFirewall, "", {}},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Msg);
+    teste::TPastaTemporaria tmp;
+    FPasta = tmp.Caminho();
+    const std::string pkexec = Programa("pkexec", kPkexec);
+    std::string frontEnd;
+    for (const char* programa : caso.Programas) frontEnd = Programa(programa, kFrontEnd);
+    if (caso.Recusa != nullptr) GravarArquivo(FPasta + "/pkexec.status", caso.Recusa);
+
+    const TDesfecho d = Remover(9110, "Spoolhub_9110");
+
+    EXPECT_EQ(d.Resultado, caso.Resultado);
+    EXPECT_EQ(d.Msg, caso.Msg);
+    std::vector<std::vector<std::string>> esperadas;
+    for (const auto& argumentos : caso.Argumentos) {
+      esperadas.push_back({pkexec, frontEnd});
+      esperadas.back().insert(esperadas.back().end(), argumentos.begin(), argumentos.end());
+    }
+    EXPECT_EQ(Chamadas(), esperadas);
+  }
 }
 
 TEST_F(LiberarPortaFirewallTeste, RetornaAntesDeOComandoTerminar) {

@@ -68,6 +68,36 @@ class LiberarPortaFirewallWin32 : public ::testing::Test {
     return desfecho->value_or(TDesfecho{TResultadoFirewall::Falhou, "(sem desfecho)", {}});
   }
 
+  TDesfecho Remover(int32_t APorta, const std::string& ARegra) {
+    auto desfecho = std::make_shared<std::optional<TDesfecho>>();
+    RemoverRegraFirewall(
+        ARegra, APorta,
+        [desfecho](TResultadoFirewall AResultado, const std::string& AMsg) {
+          *desfecho = TDesfecho{AResultado, AMsg, std::this_thread::get_id()};
+          TMainThread::Notify();
+        },
+        Pasta());
+    EXPECT_TRUE(TMainThread::RunUntil([&] { return desfecho->has_value(); }, 30s));
+    return desfecho->value_or(TDesfecho{TResultadoFirewall::Falhou, "(sem desfecho)", {}});
+  }
+
+  // The stand-in's rules, one "<name>\t<argument string>" each.
+  std::vector<std::string> Regras() const {
+    std::vector<std::string> regras;
+    std::ifstream arquivo((FPasta + L"\\netsh-regras.txt").c_str(), std::ios::binary);
+    for (std::string linha; std::getline(arquivo, linha);) regras.push_back(linha);
+    return regras;
+  }
+
+  // What the rule for APorta says after its name.
+  static std::string Regra(int32_t APorta, const std::string& ARemotos = {}) {
+    return "dir=in action=allow protocol=TCP localport=" + std::to_string(APorta) +
+           " program=\"" + CaminhoExecutavel() + "\"" + ARemotos;
+  }
+  static std::string Mostrar(int32_t APorta) {
+    return "advfirewall firewall show rule name=\"Spoolhub_" + std::to_string(APorta) + "\"";
+  }
+
   std::vector<std::string> Chamadas() const {
     std::vector<std::string> chamadas;
     for (int n = 0; Existe(L"netsh-chamada." + std::to_wstring(n) + L".txt"); ++n) {
@@ -90,13 +120,15 @@ TEST_F(LiberarPortaFirewallWin32, NetshGetsTheExactRuleAndSuccessArrivesOnTheMai
   EXPECT_EQ(d.Resultado, TResultadoFirewall::Liberada);
   EXPECT_EQ(d.Msg, "Porta 9100 liberada no firewall");
   EXPECT_EQ(d.Thread, std::this_thread::get_id());
-  EXPECT_EQ(Chamadas(),
-            std::vector<std::string>{"advfirewall firewall add rule name=\"Spoolhub_9100\" dir=in "
-                                     "action=allow protocol=TCP localport=9100"});
-  // Nothing but the stand-in and its record: no batch file, nothing else.
-  std::size_t arquivos = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(FPasta)) ++arquivos;
-  EXPECT_EQ(arquivos, 2u);
+  // Bound to this program, the one that listens.
+  EXPECT_EQ(Chamadas(), (std::vector<std::string>{
+                            Mostrar(9100),
+                            "advfirewall firewall add rule name=\"Spoolhub_9100\" " + Regra(9100)}));
+  // Nothing but the stand-in and its records: no batch file, nothing else.
+  for (const auto& e : std::filesystem::directory_iterator(FPasta)) {
+    const std::wstring nome = e.path().filename().wstring();
+    EXPECT_TRUE(nome == L"netsh.exe" || nome.rfind(L"netsh-", 0) == 0) << Utf8(nome);
+  }
 }
 
 // The rule admits only PermitirDe's clients, the list written anew from what
@@ -106,15 +138,42 @@ TEST_F(LiberarPortaFirewallWin32, PermitirDeBecomesRemoteipWrittenAnew) {
                               " 192.168.0.7/24,\t10.0.0.5  FD00::/8 ::ffff:10.1.2.3");
   EXPECT_EQ(d.Resultado, TResultadoFirewall::Liberada);
   EXPECT_EQ(Chamadas(),
-            std::vector<std::string>{"advfirewall firewall add rule name=\"Spoolhub_9104\" dir=in "
-                                     "action=allow protocol=TCP localport=9104 "
-                                     "remoteip=192.168.0.0/24,10.0.0.5/32,fd00::/8,10.1.2.3/32"});
+            (std::vector<std::string>{
+                Mostrar(9104), "advfirewall firewall add rule name=\"Spoolhub_9104\" " +
+                                   Regra(9104, " remoteip=192.168.0.0/24,10.0.0.5/32,fd00::/8,"
+                                               "10.1.2.3/32")}));
   for (const char* lista : {"10.0.0.1 dir=out", "10.0.0.1\" remoteip=any", "10.0.0.1,any"}) {
     const TDesfecho recusado = Liberar(9105, "Spoolhub_9105", Pasta(), lista);
     EXPECT_EQ(recusado.Resultado, TResultadoFirewall::Falhou) << lista;
     EXPECT_NE(recusado.Msg.find("PermitirDe inválido"), std::string::npos) << recusado.Msg;
   }
-  EXPECT_EQ(Chamadas().size(), 1u);
+  EXPECT_EQ(Chamadas().size(), 2u);
+}
+
+// The rule follows the mapping: adding the port again rewrites its one rule
+// (to the new clients, or everyone), "Remover" deletes it, and a removal with
+// no rule left asks for no consent and says nothing.
+TEST_F(LiberarPortaFirewallWin32, OneRulePerPortFromAddToRemove) {
+  const std::string nome = "name=\"Spoolhub_9106\"";
+  const std::string rewritten = "advfirewall firewall set rule " + nome + " new " + Regra(9106);
+  ASSERT_EQ(Liberar(9106, "Spoolhub_9106", Pasta()).Resultado, TResultadoFirewall::Liberada);
+  ASSERT_EQ(Liberar(9106, "Spoolhub_9106", Pasta(), "10.0.0.0/8").Resultado,
+            TResultadoFirewall::Liberada);
+  EXPECT_EQ(Regras(), std::vector<std::string>{"Spoolhub_9106\t" + rewritten +
+                                               " remoteip=10.0.0.0/8"});
+  ASSERT_EQ(Liberar(9106, "Spoolhub_9106", Pasta()).Resultado, TResultadoFirewall::Liberada);
+  EXPECT_EQ(Regras(), std::vector<std::string>{"Spoolhub_9106\t" + rewritten + " remoteip=any"});
+
+  const TDesfecho removida = Remover(9106, "Spoolhub_9106");
+  EXPECT_EQ(removida.Resultado, TResultadoFirewall::Removida);
+  EXPECT_EQ(removida.Msg, "Regra do firewall da porta 9106 removida");
+  EXPECT_TRUE(Regras().empty());
+  const std::size_t chamadas = Chamadas().size();
+  const TDesfecho nada = Remover(9106, "Spoolhub_9106");
+  EXPECT_EQ(nada.Resultado, TResultadoFirewall::SemFirewall);
+  EXPECT_EQ(nada.Msg, "");
+  EXPECT_EQ(Chamadas().size(), chamadas + 1) << "only the look-up runs";
+  EXPECT_EQ(Chamadas().back(), Mostrar(9106));
 }
 
 TEST_F(LiberarPortaFirewallWin32, NetshFailureReportsItsExitCode) {
@@ -131,7 +190,7 @@ TEST_F(LiberarPortaFirewallWin32, NetshFailureReportsItsExitCode) {
     EXPECT_EQ(d.Resultado, TResultadoFirewall::Falhou);
     EXPECT_EQ(d.Msg, caso.Msg);
   }
-  EXPECT_EQ(Chamadas().size(), 2u);
+  EXPECT_EQ(Chamadas().size(), 4u);  // each a look-up and the add
 }
 
 TEST_F(LiberarPortaFirewallWin32, NothingRunsForABadPortNameOrAMissingNetsh) {

@@ -399,10 +399,10 @@ void TfrmPrincipal::CadastrarImpressora() {
   auto aoConcluir = [vivo](TResultadoFirewall, const std::string& AMsg) {
     if (auto form = vivo.lock(); form && *form) (*form)->AdicionarLog(AMsg);
   };
-  const std::string regra = "Spoolhub_" + std::to_string(porta);
-  LiberarPortaFirewall(
-      regra, porta, aoConcluir,
-      FAmbiente.PastasFirewall ? *FAmbiente.PastasFirewall : PastasBuscaFirewall());
+  // The rule admits only the mapping's clients when it names them.
+  const TPrinterConfig* mapeamento = FConfig.BuscarPorPorta(porta);
+  LiberarPortaFirewall(NomeRegraFirewall(porta), porta, aoConcluir, PastasFirewall(),
+                       mapeamento != nullptr ? mapeamento->PermitirDe() : std::string());
   FView.DefinirTexto(TControle::edtPorta, std::to_string(static_cast<int64_t>(porta) + 1));
   FView.DefinirTexto(TControle::edtDescricao, "");
   AdicionarLog("Impressora adicionada: Porta " + std::to_string(porta) + " -> " + impressora);
@@ -436,6 +436,22 @@ void TfrmPrincipal::RemoverSelecionado() {
   AtualizarLista();
   AtualizarBotoes();
   AdicionarLog("Impressora removida: Porta " + std::to_string(porta));
+  // The port's firewall rule goes with it; with none there is no line.
+  std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
+  RemoverRegraFirewall(
+      NomeRegraFirewall(porta), porta,
+      [vivo](TResultadoFirewall, const std::string& AMsg) {
+        if (auto form = vivo.lock(); form && *form && !AMsg.empty()) (*form)->AdicionarLog(AMsg);
+      },
+      PastasFirewall());
+}
+
+std::string TfrmPrincipal::NomeRegraFirewall(int32_t APorta) {
+  return "Spoolhub_" + std::to_string(APorta);
+}
+
+std::string TfrmPrincipal::PastasFirewall() const {
+  return FAmbiente.PastasFirewall ? *FAmbiente.PastasFirewall : PastasBuscaFirewall();
 }
 
 void TfrmPrincipal::IniciarSelecionado() {

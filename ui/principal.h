@@ -157,6 +157,9 @@ class TfrmPrincipal {
   void AtualizarBotoes();
   void CadastrarImpressora();
   void RemoverSelecionado();
+  /// The firewall rule of a mapping's port, and where its programs are sought.
+  static std::string NomeRegraFirewall(int32_t APorta);
+  std::string PastasFirewall() const;
   void IniciarSelecionado();
   void PararSelecionado();
   void IniciarTodos();
