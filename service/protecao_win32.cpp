@@ -36,8 +36,7 @@ bool Confiavel(PSID ASid) {
 // GROUP matter only when inherited, OWNER RIGHTS only for the owner, who is
 // weighed on its own.
 bool SemEfeitoNoObjeto(PSID ASid) {
-  return ::IsWellKnownSid(ASid, WinCreatorOwnerSid) ||
-         ::IsWellKnownSid(ASid, WinCreatorGroupSid) ||
+  return ::IsWellKnownSid(ASid, WinCreatorOwnerSid) || ::IsWellKnownSid(ASid, WinCreatorGroupSid) ||
          ::IsWellKnownSid(ASid, WinCreatorOwnerRightsSid);
 }
 
@@ -100,15 +99,14 @@ std::wstring CaminhoCompleto(const std::wstring& ACaminho) {
 std::string ProblemaDe(const std::wstring& ACaminho, TNivelCaminho ANivel) {
   const DWORD atributos = ::GetFileAttributesW(ACaminho.c_str());
   if (atributos == INVALID_FILE_ATTRIBUTES) {
-    return "não foi possível ler " + Texto(ACaminho) + ": " +
-           DescreverErroWin32(::GetLastError());
+    return "não foi possível ler " + Texto(ACaminho) + ": " + DescreverErroWin32(::GetLastError());
   }
   // Its permissions would be the target's, and a link can be moved.
   if ((atributos & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Texto(ACaminho) + " é um link";
   PSECURITY_DESCRIPTOR sd = nullptr;
-  const DWORD erro = ::GetNamedSecurityInfoW(
-      ACaminho.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-      nullptr, nullptr, nullptr, nullptr, &sd);
+  const DWORD erro = ::GetNamedSecurityInfoW(ACaminho.c_str(), SE_FILE_OBJECT,
+                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                             nullptr, nullptr, nullptr, nullptr, &sd);
   if (erro != ERROR_SUCCESS) {
     return "não foi possível ler as permissões de " + Texto(ACaminho) + ": " +
            DescreverErroWin32(erro);
@@ -145,7 +143,8 @@ TMemoriaLocal DeSddl(const std::wstring& ASddl) {
 
 /// Owner and DACL of ASd set on ACaminho, AProtecao saying whether the parent's
 /// entries are inherited.
-DWORD Aplicar(const std::wstring& ACaminho, PSECURITY_DESCRIPTOR ASd, SECURITY_INFORMATION AProtecao) {
+DWORD Aplicar(const std::wstring& ACaminho, PSECURITY_DESCRIPTOR ASd,
+              SECURITY_INFORMATION AProtecao) {
   PSID dono = nullptr;
   PACL dacl = nullptr;
   BOOL presente = FALSE;
@@ -299,8 +298,8 @@ std::string ProtegerPastasDados(const std::wstring& APastaConfig, const std::wst
   }
   // The folders down to the logs' are made inheriting what is above them.
   std::vector<std::wstring> faltam;
-  for (std::wstring p = logs; Dentro(config, p) && ::GetFileAttributesW(p.c_str()) ==
-                                                       INVALID_FILE_ATTRIBUTES;
+  for (std::wstring p = logs;
+       Dentro(config, p) && ::GetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES;
        p = PastaAcima(p))
     faltam.insert(faltam.begin(), p);
   for (const std::wstring& nova : faltam) {

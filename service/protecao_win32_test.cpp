@@ -52,26 +52,22 @@ TEST(Protecao, WhoMayChangeAnObjectByItsPermissions) {
        L"O:" + ti + L"D:PAI(A;;FA;;;" + ti + L")(A;CIIO;GA;;;" + ti +
            L")(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)"
            L"(A;;0x1200a9;;;BU)(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AC)",
-       TNivelCaminho::Pasta,
-       L""},
+       TNivelCaminho::Pasta, L""},
       {"C:\\ further up (users may add folders to it)",
        L"O:" + ti +
            L"D:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;OICIIO;SDGXGWGR;;;AU)"
            L"(A;;LC;;;AU)",
-       TNivelCaminho::Acima,
-       L""},
+       TNivelCaminho::Acima, L""},
       {"C:\\ as the exe's folder",
        L"O:" + ti +
            L"D:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;OICIIO;SDGXGWGR;;;AU)"
            L"(A;;LC;;;AU)",
-       TNivelCaminho::Pasta,
-       L"AU"},
+       TNivelCaminho::Pasta, L"AU"},
       // A folder made under ProgramData inherits the users' right to add files.
       {"folder under ProgramData",
        L"O:BAD:AI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIIOID;GA;;;CO)(A;OICIID;0x1200a9;;;BU)"
        L"(A;CIID;DCLCRPCR;;;BU)",
-       TNivelCaminho::Pasta,
-       L"BU"},
+       TNivelCaminho::Pasta, L"BU"},
       {"the same further up", L"O:BAD:AI(A;OICIID;FA;;;SY)(A;CIID;DCLCRPCR;;;BU)",
        TNivelCaminho::Acima, L""},
       {"a user's own folder", L"O:S-1-5-21-1-2-3-1001D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
@@ -90,8 +86,7 @@ TEST(Protecao, WhoMayChangeAnObjectByItsPermissions) {
        L""},
       {"generic write on a file", L"O:SYD:(A;;GW;;;BU)", TNivelCaminho::Arquivo, L"BU"},
       {"generic write further up", L"O:SYD:(A;;GW;;;BU)", TNivelCaminho::Acima, L""},
-      {"appending to the exe", L"O:BAD:(A;;FRFX;;;BU)(A;;0x4;;;IU)", TNivelCaminho::Arquivo,
-       L"IU"},
+      {"appending to the exe", L"O:BAD:(A;;FRFX;;;BU)(A;;0x4;;;IU)", TNivelCaminho::Arquivo, L"IU"},
       {"re-permissioning", L"O:BAD:(A;;WD;;;BU)", TNivelCaminho::Acima, L"BU"},
       {"a deny entry is not weighed", L"O:BAD:(D;;FA;;;BU)(A;;FA;;;BU)", TNivelCaminho::Arquivo,
        L"BU"},
@@ -141,9 +136,7 @@ class ProtecaoEmDisco : public ::testing::Test {
     ::RemoveDirectoryW(ACaminho.c_str());
   }
 
-  static void Criar(const std::wstring& AArquivo) {
-    std::ofstream(AArquivo.c_str()) << "x";
-  }
+  static void Criar(const std::wstring& AArquivo) { std::ofstream(AArquivo.c_str()) << "x"; }
 
   static PSID ServicoLocal(BYTE (&ASid)[SECURITY_MAX_SID_SIZE]) {
     DWORD tamanho = sizeof ASid;

@@ -73,7 +73,9 @@ constexpr char kUso[] =
     "                    administrador); com --config, o serviço serve ARQUIVO.\n"
     "                    Recusado se outros usuários, além dos administradores,\n"
     "                    puderem alterar o programa ou a configuração: use o\n"
-    "                    pacote " "spoolhub-" SPOOLHUB_VERSAO "-x64.msi\n"
+    "                    pacote "
+    "spoolhub-" SPOOLHUB_VERSAO
+    "-x64.msi\n"
     "  --uninstall       para e remove o serviço Spoolhub\n"
     "  --protect-data    com --config e --log-dir (como o pacote MSI o executa):\n"
     "                    só administradores alteram a pasta de ARQUIVO; na de\n"

@@ -128,19 +128,23 @@ struct TPedido {
     // No front-end, no rule of ours: nothing to ask for.
     if (ufw.empty() && firewallCmd.empty()) return {TResultadoFirewall::SemFirewall, {}};
     const std::string pkexec = ProcurarPrograma("pkexec", Pastas);
-    if (pkexec.empty()) return {TResultadoFirewall::Falhou, naoRemovida + "pkexec não está instalado"};
+    if (pkexec.empty())
+      return {TResultadoFirewall::Falhou, naoRemovida + "pkexec não está instalado"};
     const std::string removida = "Regra do firewall da porta " + porta + " removida";
     // ufw deletes the rule that "allow" made (a missing one is no error).
-    const TPasso passo =
-        !ufw.empty()
-            ? ExecutarElevado(pkexec, ufw, {"delete", "allow", porta + "/tcp"})
-            : ExecutarElevado(pkexec, firewallCmd, {"--permanent", "--remove-port=" + porta + "/tcp"});
-    if (passo.Resultado != TResultadoFirewall::Liberada) return {passo.Resultado, naoRemovida + passo.Motivo};
+    const TPasso passo = !ufw.empty()
+                             ? ExecutarElevado(pkexec, ufw, {"delete", "allow", porta + "/tcp"})
+                             : ExecutarElevado(pkexec, firewallCmd,
+                                               {"--permanent", "--remove-port=" + porta + "/tcp"});
+    if (passo.Resultado != TResultadoFirewall::Liberada)
+      return {passo.Resultado, naoRemovida + passo.Motivo};
     if (!ufw.empty()) return {TResultadoFirewall::Removida, removida};
     const TPasso recarga = ExecutarElevado(pkexec, firewallCmd, {"--reload"});
-    if (recarga.Resultado == TResultadoFirewall::Liberada) return {TResultadoFirewall::Removida, removida};
-    return {recarga.Resultado, "Regra do firewall da porta " + porta +
-                                   " removida, mas só vale depois de recarregá-lo: " + recarga.Motivo};
+    if (recarga.Resultado == TResultadoFirewall::Liberada)
+      return {TResultadoFirewall::Removida, removida};
+    return {recarga.Resultado,
+            "Regra do firewall da porta " + porta +
+                " removida, mas só vale depois de recarregá-lo: " + recarga.Motivo};
   }
 };
 

@@ -60,8 +60,9 @@ TExecucao ExecutarComoUsuario(const std::wstring& ANetsh, const std::wstring& AA
   inicio.cb = sizeof inicio;
   PROCESS_INFORMATION processo{};
   TExecucao resultado;
-  resultado.Iniciada = ::CreateProcessW(ANetsh.c_str(), linha.data(), nullptr, nullptr, FALSE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &inicio, &processo) != 0;
+  resultado.Iniciada =
+      ::CreateProcessW(ANetsh.c_str(), linha.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                       nullptr, nullptr, &inicio, &processo) != 0;
   if (!resultado.Iniciada) {
     resultado.Erro = ::GetLastError();
     return resultado;
@@ -128,7 +129,8 @@ struct TPedido {
                                               std::to_string(AExecucao.Erro) + ")"};
     }
     if (!AExecucao.Terminou)
-      return {TResultadoFirewall::Falhou, ANaoFeito + "não foi possível saber como o netsh terminou"};
+      return {TResultadoFirewall::Falhou,
+              ANaoFeito + "não foi possível saber como o netsh terminou"};
     if (AExecucao.Codigo != 0) {
       return {TResultadoFirewall::Falhou,
               ANaoFeito + "netsh terminou com o código " + std::to_string(AExecucao.Codigo)};
@@ -146,18 +148,18 @@ struct TPedido {
     if (!CabeEntreAspas(programa))
       return {TResultadoFirewall::Falhou, naoLiberada + "caminho do programa inválido"};
     const std::wstring netsh = ProcurarNetsh();
-    if (netsh.empty()) return {TResultadoFirewall::Falhou, naoLiberada + "netsh.exe não encontrado"};
+    if (netsh.empty())
+      return {TResultadoFirewall::Falhou, naoLiberada + "netsh.exe não encontrado"};
 
-    const std::string regra = "dir=in action=allow protocol=TCP localport=" + porta +
-                              " program=\"" + programa + "\"";
+    const std::string regra =
+        "dir=in action=allow protocol=TCP localport=" + porta + " program=\"" + programa + "\"";
     // A rule of the name already there is rewritten, never added twice; its
     // clients become this mapping's (everyone without a list).
     const std::string argumentos =
-        RegraExiste(netsh)
-            ? "advfirewall firewall set rule " + Nome() + " new " + regra +
-                  " remoteip=" + (Remotos.empty() ? "any" : Remotos)
-            : "advfirewall firewall add rule " + Nome() + " " + regra +
-                  (Remotos.empty() ? "" : " remoteip=" + Remotos);
+        RegraExiste(netsh) ? "advfirewall firewall set rule " + Nome() + " new " + regra +
+                                 " remoteip=" + (Remotos.empty() ? "any" : Remotos)
+                           : "advfirewall firewall add rule " + Nome() + " " + regra +
+                                 (Remotos.empty() ? "" : " remoteip=" + Remotos);
     return Desfecho(ExecutarElevado(netsh, Utf16(argumentos)), TResultadoFirewall::Liberada,
                     "Porta " + porta + " liberada no firewall", naoLiberada);
   }

@@ -91,8 +91,8 @@ class LiberarPortaFirewallWin32 : public ::testing::Test {
 
   // What the rule for APorta says after its name.
   static std::string Regra(int32_t APorta, const std::string& ARemotos = {}) {
-    return "dir=in action=allow protocol=TCP localport=" + std::to_string(APorta) +
-           " program=\"" + CaminhoExecutavel() + "\"" + ARemotos;
+    return "dir=in action=allow protocol=TCP localport=" + std::to_string(APorta) + " program=\"" +
+           CaminhoExecutavel() + "\"" + ARemotos;
   }
   static std::string Mostrar(int32_t APorta) {
     return "advfirewall firewall show rule name=\"Spoolhub_" + std::to_string(APorta) + "\"";
@@ -122,8 +122,8 @@ TEST_F(LiberarPortaFirewallWin32, NetshGetsTheExactRuleAndSuccessArrivesOnTheMai
   EXPECT_EQ(d.Thread, std::this_thread::get_id());
   // Bound to this program, the one that listens.
   EXPECT_EQ(Chamadas(), (std::vector<std::string>{
-                            Mostrar(9100),
-                            "advfirewall firewall add rule name=\"Spoolhub_9100\" " + Regra(9100)}));
+                            Mostrar(9100), "advfirewall firewall add rule name=\"Spoolhub_9100\" " +
+                                               Regra(9100)}));
   // Nothing but the stand-in and its records: no batch file, nothing else.
   for (const auto& e : std::filesystem::directory_iterator(FPasta)) {
     const std::wstring nome = e.path().filename().wstring();
@@ -138,10 +138,11 @@ TEST_F(LiberarPortaFirewallWin32, PermitirDeBecomesRemoteipWrittenAnew) {
                               " 192.168.0.7/24,\t10.0.0.5  FD00::/8 ::ffff:10.1.2.3");
   EXPECT_EQ(d.Resultado, TResultadoFirewall::Liberada);
   EXPECT_EQ(Chamadas(),
-            (std::vector<std::string>{
-                Mostrar(9104), "advfirewall firewall add rule name=\"Spoolhub_9104\" " +
-                                   Regra(9104, " remoteip=192.168.0.0/24,10.0.0.5/32,fd00::/8,"
-                                               "10.1.2.3/32")}));
+            (std::vector<std::string>{Mostrar(9104),
+                                      "advfirewall firewall add rule name=\"Spoolhub_9104\" " +
+                                          Regra(9104,
+                                                " remoteip=192.168.0.0/24,10.0.0.5/32,fd00::/8,"
+                                                "10.1.2.3/32")}));
   for (const char* lista : {"10.0.0.1 dir=out", "10.0.0.1\" remoteip=any", "10.0.0.1,any"}) {
     const TDesfecho recusado = Liberar(9105, "Spoolhub_9105", Pasta(), lista);
     EXPECT_EQ(recusado.Resultado, TResultadoFirewall::Falhou) << lista;
@@ -159,8 +160,8 @@ TEST_F(LiberarPortaFirewallWin32, OneRulePerPortFromAddToRemove) {
   ASSERT_EQ(Liberar(9106, "Spoolhub_9106", Pasta()).Resultado, TResultadoFirewall::Liberada);
   ASSERT_EQ(Liberar(9106, "Spoolhub_9106", Pasta(), "10.0.0.0/8").Resultado,
             TResultadoFirewall::Liberada);
-  EXPECT_EQ(Regras(), std::vector<std::string>{"Spoolhub_9106\t" + rewritten +
-                                               " remoteip=10.0.0.0/8"});
+  EXPECT_EQ(Regras(),
+            std::vector<std::string>{"Spoolhub_9106\t" + rewritten + " remoteip=10.0.0.0/8"});
   ASSERT_EQ(Liberar(9106, "Spoolhub_9106", Pasta()).Resultado, TResultadoFirewall::Liberada);
   EXPECT_EQ(Regras(), std::vector<std::string>{"Spoolhub_9106\t" + rewritten + " remoteip=any"});
 
