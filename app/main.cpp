@@ -23,6 +23,7 @@
 #include "ui/qt/instancia_unica.h"
 #include "ui/qt/ponte_main_thread.h"
 #include "ui/qt/principal_qt.h"
+#include "ui/qt/traducao.h"
 
 namespace {
 
@@ -78,6 +79,11 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Spoolhub"));
   QApplication::setWindowIcon(IconePrograma());
   QApplication::setStyle(QStringLiteral("Fusion"));
+  if (!CarregarTraducaoQt()) {
+    std::fprintf(stderr,
+                 "spoolhub: tradução do Qt para o português não encontrada "
+                 "(pacote qt6-translations-l10n)\n");
+  }
   // Closing the window only hides it; the program ends through "Fechar" or the
   // session's end.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -240,6 +240,44 @@ TEST_F(Comandos, NoPrinterAndNoMapping) {
   EXPECT_TRUE(FView.Questions.empty());
 }
 
+// Opening the printer list reads the spooler again: printers installed
+// since appear and the chosen one stays chosen; a spooler that does not
+// answer leaves the list as it was.
+TEST_F(Comandos, OpeningThePrinterListReadsItAgain) {
+  FSpooler->ListaImpressoras.clear();
+  Iniciar("");
+  EXPECT_TRUE(FView.Printers.empty());
+  struct TCaso {
+    const char* Nome;
+    std::vector<std::string> Instaladas;
+    bool Acessivel;
+    int Escolher;  // the entry the user picks before the list opens; -1: none
+    std::vector<std::string> Lista;
+    std::string Escolhida;
+  } casos[] = {
+      {"first printer installed", {"Cozinha"}, true, -1, {"Cozinha"}, "Cozinha"},
+      {"another before it", {"Bar", "Cozinha"}, true, 0, {"Bar", "Cozinha"}, "Cozinha"},
+      {"spooler gone", {}, false, 1, {"Bar", "Cozinha"}, "Cozinha"},
+      {"chosen one removed", {"Bar"}, true, 1, {"Bar"}, "Bar"},
+      {"none left", {}, true, 0, {}, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    FSpooler->ListaImpressoras = c.Instaladas;
+    FSpooler->SpoolerAcessivel = c.Acessivel;
+    if (c.Escolher >= 0) FView.PrinterIndex = c.Escolher;
+    FForm->cmbImpressoraDropDown();
+    EXPECT_EQ(FView.Printers, c.Lista);
+    EXPECT_EQ(FView.TextoImpressora(), c.Escolhida);
+  }
+  // The printer that appeared can be mapped at once.
+  FSpooler->ListaImpressoras = {"Cozinha"};
+  FSpooler->SpoolerAcessivel = true;
+  FForm->cmbImpressoraDropDown();
+  EXPECT_EQ(Adicionar("9100"), "");
+  EXPECT_EQ(PortasSalvas(), std::vector<int32_t>{9100});
+}
+
 TEST_F(Comandos, StartAndStopCommands) {
   // Picked while both were held, so they differ.
   const std::vector<int32_t> portas = teste::PortasLivres(2);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,25 @@ TSituacaoGravacao SituacaoGravacao(const std::string& AArquivo,
 /// to <path>" when the user lacks the right to write; empty when the folder
 /// is writable (the error then has another cause, which its own text names).
 std::string ExplicarFalhaGravacao(const TSituacaoGravacao& ASituacao);
+
+/// Receives on the main thread whether the user joined the group, and the one
+/// line that tells the user about it.
+using TAoIncluirNoGrupo = std::function<void(bool AIncluido, const std::string& AMsg)>;
+
+/// The only folders where PedirInclusaoNoGrupo looks for its programs by
+/// default: an administrator's consent must never run a program the user
+/// could have placed on the PATH.
+inline constexpr const char* kPastasSistema = "/usr/sbin:/usr/bin:/sbin:/bin";
+
+/// Asks that AUsuario join AGrupo, with an administrator's consent:
+///   pkexec <gpasswd> -a <AUsuario> <AGrupo>
+/// run as an argument vector, never through a shell, the programs looked for
+/// in the colon-separated APastas. Returns at once; a detached thread runs it
+/// and hands the outcome to AoConcluir through TMainThread::Synchronize (never
+/// after TMainThread::Close). A name that is not a plain login or group name
+/// (letters, digits, '_', '.', '-', not first '-') is refused without running
+/// anything. Windows has no such group: AoConcluir hears so at once.
+void PedirInclusaoNoGrupo(const std::string& AUsuario, const std::string& AGrupo,
+                          const std::string& APastas, TAoIncluirNoGrupo AoConcluir);
 
 }  // namespace spoolhub

@@ -10,4 +10,13 @@ TSituacaoGravacao SituacaoGravacao(const std::string& AArquivo, const TLayoutPac
   return {};
 }
 
+void PedirInclusaoNoGrupo(const std::string& AUsuario, const std::string& AGrupo,
+                          const std::string& APastas, TAoIncluirNoGrupo AoConcluir) {
+  (void)APastas;
+  if (AoConcluir) {
+    AoConcluir(false, "O usuário " + AUsuario + " não foi incluído no grupo \"" + AGrupo +
+                          "\": o Windows não tem esse grupo");
+  }
+}
+
 }  // namespace spoolhub

@@ -143,6 +143,9 @@ void TfrmPrincipal::PassosFormCreate() {
     AdicionarLog(FConfig.ProblemaArquivo() +
                  " - as alterações não serão salvas até que o arquivo possa ser lido");
   }
+  // A packaged install lets only the group's members save: said now, not at
+  // the first "Adicionar".
+  FSomenteLeitura = SomenteLeitura({});
   // A restaurant PC after a reboot must print even when the configuration
   // cannot be saved: the boxes' saves may fail without stopping start-up.
   FIniciando = true;
@@ -169,6 +172,51 @@ void TfrmPrincipal::PassosFormCreate() {
     AdicionarLog("Erro na inicialização: " + FErroInicio);
     FView.MostrarErro(FErroInicio);
   }
+  if (FSomenteLeitura)
+    SomenteLeitura("As impressões cadastradas são somente leitura para o seu usuário.");
+}
+
+bool TfrmPrincipal::SomenteLeitura(const std::string& APrefixo) {
+  const TSituacaoGravacao situacao = SituacaoGravacao(FConfig.ArquivoConfig(), FAmbiente.Pacote);
+  if (situacao.PastaGravavel) return false;
+  const std::string explicacao = ExplicarFalhaGravacao(situacao);
+  if (APrefixo.empty()) {
+    AdicionarLog(
+        "As impressões cadastradas são somente leitura para o seu usuário: as alterações "
+        "não poderão ser salvas. " +
+        explicacao);
+    return true;
+  }
+  const bool oferecer =
+      situacao.Empacotado && situacao.GrupoExiste && !situacao.MembroNoSistema && !FPedidoGrupo;
+  if (!oferecer) {
+    FView.MostrarMensagem(APrefixo + "\n\n" + explicacao);
+    return true;
+  }
+  const std::string grupo = "\"" + situacao.Grupo + "\"";
+  if (!FView.Perguntar(
+          APrefixo + "\n\nSomente os membros do grupo " + grupo +
+              " podem alterar as impressões cadastradas. Deseja incluir o seu usuário (" +
+              situacao.Usuario + ") nesse grupo agora? Será pedida a senha de um administrador.",
+          "Configuração somente leitura")) {
+    return true;
+  }
+  FPedidoGrupo = true;
+  AdicionarLog("Pedindo a inclusão do usuário " + situacao.Usuario + " no grupo " + grupo + "...");
+  std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
+  PedirInclusaoNoGrupo(situacao.Usuario, situacao.Grupo,
+                       FAmbiente.PastasGrupo ? *FAmbiente.PastasGrupo : kPastasSistema,
+                       [vivo](bool AIncluido, const std::string& AMsg) {
+                         if (auto form = vivo.lock(); form && *form)
+                           (*form)->AoIncluirNoGrupo(AIncluido, AMsg);
+                       });
+  return true;
+}
+
+void TfrmPrincipal::AoIncluirNoGrupo(bool AIncluido, const std::string& AMsg) {
+  FPedidoGrupo = false;
+  AdicionarLog(AMsg);
+  if (AIncluido) FView.MostrarMensagem(AMsg);
 }
 
 void TfrmPrincipal::PassoInicio(const std::function<void()>& APasso) {
@@ -214,7 +262,11 @@ void TfrmPrincipal::FormClose(TCloseAction& AAction) {
 void TfrmPrincipal::FormDestroy() {
   std::exception_ptr erro;
   try {
-    SalvarConfiguracao();
+    // Where this user cannot write and nothing waits to be saved, the end
+    // has nothing to say.
+    if (FGravacaoPendente ||
+        SituacaoGravacao(FConfig.ArquivoConfig(), FAmbiente.Pacote).PastaGravavel)
+      SalvarConfiguracao();
   } catch (...) {
     erro = std::current_exception();
   }
@@ -261,8 +313,22 @@ void TfrmPrincipal::lvImpressorasSelectItem(int AItem, bool ASelected) {
   AtualizarBotoes();
 }
 
+void TfrmPrincipal::cmbImpressoraDropDown() {
+  const std::vector<std::string> impressoras = FSpooler->Impressoras();
+  // A spooler that does not answer lists nothing: the last list stays.
+  if (impressoras.empty() && !FSpooler->Acessivel()) return;
+  const std::string escolhida = FView.TextoImpressora();
+  int selecionada = impressoras.empty() ? -1 : 0;
+  for (size_t i = 0; i < impressoras.size(); ++i) {
+    if (impressoras[i] == escolhida) selecionada = static_cast<int>(i);
+  }
+  FView.DefinirImpressoras(impressoras, selecionada);
+}
+
 void TfrmPrincipal::chkIniciarServicosClick() {
   FConfig.SetIniciarServicos(FView.Marcado(TControle::chkIniciarServicos));
+  // Start-up sets the boxes from the file: nothing new to save where it cannot.
+  if (FIniciando && FSomenteLeitura) return;
   PassoInicio([this] { SalvarConfiguracao(); });
 }
 
@@ -277,7 +343,7 @@ void TfrmPrincipal::chkIniciarWindowsClick() {
       RemoverAtalhoInicializacao(kNomeAtalhoInicializacao);
     }
     FConfig.SetIniciarWindows(marcado);
-    SalvarConfiguracao();
+    if (!(FIniciando && FSomenteLeitura)) SalvarConfiguracao();
   });
 }
 
@@ -302,7 +368,9 @@ void TfrmPrincipal::CarregarConfiguracao() {
 
 void TfrmPrincipal::SalvarConfiguracao() {
   try {
+    FGravacaoPendente = true;
     FConfig.Salvar();
+    FGravacaoPendente = false;
   } catch (const EIniFileException& e) {
     // The store's own text stays first; a user without the right to write
     // also learns why and what to do.
@@ -389,10 +457,21 @@ void TfrmPrincipal::CadastrarImpressora() {
     FView.Focar(TControle::edtPorta);
     return;
   }
+  // Nothing is added that cannot be kept; the fields keep what was typed.
+  if (SomenteLeitura("A impressão da porta " + std::to_string(porta) + " não foi adicionada."))
+    return;
   const std::string impressora = FView.TextoImpressora();
   FConfig.AdicionarImpressora(std::make_unique<TPrinterConfig>(
       porta, impressora, FView.Texto(TControle::edtDescricao), true));
-  SalvarConfiguracao();
+  try {
+    SalvarConfiguracao();
+  } catch (...) {
+    // Not kept: the store goes back to what the file holds, the fields keep
+    // what was typed, and the error says so.
+    FConfig.RemoverImpressora(static_cast<int32_t>(FConfig.ListaImpressoras().size()) - 1);
+    FGravacaoPendente = false;
+    throw;
+  }
   AtualizarLista();
   // The outcome arrives later on the main thread, as one line of its own.
   std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
@@ -412,6 +491,9 @@ void TfrmPrincipal::RemoverSelecionado() {
   const int selecionada = FView.LinhaSelecionada();
   if (selecionada < 0) return;
   const int32_t porta = PortaDaLinha(selecionada);
+  if (SomenteLeitura("A configuração da porta " + std::to_string(porta) + " não foi removida.")) {
+    return;
+  }
   if (!FView.Perguntar("Deseja remover a configuração da porta " + std::to_string(porta) + "?",
                        "Confirmação")) {
     return;

@@ -58,6 +58,9 @@ struct TAmbientePrincipal {
   std::string Executavel = {};
   /// The package's folders and group, named when a save is refused.
   TLayoutPacote Pacote = {};
+  /// Where pkexec and gpasswd are looked for when the user asks to join the
+  /// package's group; none means kPastasSistema.
+  std::optional<std::string> PastasGrupo = {};
   /// The file the log's lines also go to; none means kArquivoLogJanela
   /// beside the configuration file, empty means no file.
   std::optional<std::string> ArquivoLog = {};
@@ -136,6 +139,9 @@ class TfrmPrincipal {
   void cxPararClick();
   void cxRemoverClick();
   void lvImpressorasSelectItem(int AItem, bool ASelected);
+  /// The printer list is about to open: printers installed since the last
+  /// reading appear, the chosen one stays chosen.
+  void cmbImpressoraDropDown();
   void chkIniciarServicosClick();
   void chkIniciarWindowsClick();
 
@@ -151,6 +157,12 @@ class TfrmPrincipal {
   size_t CarregarImpressorasSistema();
   void CarregarConfiguracao();
   void SalvarConfiguracao();
+  /// True when this user cannot save the configuration's folder; then APrefixo
+  /// (what did not happen) is shown with why, and, where joining the package's
+  /// group would give the right, the offer to ask for it. APrefixo empty:
+  /// the start-up's notice, in the log.
+  bool SomenteLeitura(const std::string& APrefixo);
+  void AoIncluirNoGrupo(bool AIncluido, const std::string& AMsg);
   void AtualizarLista();
   /// Redraws the status of the rows of APorta.
   void AtualizarStatus(int32_t APorta);
@@ -190,6 +202,9 @@ class TfrmPrincipal {
   // touches its own rows only.
   std::vector<int32_t> FPortasLinhas;
   bool FIniciando = false;
+  bool FSomenteLeitura = false;    // known at start-up: the folder is not writable
+  bool FGravacaoPendente = false;  // the last save failed: the exit tries again
+  bool FPedidoGrupo = false;       // the request to join the group is running
   std::string FErroInicio;
   std::function<void(const std::string&)> FEspelhoLog;
   std::unique_ptr<TArquivoLogRotativo> FArquivoLog;

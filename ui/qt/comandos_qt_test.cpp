@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -260,6 +261,38 @@ TEST_F(ComandosQt, WithATrayCloseHidesTheWindow) {
   FView.close();
   EXPECT_FALSE(FView.isVisible());
   EXPECT_FALSE(FView.isMinimized());
+}
+
+// Beside a private CUPS scheduler (CUPS_SERVER): a queue added with lpadmin
+// while the window runs is in the printer list once the list is opened.
+TEST_F(ComandosQt, AQueueAddedWhileRunningAppearsWhenTheListOpens) {
+  if (qEnvironmentVariableIsEmpty("CUPS_SERVER")) GTEST_SKIP() << "needs a private scheduler";
+  teste::GravarArquivo(Ini(), "[Geral]\nIniciarServicos=0\n");
+  FConfig = std::make_unique<TConfigManager>(Ini());
+  TAmbientePrincipal ambiente;  // the system's spooler: CUPS
+  ambiente.PastasFirewall = FPasta.Caminho("vazia");
+  FForm = std::make_unique<TfrmPrincipal>(FView, *FConfig, ambiente);
+  FForm->FormCreate();
+  auto* lista = W<QComboBox>("cmbImpressora");
+  auto nomes = [lista] {
+    QStringList n;
+    for (int i = 0; i < lista->count(); ++i) n << lista->itemText(i);
+    return n;
+  };
+  ASSERT_FALSE(nomes().contains(QStringLiteral("Nova")));
+  const QString escolhida = lista->currentText();
+  QProcess lpadmin;
+  lpadmin.start(
+      QStringLiteral("lpadmin"),
+      {QStringLiteral("-p"), QStringLiteral("Nova"), QStringLiteral("-E"), QStringLiteral("-v"),
+       QStringLiteral("socket://127.0.0.1:9"), QStringLiteral("-m"), QStringLiteral("raw")});
+  ASSERT_TRUE(lpadmin.waitForFinished(30000));
+  ASSERT_EQ(lpadmin.exitCode(), 0) << lpadmin.readAllStandardError().toStdString();
+  lista->showPopup();
+  EXPECT_TRUE(nomes().contains(QStringLiteral("Nova")))
+      << nomes().join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(lista->currentText(), escolhida);
+  lista->hidePopup();
 }
 
 // Each way the session can end reaches the event loop and ends it.

@@ -75,4 +75,9 @@ void TCheckBoxQuebra::paintEvent(QPaintEvent*) {
 
 bool TCheckBoxQuebra::hitButton(const QPoint& APos) const { return rect().contains(APos); }
 
+void TListaSuspensa::showPopup() {
+  Q_EMIT AoAbrir();
+  QComboBox::showPopup();
+}
+
 }  // namespace spoolhub

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 
 namespace spoolhub {
@@ -26,6 +27,18 @@ class TCheckBoxQuebra : public QCheckBox {
  protected:
   void paintEvent(QPaintEvent* AEvent) override;
   bool hitButton(const QPoint& APos) const override;
+};
+
+/// A drop-down list that says when it is about to open, so that its entries
+/// can be read again first.
+class TListaSuspensa : public QComboBox {
+  Q_OBJECT
+ public:
+  using QComboBox::QComboBox;
+  void showPopup() override;
+
+ Q_SIGNALS:
+  void AoAbrir();
 };
 
 }  // namespace spoolhub

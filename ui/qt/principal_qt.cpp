@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -149,14 +150,20 @@ void TfrmPrincipalQt::CriarControles() {
   TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
   TrayIcon1->setIcon(IconePrograma());
 
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-
   Action1 = new QAction(QStringLiteral("Fechar"), this);
   Action1->setObjectName(QStringLiteral("Action1"));
   Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   Action1->setShortcutContext(Qt::WindowShortcut);
   addAction(Action1);
+
+  // The icon's menu: trays that hand a click to the menu (StatusNotifierItem
+  // hosts) and the right button elsewhere. "Fechar" is Action1, so it asks first.
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  Abrir1 = PopupMenu1->addAction(QStringLiteral("Abrir"));
+  Abrir1->setObjectName(QStringLiteral("Abrir1"));
+  PopupMenu1->addAction(Action1);
+  TrayIcon1->setContextMenu(PopupMenu1);
 }
 
 void TfrmPrincipalQt::CriarColunaEsquerda() {
@@ -204,7 +211,7 @@ void TfrmPrincipalQt::CriarPaginaConfiguracoes(QWidget* APagina) {
   edtPorta->setObjectName(QStringLiteral("edtPorta"));
   edtPorta->setGeometry(16, 46, 60, 23);
 
-  cmbImpressora = new QComboBox(GroupBox1);
+  cmbImpressora = new TListaSuspensa(GroupBox1);
   cmbImpressora->setObjectName(QStringLiteral("cmbImpressora"));
   cmbImpressora->setEditable(false);
   cmbImpressora->setGeometry(82, 46, 240, 23);
@@ -305,16 +312,28 @@ void TfrmPrincipalQt::LigarEventos() {
     const int linha = LinhaSelecionada();
     Encaminhar([linha](TfrmPrincipal& f) { f.lvImpressorasSelectItem(linha, linha >= 0); });
   });
+  connect(static_cast<TListaSuspensa*>(cmbImpressora), &TListaSuspensa::AoAbrir, this,
+          [this] { Encaminhar([](TfrmPrincipal& f) { f.cmbImpressoraDropDown(); }); });
   // "toggled" also fires when the state is set from code, as the form expects.
   connect(chkIniciarServicos, &QCheckBox::toggled, this,
           [this] { Encaminhar([](TfrmPrincipal& f) { f.chkIniciarServicosClick(); }); });
   connect(chkIniciarWindows, &QCheckBox::toggled, this,
           [this] { Encaminhar([](TfrmPrincipal& f) { f.chkIniciarWindowsClick(); }); });
+  // StatusNotifierItem hosts turn a click into Trigger (or MiddleClick for
+  // the secondary one) and give no double click: every click opens.
   connect(TrayIcon1, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason ARazao) {
-            if (ARazao != QSystemTrayIcon::DoubleClick) return;
+            if (ARazao == QSystemTrayIcon::Context) {
+              // XEmbed trays have shown the menu already; a host that asks
+              // for it instead of reading the exported one gets it here.
+              if (!PopupMenu1->isVisible()) PopupMenu1->popup(QCursor::pos());
+              return;
+            }
+            if (ARazao == QSystemTrayIcon::Unknown) return;
             Encaminhar([](TfrmPrincipal& f) { f.TrayIcon1DblClick(); });
           });
+  connect(Abrir1, &QAction::triggered, this,
+          [this] { Encaminhar([](TfrmPrincipal& f) { f.TrayIcon1DblClick(); }); });
   connect(Action1, &QAction::triggered, this,
           [this] { Encaminhar([](TfrmPrincipal& f) { f.Action1Execute(); }); });
 }

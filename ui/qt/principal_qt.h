@@ -110,6 +110,7 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   TBotaoEscuro* cxRemover = nullptr;
   QSystemTrayIcon* TrayIcon1 = nullptr;
   QMenu* PopupMenu1 = nullptr;
+  QAction* Abrir1 = nullptr;
   QAction* Action1 = nullptr;
 };
 

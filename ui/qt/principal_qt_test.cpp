@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -211,6 +213,24 @@ TEST_F(JanelaQt, WindowIsFixedWithOnlyACloseBox) {
   FView.hide();
   FView.show();
   EXPECT_EQ(FView.pos(), area.topLeft() + QPoint(10, 20));
+}
+
+// Qt's own texts are Portuguese too: a text field's context menu and a
+// standard button.
+TEST_F(JanelaQt, QtsOwnTextsArePortuguese) {
+  std::unique_ptr<QMenu> menu(W<QLineEdit>("edtDescricao")->createStandardContextMenu());
+  QStringList textos;
+  for (const QAction* a : menu->actions()) {
+    if (!a->isSeparator())
+      textos << a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+  }
+  for (const char* esperado : {"Desfazer", "Copiar", "Colar", "Selecionar tudo"}) {
+    EXPECT_TRUE(textos.contains(QString::fromUtf8(esperado), Qt::CaseInsensitive))
+        << esperado << " in " << textos.join(QLatin1Char('|')).toStdString();
+  }
+  QMessageBox caixa(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Cancel);
+  EXPECT_EQ(caixa.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')),
+            QStringLiteral("Cancelar"));
 }
 
 TEST_F(JanelaQt, FontsListAndLogSettings) {

@@ -426,6 +426,11 @@ void TfrmPrincipalWin32::AoComando(int AId, int ACodigo) {
     Encaminhar([](TfrmPrincipal& f) { f.Action1Execute(); });
     return;
   }
+  if (AId == IdDe(TControle::cmbImpressora) && ACodigo == CBN_DROPDOWN) {
+    // Printers installed since the list was last read appear.
+    Encaminhar([](TfrmPrincipal& f) { f.cmbImpressoraDropDown(); });
+    return;
+  }
   if (ACodigo != BN_CLICKED) return;
   for (const auto& [controle, acao] : Cliques) {
     if (IdDe(controle) == AId) {
