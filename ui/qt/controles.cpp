@@ -1,5 +1,7 @@
 #include "ui/qt/controles.h"
 
+#include <algorithm>
+
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -71,6 +73,17 @@ void TCheckBoxQuebra::paintEvent(QPaintEvent*) {
     foco.rect = fontMetrics().boundingRect(areaTexto, flags, text()).adjusted(-1, 0, 1, 0);
     p.drawPrimitive(QStyle::PE_FrameFocusRect, foco);
   }
+}
+
+int TCheckBoxQuebra::AlturaNecessaria(int ALargura) const {
+  QStyleOptionButton opt;
+  initStyleOption(&opt);
+  const QRect indicador = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, this);
+  const int esquerda =
+      indicador.right() + 1 + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+  const QRect texto = fontMetrics().boundingRect(QRect(0, 0, ALargura - esquerda, 10000),
+                                                 Qt::AlignLeft | Qt::TextWordWrap, text());
+  return std::max(texto.height(), indicador.height());
 }
 
 bool TCheckBoxQuebra::hitButton(const QPoint& APos) const { return rect().contains(APos); }

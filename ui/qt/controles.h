@@ -23,6 +23,8 @@ class TCheckBoxQuebra : public QCheckBox {
   Q_OBJECT
  public:
   TCheckBoxQuebra(const QString& ACaption, QWidget* AParent);
+  /// The height the indicator and the caption, wrapped, take at ALargura.
+  int AlturaNecessaria(int ALargura) const;
 
  protected:
   void paintEvent(QPaintEvent* AEvent) override;

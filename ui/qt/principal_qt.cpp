@@ -1,6 +1,7 @@
 #include "ui/qt/principal_qt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,6 +31,7 @@
 
 #include "ui/principal.h"
 #include "ui/qt/controles.h"
+#include "ui/qt/escala.h"
 #include "ui/qt/imagens.h"
 
 namespace spoolhub {
@@ -68,6 +71,20 @@ const QStringList FamiliasConsolas = {
 
 const QString HintDescricao = QStringLiteral("Ex: Cozinha, Bar, Caixa...");
 
+// Window managers cut a title longer than the box: the box is made wide
+// enough for it (and the title bar's buttons), within the work area.
+void AlargarParaTitulo(QMessageBox& ACaixa) {
+  QFont fonte = QApplication::font();
+  fonte.setBold(true);
+  int largura = QFontMetrics(fonte).horizontalAdvance(ACaixa.windowTitle()) + 120;
+  if (const QScreen* tela = ACaixa.screen())
+    largura = std::min(largura, tela->availableGeometry().width() - kMolduraLargura);
+  if (auto* grade = qobject_cast<QGridLayout*>(ACaixa.layout())) {
+    grade->addItem(new QSpacerItem(largura, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                   grade->rowCount(), 0, 1, grade->columnCount());
+  }
+}
+
 QIcon ImagemBotao(int AIndice) { return QIcon(QPixmap::fromImage(DesenharImagemBotao(AIndice))); }
 
 // A label sized to its text from the given top-left corner, like an autosized
@@ -93,6 +110,7 @@ TfrmPrincipalQt::TfrmPrincipalQt(QWidget* AParent) : QWidget(AParent) {
   CriarControles();
   DefinirOrdemTab();
   LigarEventos();
+  FEscala = std::make_unique<TEscalaJanela>(*this);
 }
 
 TfrmPrincipalQt::~TfrmPrincipalQt() = default;
@@ -176,6 +194,7 @@ void TfrmPrincipalQt::CriarColunaEsquerda() {
   Image1->setGeometry(2, 2, 141, 141);
   Image1->setAlignment(Qt::AlignCenter);
   Image1->setPixmap(QPixmap::fromImage(DesenharLogo()));
+  Image1->setScaledContents(true);
 
   Label1 = new QLabel(QStringLiteral("Spoolhub\nServidor de Impressão"), Panel3);
   Label1->setObjectName(QStringLiteral("Label1"));
@@ -338,17 +357,39 @@ void TfrmPrincipalQt::LigarEventos() {
           [this] { Encaminhar([](TfrmPrincipal& f) { f.Action1Execute(); }); });
 }
 
+void TfrmPrincipalQt::EmpilharCaixas() {
+  // The boxes' indicators keep their size at every scale, so their captions
+  // may need another line: both stay stacked on the column's foot, each as
+  // high as its caption needs.
+  int pe = Panel3->height();
+  for (TCheckBoxQuebra* caixa : {chkIniciarServicos, chkIniciarWindows}) {
+    const int altura = std::max(caixa->height(), caixa->AlturaNecessaria(caixa->width()));
+    caixa->setGeometry(caixa->x(), pe - altura, caixa->width(), altura);
+    pe -= altura;
+  }
+}
+
 void TfrmPrincipalQt::showEvent(QShowEvent* AEvent) {
-  if (!FJaMostrada) {
-    FJaMostrada = true;
-    if (const QScreen* tela = screen()) {
-      setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                      tela->availableGeometry()));
+  if (const QScreen* tela = screen()) {
+    // The desktop's font size and the screen's work area decide the scale;
+    // at 100 % with the usual font the layout stays as it was drawn.
+    const double fator = FEscala->Fator(*tela);
+    if (std::abs(fator - FEscala->FatorAtual()) > 0.001) {
+      FEscala->Aplicar(fator);
+      EmpilharCaixas();
     }
+    const QRect area = tela->availableGeometry();
+    if (!FJaMostrada) {
+      setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), area));
+    } else if (!area.contains(geometry())) {
+      // Kept where it was moved, but never outside the work area.
+      move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - width())),
+           std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+    }
+    FJaMostrada = true;
   }
   QWidget::showEvent(AEvent);
 }
-
 void TfrmPrincipalQt::closeEvent(QCloseEvent* AEvent) {
   TCloseAction acao = TCloseAction::caFree;
   Encaminhar([&acao](TfrmPrincipal& f) { f.FormClose(acao); });
@@ -501,6 +542,7 @@ void TfrmPrincipalQt::MostrarMensagem(const std::string& ATexto) {
   QMessageBox caixa(QMessageBox::NoIcon, QString::fromUtf8(TituloAplicacao), Q(ATexto),
                     QMessageBox::Ok, this);
   caixa.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  AlargarParaTitulo(caixa);
   caixa.exec();
 }
 
@@ -508,6 +550,7 @@ void TfrmPrincipalQt::MostrarErro(const std::string& ATexto) {
   QMessageBox caixa(QMessageBox::Critical, QString::fromUtf8(TituloAplicacao), Q(ATexto),
                     QMessageBox::Ok, this);
   caixa.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  AlargarParaTitulo(caixa);
   caixa.exec();
 }
 
@@ -518,6 +561,7 @@ bool TfrmPrincipalQt::Perguntar(const std::string& ATexto, const std::string& AT
   caixa.button(QMessageBox::No)->setText(QStringLiteral("Não"));
   caixa.setDefaultButton(QMessageBox::Yes);
   caixa.setEscapeButton(QMessageBox::No);
+  AlargarParaTitulo(caixa);
   return caixa.exec() == QMessageBox::Yes;
 }
 

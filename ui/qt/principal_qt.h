@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include "ui/principal_view.h"
 
 class QAction;
@@ -19,6 +21,7 @@ namespace spoolhub {
 
 class TBotaoEscuro;
 class TCheckBoxQuebra;
+class TEscalaJanela;
 
 /// The main window "frmPrincipal" in Qt: builds every control with its name,
 /// place, text and font, forwards the controls' events to the attached
@@ -67,6 +70,7 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   void CriarColunaEsquerda();
   void CriarPaginaConfiguracoes(QWidget* APagina);
   void DefinirOrdemTab();
+  void EmpilharCaixas();
   void LigarEventos();
   QWidget* Controle(TControle AControle) const;
   /// Runs a handler of the attached form; an error it raises is shown.
@@ -75,6 +79,7 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
 
   TfrmPrincipal* FForm = nullptr;
   bool FJaMostrada = false;
+  std::unique_ptr<TEscalaJanela> FEscala;  // the layout at 100 %, scaled at each showing
   bool FMudandoLista = false;  // rows changed by the form: no selection event
   // Lines in mmoLog (an empty control still holds one empty block), and the
   // lines its own cap dropped while appending that the form has not yet asked

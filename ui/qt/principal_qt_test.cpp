@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -231,6 +232,67 @@ TEST_F(JanelaQt, QtsOwnTextsArePortuguese) {
   QMessageBox caixa(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Cancel);
   EXPECT_EQ(caixa.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')),
             QStringLiteral("Cancelar"));
+}
+
+// On a 1280x800 display (Xvfb) at the scale SPOOLHUB_TESTE_ESCALA (given to
+// Qt as QT_SCALE_FACTOR): the window and its message boxes lie inside the
+// work area, every control inside its parent and every text inside its
+// control; at 100 % the layout is the one drawn.
+TEST_F(JanelaQt, FitsTheWorkAreaWithNothingCut) {
+  const QByteArray escala = qgetenv("SPOOLHUB_TESTE_ESCALA");
+  if (escala.isEmpty()) GTEST_SKIP() << "needs a 1280x800 display and a scale";
+  FView.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&FView));
+  const QRect area = FView.screen()->availableGeometry();
+  const qreal dpr = FView.devicePixelRatioF();
+  EXPECT_NEAR(dpr, escala.toDouble(), 0.01);
+  EXPECT_TRUE(area.contains(FView.frameGeometry()))
+      << FView.frameGeometry().width() << "x" << FView.frameGeometry().height();
+  EXPECT_LE(FView.frameGeometry().width() * dpr, 1280.0);
+  if (escala.toDouble() == 1.0 && QFontInfo(QApplication::font()).pixelSize() <= 12) {
+    EXPECT_EQ(FView.size(), QSize(890, 376));
+    EXPECT_EQ(W("btnAdicionarImp")->geometry(), QRect(546, 41, 130, 33));
+  }
+
+  for (QWidget* w : FView.findChildren<QWidget*>()) {
+    if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")) ||
+        !w->isVisibleTo(&FView) || w->parentWidget()->layout() != nullptr)
+      continue;
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()));
+    const QFontMetrics medidas(w->font());
+    if (auto* rotulo = qobject_cast<QLabel*>(w); rotulo && !rotulo->text().isEmpty()) {
+      const QStringList linhas = rotulo->text().split(QLatin1Char('\n'));
+      for (const QString& linha : linhas)
+        EXPECT_LE(medidas.horizontalAdvance(linha), rotulo->width());
+      // The ink of the last line, from the top-aligned first line's box.
+      const int tinta = (linhas.size() - 1) * medidas.lineSpacing() + medidas.ascent() +
+                        std::max(0, medidas.tightBoundingRect(linhas.last()).bottom());
+      EXPECT_LE(tinta, rotulo->height());
+    }
+    if (auto* botao = qobject_cast<TBotaoEscuro*>(w)) {
+      EXPECT_LE(botao->iconSize().width() + 1 + medidas.horizontalAdvance(botao->text()),
+                botao->width());
+      EXPECT_LE(botao->iconSize().height(), botao->height());
+    }
+    if (auto* caixa = qobject_cast<TCheckBoxQuebra*>(w)) {
+      EXPECT_LE(caixa->AlturaNecessaria(caixa->width()), caixa->height());
+    }
+  }
+
+  // A message box: inside the work area and wide enough for its title.
+  QRect caixa;
+  int titulo = 0;
+  AoAbrirCaixa([&](QMessageBox* ACaixa) {
+    caixa = ACaixa->frameGeometry();
+    QFont fonte = QApplication::font();
+    fonte.setBold(true);
+    titulo = QFontMetrics(fonte).horizontalAdvance(ACaixa->windowTitle());
+    ACaixa->button(QMessageBox::Ok)->click();
+  });
+  FView.MostrarMensagem("Porta inválida! Informe um valor entre 1 e 65535.");
+  EXPECT_TRUE(area.contains(caixa));
+  EXPECT_GE(caixa.width(), titulo);
 }
 
 TEST_F(JanelaQt, FontsListAndLogSettings) {

@@ -13,15 +13,18 @@ namespace spoolhub {
 namespace {
 
 constexpr UINT IdIconeBandeja = 1;
+constexpr UINT IdAbrir = 1;
+constexpr UINT IdFechar = 2;
 
 }  // namespace
 
 TBandejaWin32::TBandejaWin32(HWND AJanela, UINT AMensagem, HICON AIcone,
-                             std::function<void()> AAoDuploClique)
+                             std::function<void()> AAoAbrir, std::function<void()> AAoFechar)
     : FJanela(AJanela),
       FMensagem(AMensagem),
       FIcone(AIcone),
-      FAoDuploClique(std::move(AAoDuploClique)),
+      FAoAbrir(std::move(AAoAbrir)),
+      FAoFechar(std::move(AAoFechar)),
       FMsgTaskbarCreated(::RegisterWindowMessageW(L"TaskbarCreated")) {}
 
 TBandejaWin32::~TBandejaWin32() { Mostrar(false); }
@@ -64,10 +67,33 @@ bool TBandejaWin32::Tratar(UINT AMsg, LPARAM ALParam) {
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK:
-      if (FAoDuploClique) FAoDuploClique();
+      if (FAoAbrir) FAoAbrir();
+      break;
+    case WM_RBUTTONUP:
+      MostrarMenu();
       break;
   }
   return true;
+}
+
+void TBandejaWin32::MostrarMenu() {
+  HMENU menu = ::CreatePopupMenu();
+  if (menu == nullptr) return;
+  ::AppendMenuW(menu, MF_STRING, IdAbrir, L"Abrir");
+  ::AppendMenuW(menu, MF_STRING, IdFechar, L"Fechar\tCtrl+F");
+  ::SetMenuDefaultItem(menu, IdAbrir, FALSE);
+  POINT ponto{};
+  ::GetCursorPos(&ponto);
+  // Without the foreground the menu would not close when the user clicks
+  // elsewhere (TrackPopupMenu's documented remark).
+  ::SetForegroundWindow(FJanela);
+  const UINT escolha = static_cast<UINT>(
+      ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN,
+                       ponto.x, ponto.y, 0, FJanela, nullptr));
+  ::PostMessageW(FJanela, WM_NULL, 0, 0);
+  ::DestroyMenu(menu);
+  if (escolha == IdAbrir && FAoAbrir) FAoAbrir();
+  if (escolha == IdFechar && FAoFechar) FAoFechar();
 }
 
 }  // namespace spoolhub

@@ -8,15 +8,18 @@
 namespace spoolhub {
 
 /// The program's icon in the notification area: shown and hidden on request,
-/// its tooltip kept, added again when the shell restarts (TaskbarCreated), and
-/// a double click on it handed to the owner. The icon's messages arrive at the
-/// owner's window, which passes them to Tratar. Main thread only.
+/// its tooltip kept, added again when the shell restarts (TaskbarCreated); a
+/// double click on it opens the window, and the right button gives a menu
+/// with "Abrir" and "Fechar". The icon's messages arrive at the owner's
+/// window, which passes them to Tratar. Main thread only.
 class TBandejaWin32 {
  public:
   /// The icon AIcone (borrowed: the owner keeps it alive) reports to AJanela
-  /// with AMensagem; a double click with any mouse button runs AAoDuploClique.
-  /// Not shown until Mostrar.
-  TBandejaWin32(HWND AJanela, UINT AMensagem, HICON AIcone, std::function<void()> AAoDuploClique);
+  /// with AMensagem; a double click with any mouse button and the menu's
+  /// "Abrir" run AAoAbrir, the menu's "Fechar" runs AAoFechar. Not shown
+  /// until Mostrar.
+  TBandejaWin32(HWND AJanela, UINT AMensagem, HICON AIcone, std::function<void()> AAoAbrir,
+                std::function<void()> AAoFechar);
   /// Removes a shown icon, which the shell would otherwise keep until the
   /// mouse passes over it.
   ~TBandejaWin32();
@@ -34,11 +37,14 @@ class TBandejaWin32 {
 
  private:
   void Atualizar(DWORD AOperacao);
+  /// The menu at the mouse pointer; runs the chosen entry's handler.
+  void MostrarMenu();
 
   HWND FJanela;
   UINT FMensagem;
   HICON FIcone;
-  std::function<void()> FAoDuploClique;
+  std::function<void()> FAoAbrir;
+  std::function<void()> FAoFechar;
   UINT FMsgTaskbarCreated;
   bool FVisivel = false;
   std::wstring FDica;

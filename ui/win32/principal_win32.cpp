@@ -124,9 +124,10 @@ TfrmPrincipalWin32::TfrmPrincipalWin32(HINSTANCE AInstancia) : FInstancia(AInsta
   if (FJanela == nullptr) throw std::runtime_error("Não foi possível criar a janela principal.");
   FLayout = std::make_unique<TLayoutWin32>(FJanela);
   FPintura = std::make_unique<TPinturaWin32>(*FLayout);
-  FBandeja = std::make_unique<TBandejaWin32>(FJanela, WM_BANDEJA, FIconePequeno, [this] {
-    Encaminhar([](TfrmPrincipal& f) { f.TrayIcon1DblClick(); });
-  });
+  FBandeja = std::make_unique<TBandejaWin32>(
+      FJanela, WM_BANDEJA, FIconePequeno,
+      [this] { Encaminhar([](TfrmPrincipal& f) { f.TrayIcon1DblClick(); }); },
+      [this] { Encaminhar([](TfrmPrincipal& f) { f.Action1Execute(); }); });
   ACCEL fechar{FVIRTKEY | FCONTROL, 'F', IdFechar};
   FAtalhos = ::CreateAcceleratorTableW(&fechar, 1);
   CriarControles();

@@ -730,6 +730,57 @@ TEST_F(JanelaWin32, TrayShowsAndCloseHides) {
   EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
 }
 
+// What the tray menu showed, and how many entries down the keyboard goes
+// before Enter; read and driven from a timer, which the menu's loop serves.
+struct TMenuBandeja {
+  std::vector<std::string> Itens;
+  int Descer = 0;
+  bool Visto = false;
+};
+TMenuBandeja GMenuBandeja;
+
+void CALLBACK EscolherNoMenu(HWND, UINT, UINT_PTR AId, DWORD) {
+  HWND menu = ::FindWindowW(L"#32768", nullptr);
+  if (menu == nullptr || !::IsWindowVisible(menu)) return;
+  ::KillTimer(nullptr, AId);
+  auto* itens = reinterpret_cast<HMENU>(::SendMessageW(menu, MN_GETHMENU, 0, 0));
+  for (int i = 0; i < ::GetMenuItemCount(itens); ++i) {
+    wchar_t texto[64] = {};
+    ::GetMenuStringW(itens, static_cast<UINT>(i), texto, 64, MF_BYPOSITION);
+    GMenuBandeja.Itens.push_back(Utf8(texto));
+  }
+  GMenuBandeja.Visto = true;
+  for (int i = 0; i < GMenuBandeja.Descer; ++i) ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+// The right button on the tray icon gives the menu "Abrir" and "Fechar":
+// "Abrir" shows the window, "Fechar" asks as Ctrl+F does.
+TEST_F(JanelaWin32, TrayMenuOpensTheWindowAndFecharAsks) {
+  Iniciar();
+  HWND janela = FView->Handle();
+  for (int descer : {1, 2}) {
+    SCOPED_TRACE(descer);
+    GMenuBandeja = {};
+    GMenuBandeja.Descer = descer;
+    ::SetTimer(nullptr, 0, 50, EscolherNoMenu);
+    ::SendMessageW(janela, TfrmPrincipalWin32::WM_BANDEJA, 1, WM_RBUTTONUP);
+    ASSERT_TRUE(GMenuBandeja.Visto);
+    EXPECT_EQ(GMenuBandeja.Itens, (std::vector<std::string>{"Abrir", "Fechar\tCtrl+F"}));
+    if (descer == 1) {
+      EXPECT_TRUE(::IsWindowVisible(janela));
+      EXPECT_TRUE(FCaixas.empty());
+      ::SendMessageW(janela, WM_CLOSE, 0, 0);
+    } else {
+      EXPECT_FALSE(::IsWindowVisible(janela));
+      ASSERT_EQ(FCaixas.size(), 1u);
+      EXPECT_TRUE(FCaixas[0].Contem("Deseja fechar o servidor?"));
+    }
+  }
+  MSG msg;
+  EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
 // The shell forgets every icon when it restarts and then broadcasts
 // TaskbarCreated: the tray icon is added again while it is shown, and stays
 // away while it is hidden.
