@@ -59,6 +59,7 @@ TLayoutWin32::TLayoutWin32(HWND AJanela) : FJanela(AJanela) {
   if (auto dpiDaJanela = FuncaoUser32<TGetDpiForWindow>("GetDpiForWindow")) {
     FDpi = std::max<UINT>(96, dpiDaJanela(FJanela));
   }
+  FDpiLayout = FDpi;
   CriarFontes();
 }
 
@@ -88,9 +89,35 @@ void TLayoutWin32::CriarFontes() {
   FFontes.push_back(fonte(13, FW_NORMAL, L"Segoe UI", qualquer));
 }
 
-int TLayoutWin32::Escalar(int AValor) const { return ::MulDiv(AValor, static_cast<int>(FDpi), 96); }
+int TLayoutWin32::Escalar(int AValor) const {
+  return ::MulDiv(AValor, static_cast<int>(FDpiLayout), 96);
+}
+
+UINT TLayoutWin32::DpiQueCabe() const {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  if (!::GetMonitorInfoW(::MonitorFromWindow(FJanela, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    return FDpi;
+  }
+  RECT moldura{0, 0, 0, 0};
+  const DWORD estilo = static_cast<DWORD>(::GetWindowLongPtrW(FJanela, GWL_STYLE));
+  const DWORD estiloEx = static_cast<DWORD>(::GetWindowLongPtrW(FJanela, GWL_EXSTYLE));
+  if (auto ajustar = FuncaoUser32<TAdjustWindowRectExForDpi>("AdjustWindowRectExForDpi")) {
+    ajustar(&moldura, estilo, FALSE, estiloEx, FDpi);
+  } else {
+    ::AdjustWindowRectEx(&moldura, estilo, FALSE, estiloEx);
+  }
+  const RECT& area = monitor.rcWork;
+  const long livreX = (area.right - area.left) - (moldura.right - moldura.left);
+  const long livreY = (area.bottom - area.top) - (moldura.bottom - moldura.top);
+  long dpi = static_cast<long>(FDpi);
+  dpi = std::min(dpi, livreX * 96 / 890);
+  dpi = std::min(dpi, livreY * 96 / 376);
+  return static_cast<UINT>(std::max(dpi, 48L));
+}
 
 void TLayoutWin32::Aplicar() {
+  FDpiLayout = DpiQueCabe();
   CriarFontes();
   HDC tela = ::GetDC(FJanela);
   for (const TItem& item : FItens) {
@@ -155,11 +182,30 @@ void TLayoutWin32::Aplicar() {
 }
 
 void TLayoutWin32::MudarDpi(UINT ADpi, const RECT& ASugerido) {
-  // Aplicar sizes the window for the new DPI; Windows suggests where.
+  // Windows suggests where; Aplicar then sizes the window for the new DPI
+  // and the work area of the monitor it is on.
   FDpi = std::max<UINT>(96, ADpi);
-  Aplicar();
   ::SetWindowPos(FJanela, nullptr, ASugerido.left, ASugerido.top, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Aplicar();
+  ColocarNaArea();
+}
+
+void TLayoutWin32::ColocarNaArea() {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  RECT janela;
+  if (!::GetMonitorInfoW(::MonitorFromWindow(FJanela, MONITOR_DEFAULTTONEAREST), &monitor) ||
+      !::GetWindowRect(FJanela, &janela)) {
+    return;
+  }
+  const RECT& area = monitor.rcWork;
+  const int largura = janela.right - janela.left, altura = janela.bottom - janela.top;
+  const int x = std::max<int>(area.left, std::min<int>(janela.left, area.right - largura));
+  const int y = std::max<int>(area.top, std::min<int>(janela.top, area.bottom - altura));
+  if (x != janela.left || y != janela.top) {
+    ::SetWindowPos(FJanela, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 void TLayoutWin32::Limitar(MINMAXINFO& ALimites) const {
@@ -219,8 +265,9 @@ void TLayoutWin32::AjustarAosTextos() {
   const int larguraColuna = n.right - n.left;
   const SIZE texto = MedirTexto(nome, Utf16(TextoJanela(nome)), larguraColuna);
   Colocar(nome, n.left, n.top, larguraColuna, std::max<int>(n.bottom - n.top, texto.cy));
-  // The box, the gap after it and the focus frame's margin.
-  const int caixa = Escalar(13) + Escalar(6) + Escalar(2);
+  // The box (drawn at the monitor's DPI), the gap after it and the focus
+  // frame's margin.
+  const int caixa = ::MulDiv(13, static_cast<int>(FDpi), 96) + Escalar(6) + Escalar(2);
   int base = Escalar(360);
   for (const char* marca : {"chkIniciarServicos", "chkIniciarWindows"}) {
     HWND janela = Controle(marca);

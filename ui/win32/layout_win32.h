@@ -28,16 +28,23 @@ class TLayoutWin32 {
   /// 96 DPI) with font AFonte, from the next Aplicar on.
   void Acrescentar(const std::string& ANome, HWND AControle, RECT ALugar, int AFonte);
   /// Makes the fonts for the DPI and sizes and places every control and the
-  /// window (a fixed client area of 890 x 376 at 96 DPI).
+  /// window (a fixed client area of 890 x 376 at 96 DPI). Where that would not
+  /// fit the work area of the window's monitor, everything is drawn at the
+  /// lower DPI that fits (DpiLayout).
   void Aplicar();
   /// The window moved to a monitor of ADpi: everything again at that DPI, the
   /// window where Windows suggests (ASugerido).
   void MudarDpi(UINT ADpi, const RECT& ASugerido);
+  /// Moves the window, where it sticks out, into its monitor's work area.
+  void ColocarNaArea();
   /// Keeps the window's fixed size allowed where it exceeds the screen.
   void Limitar(MINMAXINFO& ALimites) const;
 
   UINT Dpi() const { return FDpi; }
-  /// AValor (96-DPI pixels) at the window's DPI.
+  /// The DPI the layout is drawn at: Dpi(), or less where the window must
+  /// shrink to fit its monitor's work area.
+  UINT DpiLayout() const { return FDpiLayout; }
+  /// AValor (96-DPI pixels) at the layout's DPI.
   int Escalar(int AValor) const;
   /// A font made for the DPI now; valid until the next Aplicar.
   HFONT Fonte(TFonteWin32 AFonte) const { return FFontes[static_cast<size_t>(AFonte)]; }
@@ -52,6 +59,9 @@ class TLayoutWin32 {
   };
 
   void CriarFontes();
+  /// The highest DPI up to FDpi at which the window and its frame fit the
+  /// work area of its monitor.
+  UINT DpiQueCabe() const;
   /// Sizes and places the controls whose text decides their room: the input
   /// row, the left column and the page tabs.
   void AjustarAosTextos();
@@ -60,6 +70,7 @@ class TLayoutWin32 {
 
   HWND FJanela;
   UINT FDpi = 96;
+  UINT FDpiLayout = 96;
   SIZE FTamanho{0, 0};  // the window's outer size for FDpi
   std::vector<HFONT> FFontes;
   std::vector<TItem> FItens;

@@ -267,6 +267,8 @@ HWND TfrmPrincipalWin32::Controle(const std::string& ANome) const {
 
 UINT TfrmPrincipalWin32::Dpi() const { return FLayout->Dpi(); }
 
+UINT TfrmPrincipalWin32::DpiLayout() const { return FLayout->DpiLayout(); }
+
 HWND TfrmPrincipalWin32::Janela(TControle AControle) const {
   return FPorControle[static_cast<size_t>(AControle)];
 }
@@ -704,7 +706,7 @@ void TfrmPrincipalWin32::DefinirTitulo(const std::string& ATitulo) {
 void TfrmPrincipalWin32::MostrarJanela() {
   if (!FJaMostrada) {
     // The first showing centres the window in its screen's work area; later
-    // ones keep where the user left it.
+    // ones keep where the user left it, inside the work area.
     FJaMostrada = true;
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
@@ -718,6 +720,7 @@ void TfrmPrincipalWin32::MostrarJanela() {
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }
+  FLayout->ColocarNaArea();
   if (FAplicacao != nullptr) {
     if (::IsIconic(FAplicacao)) ::ShowWindow(FAplicacao, SW_RESTORE);
     ::ShowWindow(FAplicacao, SW_SHOWNOACTIVATE);  // the taskbar button

@@ -51,6 +51,9 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   HWND Controle(const std::string& ANome) const;
   /// The window's DPI now (96 until the system says otherwise).
   UINT Dpi() const;
+  /// The DPI the window is drawn at: Dpi(), or less where it must shrink to
+  /// fit the work area.
+  UINT DpiLayout() const;
 
   /// Run when Windows ends the session, before WM_ENDSESSION returns: the
   /// program must save and stop there, since the process may end right after.

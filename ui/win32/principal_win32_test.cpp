@@ -472,27 +472,59 @@ TEST_F(JanelaWin32, CtrlFAsksAndEndsTheLoop) {
   EXPECT_TRUE(FCaixas[0].Contem("Deseja fechar o servidor?"));
 }
 
-// Moved to a monitor at 150 %, the window scales every place, size and font,
-// and no control is cut off by its parent.
-TEST_F(JanelaWin32, ScalesToTheMonitorsDpi) {
+// Moved to a monitor at 150 % and 200 %, the window scales every place, size
+// and font, no control is cut off by its parent, and where the work area
+// (1280 x 800 here) is too small for that scale the whole window is drawn at
+// the largest scale that fits, inside the work area; shown again, it stays
+// inside it.
+TEST_F(JanelaWin32, ScalesToTheMonitorsDpiWithinTheWorkArea) {
   Iniciar();
   if (FView->Dpi() != 96) GTEST_SKIP() << "display at " << FView->Dpi() << " DPI";
-  RECT antes;
-  ::GetWindowRect(FView->Handle(), &antes);
-  RECT sugerido{antes.left, antes.top, antes.left + (antes.right - antes.left) * 3 / 2,
-                antes.top + (antes.bottom - antes.top) * 3 / 2};
-  ::SendMessageW(FView->Handle(), WM_DPICHANGED, MAKEWPARAM(144, 144),
-                 reinterpret_cast<LPARAM>(&sugerido));
-  EXPECT_EQ(FView->Dpi(), 144u);
-  RECT cliente;
-  ::GetClientRect(FView->Handle(), &cliente);
-  EXPECT_EQ(cliente.right, 1335);
-  EXPECT_EQ(cliente.bottom, 564);
-  ConferirLugares(144);
-  EXPECT_EQ(FonteDe(C("edtPorta")).lfHeight, -18);
-  EXPECT_EQ(FonteDe(C("mmoLog")).lfHeight, -17);
-  EXPECT_EQ(FonteDe(C("Label1")).lfHeight, -20);
-  EXPECT_EQ(::SendMessageW(C("lvImpressoras"), LVM_GETCOLUMNWIDTH, 1, 0), 375);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(
+      ::GetMonitorInfoW(::MonitorFromWindow(FView->Handle(), MONITOR_DEFAULTTONEAREST), &monitor));
+  const RECT area = monitor.rcWork;
+  for (int dpi : {144, 192}) {
+    SCOPED_TRACE(dpi);
+    RECT antes;
+    ::GetWindowRect(FView->Handle(), &antes);
+    RECT sugerido{antes.left, antes.top, antes.left + ::MulDiv(antes.right - antes.left, dpi, 96),
+                  antes.top + ::MulDiv(antes.bottom - antes.top, dpi, 96)};
+    ::SendMessageW(FView->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&sugerido));
+    EXPECT_EQ(FView->Dpi(), static_cast<UINT>(dpi));
+    const int desenho = static_cast<int>(FView->DpiLayout());
+    EXPECT_LE(desenho, dpi);
+    if (::MulDiv(890, dpi, 96) > area.right - area.left) EXPECT_LT(desenho, dpi);
+    FForm->TrayIcon1DblClick();
+    RECT janela;
+    ::GetWindowRect(FView->Handle(), &janela);
+    EXPECT_GE(janela.left, area.left);
+    EXPECT_GE(janela.top, area.top);
+    EXPECT_LE(janela.right, area.right);
+    EXPECT_LE(janela.bottom, area.bottom);
+    if (area.right - area.left >= 1280 && area.bottom - area.top >= 800 && dpi == 144) {
+      EXPECT_GT(desenho, 120) << "shrunk more than the work area asks";
+    }
+    RECT cliente;
+    ::GetClientRect(FView->Handle(), &cliente);
+    EXPECT_EQ(cliente.right, ::MulDiv(890, desenho, 96));
+    EXPECT_EQ(cliente.bottom, ::MulDiv(376, desenho, 96));
+    ConferirLugares(desenho);
+    EXPECT_EQ(FonteDe(C("edtPorta")).lfHeight, -::MulDiv(12, desenho, 96));
+    EXPECT_EQ(FonteDe(C("mmoLog")).lfHeight, -::MulDiv(11, desenho, 96));
+    EXPECT_EQ(FonteDe(C("Label1")).lfHeight, -::MulDiv(13, desenho, 96));
+    EXPECT_EQ(::SendMessageW(C("lvImpressoras"), LVM_GETCOLUMNWIDTH, 1, 0),
+              ::MulDiv(250, desenho, 96));
+    // Moved off the work area by the user, the window comes back when shown.
+    ::SetWindowPos(FView->Handle(), nullptr, area.left - 200, area.top - 100, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FForm->TrayIcon1DblClick();
+    ::GetWindowRect(FView->Handle(), &janela);
+    EXPECT_GE(janela.left, area.left);
+    EXPECT_GE(janela.top, area.top);
+  }
 }
 
 // The room a text takes in a control's own font, on the control's own DC (the
@@ -530,8 +562,10 @@ TEST_F(JanelaWin32, TextsFitAtEveryDpi) {
                      reinterpret_cast<LPARAM>(&sugerido));
     }
     ASSERT_EQ(FView->Dpi(), static_cast<UINT>(dpi));
-    auto esc = [dpi](int AValor) { return ::MulDiv(AValor, dpi, 96); };
-    ConferirLugares(dpi);
+    // Drawn at the monitor's DPI, or lower where the work area is too small.
+    const int desenho = static_cast<int>(FView->DpiLayout());
+    auto esc = [desenho](int AValor) { return ::MulDiv(AValor, desenho, 96); };
+    ConferirLugares(desenho);
 
     const char* rotulos[] = {"lblPorta", "lblImpressora", "lblDescricao"};
     const char* campos[] = {"edtPorta", "cmbImpressora", "edtDescricao", "btnAdicionarImp"};
