@@ -122,6 +122,7 @@ int TSpoolhubService::Executar() {
     return kSemConfiguracao;
   }
 
+  FMarca = std::make_unique<TMarcaServico>(arquivo);
   FServidores = std::make_unique<TSpoolhubManager>(TOpcoesEngine{});  // the system spooler
   FServidores->SetOnLog([this](const std::string& AMsg) { Log(AMsg, PrioridadeMensagem(AMsg)); });
   FServidores->SetAnunciarRede(FConfig.AnunciarRede());  // DNS-SD, key AnunciarRede

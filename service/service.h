@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/marca_servico.h"
 #include "config/config_manager.h"
 #include "engine/spoolhub_manager.h"
 #include "service/log_priority.h"
@@ -119,6 +120,8 @@ class TSpoolhubService {
   int FRecargasAtendidas = 0;
   bool FPronto = false;
   std::unique_ptr<TSpoolhubManager> FServidores;
+  // Tells a window program on the same file that its ports are served here.
+  std::unique_ptr<TMarcaServico> FMarca;
   /// What FServidores serves, in the configuration's order.
   std::vector<TPedido> FEmServico;
 };

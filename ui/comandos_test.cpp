@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/main_thread.h"
+#include "base/marca_servico.h"
 #include "config/config_manager.h"
 #include "engine/client_thread.h"
 #include "engine/fake_spooler.h"
@@ -276,6 +277,45 @@ TEST_F(Comandos, OpeningThePrinterListReadsItAgain) {
   FForm->cmbImpressoraDropDown();
   EXPECT_EQ(Adicionar("9100"), "");
   EXPECT_EQ(PortasSalvas(), std::vector<int32_t>{9100});
+}
+
+// While the service serves the same file, its active mappings show as the
+// service's: start-up and "Iniciar Todos" leave them to it and "Iniciar" says
+// why, while an inactive mapping stays the window's to start. Once the
+// service has ended, "Iniciar" starts the mapping here.
+TEST_F(Comandos, MappingsServedByTheServiceOnTheSameFile) {
+  teste::GravarArquivo(Ini(), "");
+  auto servico = std::make_unique<TMarcaServico>(Ini());
+  ASSERT_TRUE(servico->Marcada());
+  const std::vector<int32_t> portas = teste::PortasLivres(2);
+  const std::string porta = std::to_string(portas[0]);
+  Iniciar("[Geral]\nIniciarServicos=1\n" + Mapa(0, portas[0], "Cozinha", true) +
+          Mapa(1, portas[1], "Bar", false));
+  ASSERT_EQ(FView.Rows.size(), 2u);
+  EXPECT_EQ(FView.Rows[0].Status, "◆ No serviço");
+  EXPECT_EQ(FView.Rows[1].Status, "○ Parado");
+  EXPECT_TRUE(EsperarLog(
+      "As impressões ativas desta configuração já são atendidas pelo serviço do Spoolhub "
+      "(spoolhub-service): nenhum servidor foi iniciado nesta janela"));
+  EXPECT_EQ(FForm->ServerManager()->EstadoServidor(portas[0]), TEstadoServidor::Parado);
+
+  FView.Selecionar(0);
+  FForm->cxIniciarClick();
+  ASSERT_FALSE(FView.Messages.empty());
+  EXPECT_EQ(FView.Messages.back(),
+            "A porta " + porta +
+                " já é atendida pelo serviço do Spoolhub (spoolhub-service), "
+                "que usa esta mesma configuração. Para iniciá-la nesta "
+                "janela, pare o serviço.");
+  EXPECT_EQ(FForm->ServerManager()->EstadoServidor(portas[0]), TEstadoServidor::Parado);
+  FView.Selecionar(1);
+  FForm->cxIniciarClick();
+  EXPECT_TRUE(EsperarStatus(1, "● Ativo"));
+
+  servico.reset();
+  FView.Selecionar(0);
+  FForm->cxIniciarClick();
+  EXPECT_TRUE(EsperarStatus(0, "● Ativo"));
 }
 
 TEST_F(Comandos, StartAndStopCommands) {

@@ -8,6 +8,7 @@
 #include "base/executable_path.h"
 #include "base/inteiro.h"
 #include "base/log_file.h"
+#include "base/marca_servico.h"
 #include "config/config_manager.h"
 #include "config/ini_file.h"
 #include "config/pedidos_servidor.h"
@@ -290,7 +291,14 @@ bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera,
                                    [this](const std::string& AMsg) { AdicionarLog(AMsg); });
 }
 
-void TfrmPrincipal::TrayIcon1DblClick() { FView.MostrarJanela(); }
+void TfrmPrincipal::TrayIcon1DblClick() {
+  // The service may have started or ended since the list was drawn.
+  const bool antes = FServicoPresente;
+  VerificarServico();
+  if (FServicoPresente != antes)
+    for (int32_t porta : FPortasLinhas) AtualizarStatus(porta);
+  FView.MostrarJanela();
+}
 
 void TfrmPrincipal::Action1Execute() {
   if (!FView.Perguntar("Deseja fechar o servidor?", "Confirmação")) return;
@@ -385,7 +393,21 @@ TEstadoServidor TfrmPrincipal::Estado(int32_t APorta) const {
   return FServerManager ? FServerManager->EstadoServidor(APorta) : TEstadoServidor::Parado;
 }
 
+void TfrmPrincipal::VerificarServico() {
+  FServicoPresente = TMarcaServico::Presente(FConfig.ArquivoConfig());
+}
+
+bool TfrmPrincipal::NoServico(int32_t APorta) const {
+  if (!FServicoPresente) return false;
+  const TEstadoServidor estado = Estado(APorta);
+  if (estado != TEstadoServidor::Parado && estado != TEstadoServidor::Encerrado) return false;
+  const TPrinterConfig* config = FConfig.BuscarPorPorta(APorta);
+  return config != nullptr && config->Ativo();
+}
+
 std::string TfrmPrincipal::TextoStatus(int32_t APorta) const {
+  // The service serves the file's active mappings; the window cannot listen there.
+  if (NoServico(APorta)) return "◆ No serviço";
   switch (Estado(APorta)) {
     case TEstadoServidor::Parado:
       return "○ Parado";
@@ -404,6 +426,7 @@ int32_t TfrmPrincipal::PortaDaLinha(int AIndice) const {
 }
 
 void TfrmPrincipal::AtualizarLista() {
+  VerificarServico();
   const auto& lista = FConfig.ListaImpressoras();
   std::vector<TLinhaLista> linhas;
   linhas.reserve(lista.size());
@@ -542,6 +565,16 @@ void TfrmPrincipal::IniciarSelecionado() {
   const TPrinterConfig* config = FConfig.BuscarPorPorta(PortaDaLinha(selecionada));
   if (config == nullptr) return;
   const int32_t porta = config->Porta();
+  VerificarServico();
+  if (NoServico(porta)) {
+    AtualizarStatus(porta);
+    const std::string msg = "A porta " + std::to_string(porta) +
+                            " já é atendida pelo serviço do Spoolhub (spoolhub-service), que usa "
+                            "esta mesma configuração. Para iniciá-la nesta janela, pare o serviço.";
+    AdicionarLog(msg);
+    FView.MostrarMensagem(msg);
+    return;
+  }
   // The list follows when the listener reports that it listens.
   const bool substitui = Estado(porta) == TEstadoServidor::Encerrado;
   if (FServerManager->IniciarServidor(PedidoDe(*config))) {
@@ -569,6 +602,15 @@ void TfrmPrincipal::PararSelecionado() {
 }
 
 void TfrmPrincipal::IniciarTodos() {
+  VerificarServico();
+  if (FServicoPresente) {
+    // Its active mappings are the service's; the window leaves them to it.
+    for (int32_t porta : FPortasLinhas) AtualizarStatus(porta);
+    AdicionarLog(
+        "As impressões ativas desta configuração já são atendidas pelo serviço do Spoolhub "
+        "(spoolhub-service): nenhum servidor foi iniciado nesta janela");
+    return;
+  }
   std::vector<int32_t> substituidas;
   for (int32_t porta : FPortasLinhas)
     if (Estado(porta) == TEstadoServidor::Encerrado) substituidas.push_back(porta);

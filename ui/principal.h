@@ -180,6 +180,10 @@ class TfrmPrincipal {
   TEstadoServidor Estado(int32_t APorta) const;
   /// The status column's text for the server of APorta.
   std::string TextoStatus(int32_t APorta) const;
+  /// Looks again whether the service serves this configuration.
+  void VerificarServico();
+  /// The service serves the mapping of APorta: active, and not running here.
+  bool NoServico(int32_t APorta) const;
   /// The port of row AIndice (0 for no row).
   int32_t PortaDaLinha(int AIndice) const;
   /// Runs a step of start-up whose failure must not keep the servers from
@@ -205,6 +209,7 @@ class TfrmPrincipal {
   bool FSomenteLeitura = false;    // known at start-up: the folder is not writable
   bool FGravacaoPendente = false;  // the last save failed: the exit tries again
   bool FPedidoGrupo = false;       // the request to join the group is running
+  bool FServicoPresente = false;   // the service serves this configuration
   std::string FErroInicio;
   std::function<void(const std::string&)> FEspelhoLog;
   std::unique_ptr<TArquivoLogRotativo> FArquivoLog;
