@@ -496,7 +496,9 @@ TEST_F(JanelaWin32, ScalesToTheMonitorsDpiWithinTheWorkArea) {
     EXPECT_EQ(FView->Dpi(), static_cast<UINT>(dpi));
     const int desenho = static_cast<int>(FView->DpiLayout());
     EXPECT_LE(desenho, dpi);
-    if (::MulDiv(890, dpi, 96) > area.right - area.left) EXPECT_LT(desenho, dpi);
+    if (::MulDiv(890, dpi, 96) > area.right - area.left) {
+      EXPECT_LT(desenho, dpi);
+    }
     FForm->TrayIcon1DblClick();
     RECT janela;
     ::GetWindowRect(FView->Handle(), &janela);
