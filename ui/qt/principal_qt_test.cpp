@@ -295,6 +295,25 @@ TEST_F(JanelaQt, FitsTheWorkAreaWithNothingCut) {
   EXPECT_GE(caixa.width(), titulo);
 }
 
+// A desktop font larger than the window's own scales the whole window with
+// it, places and fonts alike (run with FitsTheWorkAreaWithNothingCut at 100 %).
+TEST_F(JanelaQt, FollowsTheDesktopsFontSize) {
+  if (qgetenv("SPOOLHUB_TESTE_ESCALA") != "1.0")
+    GTEST_SKIP() << "needs a 1280x800 display at 100 %";
+  const QFont antes = QApplication::font();
+  QFont maior = antes;
+  maior.setPixelSize(15);  // 1.25 times the window's 12 pixels
+  QApplication::setFont(maior);
+  FView.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&FView));
+  QApplication::setFont(antes);
+  EXPECT_EQ(FView.size(), QSize(1113, 470));
+  EXPECT_EQ(W("edtPorta")->font().pixelSize(), 15);
+  EXPECT_EQ(W("mmoLog")->font().pixelSize(), 14);
+  EXPECT_EQ(W("btnAdicionarImp")->geometry(), QRect(683, 51, 162, 42));
+  EXPECT_TRUE(FView.screen()->availableGeometry().contains(FView.frameGeometry()));
+}
+
 TEST_F(JanelaQt, FontsListAndLogSettings) {
   // The nearest installed family stands in for "Segoe UI".
   QString segoe;
