@@ -766,6 +766,26 @@ TEST_F(JanelaWin32, TrayShowsAndCloseHides) {
   EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
 }
 
+// Dropping the printer list down reads the spooler again: a printer
+// installed while the program runs is offered, the chosen one stays chosen.
+TEST_F(JanelaWin32, DroppingThePrinterListDownReadsItAgain) {
+  Iniciar();
+  FView->MostrarJanela();
+  HWND lista = C("cmbImpressora");
+  ::SendMessageW(lista, CB_SETCURSEL, 1, 0);  // "Balcão"
+  FSpooler->ListaImpressoras = {"Bar", "Cozinha", "Balcão"};
+  ::SendMessageW(lista, CB_SHOWDROPDOWN, TRUE, 0);
+  ::SendMessageW(lista, CB_SHOWDROPDOWN, FALSE, 0);
+  std::vector<std::string> nomes;
+  for (LRESULT i = 0; i < ::SendMessageW(lista, CB_GETCOUNT, 0, 0); ++i) {
+    wchar_t nome[64] = {};
+    ::SendMessageW(lista, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(nome));
+    nomes.push_back(Utf8(nome));
+  }
+  EXPECT_EQ(nomes, (std::vector<std::string>{"Bar", "Cozinha", "Balcão"}));
+  EXPECT_EQ(::SendMessageW(lista, CB_GETCURSEL, 0, 0), 2);
+}
+
 // What the tray menu showed, and how many entries down the keyboard goes
 // before Enter; read and driven from a timer, which the menu's loop serves.
 struct TMenuBandeja {
