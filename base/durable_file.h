@@ -44,4 +44,12 @@ class EGravacaoRecusada : public std::runtime_error {
 /// leaving the old file and no temporary file behind.
 void SubstituirArquivoDuravel(const std::string& ACaminho, std::string_view ABytes);
 
+/// Where a save of ACaminho would write: on POSIX systems the chain of
+/// symbolic links at ACaminho followed as SubstituirArquivoDuravel follows it,
+/// stopping at the first link that someone other than root or the running
+/// user could have made (which the save refuses) and at anything that cannot
+/// be read; that link's own path is then the answer. ACaminho itself
+/// elsewhere, and when it is no link.
+std::string SeguirLinksConfiaveis(const std::string& ACaminho);
+
 }  // namespace spoolhub

@@ -117,6 +117,23 @@ std::string NomeFinal(const fs::path& APath, const std::string& ACaminho) {
 
 }  // namespace
 
+std::string SeguirLinksConfiaveis(const std::string& ACaminho) {
+  fs::path caminho(ACaminho);
+  for (int links = 0; links < kMaxLinks; ++links) {
+    struct stat link;
+    struct stat pasta;
+    const fs::path onde = caminho.has_parent_path() ? caminho.parent_path() : fs::path(".");
+    if (::lstat(caminho.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) ||
+        ::stat(onde.c_str(), &pasta) != 0 || !LinkConfiavel(pasta, link))
+      break;
+    std::error_code erro;
+    const fs::path alvo = fs::read_symlink(caminho, erro);
+    if (erro) break;
+    caminho = alvo.is_absolute() ? alvo : onde / alvo;
+  }
+  return caminho.string();
+}
+
 void SubstituirArquivoDuravel(const std::string& ACaminho, std::string_view ABytes) {
   static std::atomic<unsigned> counter{0};
 

@@ -82,4 +82,8 @@ void SubstituirArquivoDuravel(const std::string& ACaminho, std::string_view AByt
   temporario.Manter();
 }
 
+// Links are not followed here: the log and other companions stay beside the
+// path the program was given.
+std::string SeguirLinksConfiaveis(const std::string& ACaminho) { return ACaminho; }
+
 }  // namespace spoolhub

@@ -1,5 +1,7 @@
 #include "base/log_file.h"
 
+#include <utility>
+
 namespace spoolhub {
 
 namespace {
@@ -34,7 +36,26 @@ std::vector<std::string> LinhasDoFinal(const std::string& AArquivo, size_t AQuan
   return linhas;
 }
 
+// "1 MiB", "64 KiB", "110 bytes".
+std::string TextoTamanho(uint64_t ABytes) {
+  if (ABytes >= 1024 * 1024 && ABytes % (1024 * 1024) == 0)
+    return std::to_string(ABytes / (1024 * 1024)) + " MiB";
+  if (ABytes >= 1024 && ABytes % 1024 == 0) return std::to_string(ABytes / 1024) + " KiB";
+  return std::to_string(ABytes) + " bytes";
+}
+
 }  // namespace
+
+std::string TArquivoLogRotativo::TomarAviso() { return std::exchange(FAviso, {}); }
+
+void TArquivoLogRotativo::RotacaoImpedida(const std::string& AMotivo, bool AInterrompido) {
+  if (FRotacaoImpedida) return;
+  FRotacaoImpedida = true;
+  FAviso = "O arquivo de log " + FArquivo + " não pôde ser rodado: " + AMotivo +
+           (AInterrompido ? " - o registro no arquivo foi interrompido"
+                          : " - ele continuará crescendo além do limite de " +
+                                TextoTamanho(FLimite) + " até que isso seja corrigido");
+}
 
 std::vector<std::string> UltimasLinhasLog(const std::string& AArquivo, size_t AQuantidade) {
   std::vector<std::string> linhas = LinhasDoFinal(AArquivo, AQuantidade);

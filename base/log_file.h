@@ -59,23 +59,34 @@ class TArquivoLogRotativo {
   /// worth.
   void Escrever(const std::string& ALinha);
 
+  /// Once, after the files could not be moved on (the log then grows past
+  /// its limit) or the log could not be opened again after moving them: a
+  /// line in Portuguese that says so, for the caller to log. Empty otherwise,
+  /// and again until the files have moved on once more.
+  std::string TomarAviso();
+
  private:
   struct TSistema;  // the platform's handles
   bool AbrirUmaVez();
   void Rotacionar();
+  void RotacaoImpedida(const std::string& AMotivo, bool AInterrompido = false);
 
   std::string FArquivo;
   uint64_t FLimite;
   int FGuardados;
   uint64_t FTamanho = 0;
   unsigned long FErro = 0;
+  bool FRotacaoImpedida = false;  // said once until the files move on again
+  std::string FAviso;
   std::unique_ptr<TSistema> FSistema;
 };
 
 /// The path of ANome in the folder that really holds AArquivo: on POSIX
-/// systems a chain of symbolic links at AArquivo is followed first, as the
-/// configuration's saves do, so that a file reached through a link keeps its
-/// companions beside the file itself.
+/// systems a chain of symbolic links at AArquivo is followed first under the
+/// rule of the configuration's saves (SeguirLinksConfiaveis), so that a file
+/// reached through a link that root or this user made keeps its companions
+/// beside the file itself; at a link anyone else could have made it stops,
+/// and ANome goes beside that link.
 std::string CaminhoAoLado(const std::string& AArquivo, const std::string& ANome);
 
 /// The last AQuantidade lines (at most) of the log AArquivo, oldest first,

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/durable_file.h"
+
 namespace spoolhub {
 
 struct TArquivoLogRotativo::TSistema {
@@ -165,6 +167,10 @@ void TArquivoLogRotativo::Rotacionar() {
     }
     if (!nossos) {
       FTamanho = 0;
+      RotacaoImpedida("entre ele e os antigos (" + Numerado(s.Nome, 1) + " a " +
+                      Numerado(s.Nome, FGuardados) +
+                      ") há um link ou algo que não é um arquivo comum deste usuário, numa pasta "
+                      "em que outros podem gravar; remova-o");
       return;
     }
   }
@@ -177,10 +183,21 @@ void TArquivoLogRotativo::Rotacionar() {
   const bool movido =
       ::renameat(s.Pasta, s.Nome.c_str(), s.Pasta, Numerado(s.Nome, 1).c_str()) == 0 ||
       errno == ENOENT;
-  if (!AbrirUmaVez()) return;
+  const int erro = errno;
+  if (!AbrirUmaVez()) {
+    RotacaoImpedida(Problema(), true);
+    return;
+  }
   // Not moved (refused by the folder): appending goes on, and the next try
   // waits for another limit's worth.
-  if (!movido) FTamanho = 0;
+  if (!movido) {
+    FTamanho = 0;
+    FErro = static_cast<unsigned long>(erro);
+    s.Alheio = false;
+    RotacaoImpedida(Problema());
+  } else {
+    FRotacaoImpedida = false;
+  }
 }
 
 void TArquivoLogRotativo::Escrever(const std::string& ALinha) {
@@ -206,18 +223,7 @@ void TArquivoLogRotativo::Escrever(const std::string& ALinha) {
 }
 
 std::string CaminhoAoLado(const std::string& AArquivo, const std::string& ANome) {
-  namespace fs = std::filesystem;
-  fs::path caminho(AArquivo);
-  // Where the chain of links ends, as far as it can be read; the kernel's own
-  // limit of 40 links.
-  for (int link = 0; link < 40; ++link) {
-    struct stat info;
-    if (::lstat(caminho.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
-    std::error_code erro;
-    const fs::path alvo = fs::read_symlink(caminho, erro);
-    if (erro) break;
-    caminho = alvo.is_absolute() ? alvo : caminho.parent_path() / alvo;
-  }
+  const std::filesystem::path caminho(SeguirLinksConfiaveis(AArquivo));
   return (caminho.parent_path() / ANome).string();
 }
 

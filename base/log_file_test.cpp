@@ -200,10 +200,19 @@ TEST_F(LogRotativoPosix, ALinkAmongTheOldFilesIsNeverFollowed) {
     ASSERT_EQ(::symlink(alvo.c_str(), Numerado(2).c_str()), 0);
 
     log.Escrever(Linha(5));
+    const std::string aviso = log.TomarAviso();
     log.Escrever(Linha(6));
     log.Escrever(Linha(7));
     EXPECT_EQ(teste::LerArquivo(alvo), "intocado\n");
     if (deOutros) {
+      // Said once, with what to do, and not again at the next failed try.
+      EXPECT_EQ(aviso, "O arquivo de log " + FLog +
+                           " não pôde ser rodado: entre ele e os antigos (spoolhub.log.1 a "
+                           "spoolhub.log.3) há um link ou algo que não é um arquivo comum deste "
+                           "usuário, numa pasta em que outros podem gravar; remova-o - ele "
+                           "continuará crescendo além do limite de " +
+                           std::to_string(limite) + " bytes até que isso seja corrigido");
+      EXPECT_EQ(log.TomarAviso(), "");
       EXPECT_TRUE(EhLink(Numerado(2)));
       EXPECT_EQ(teste::LerArquivo(Numerado(1)), Linha(1) + Linha(2));
       EXPECT_EQ(teste::LerArquivo(FLog), Linha(3) + Linha(4) + Linha(5) + Linha(6) + Linha(7));
@@ -216,7 +225,9 @@ TEST_F(LogRotativoPosix, ALinkAmongTheOldFilesIsNeverFollowed) {
       EXPECT_EQ(teste::LerArquivo(Numerado(1)),
                 Linha(3) + Linha(4) + Linha(5) + Linha(6) + Linha(7) + Linha(8));
       EXPECT_EQ(teste::LerArquivo(Numerado(2)), Linha(1) + Linha(2));
+      EXPECT_EQ(log.TomarAviso(), "");
     } else {
+      EXPECT_EQ(aviso, "");
       // Moved twice (lines 5 and 7): NAME.2 went to NAME.3, then deleted;
       // the link's file stays.
       EXPECT_FALSE(EhLink(Numerado(2)) || EhLink(Numerado(3)));
@@ -291,6 +302,44 @@ TEST_F(LogRotativoPosix, LastLinesComeFromTheLogAndItsPreviousFile) {
     if (!caso.Anterior.empty()) teste::GravarArquivo(Numerado(1), caso.Anterior);
     if (!caso.Atual.empty()) teste::GravarArquivo(FLog, caso.Atual);
     EXPECT_EQ(UltimasLinhasLog(FLog, caso.Quantidade), caso.Esperado);
+  }
+}
+
+// The configuration's save refuses a link that someone else could have made
+// (in a folder others may write, or owned by another user): the log does not
+// follow it either, and stays beside it.
+TEST(CaminhoAoLado, FollowsOnlyTheLinksTheSaveFollows) {
+  struct TCaso {
+    const char* Nome;
+    mode_t ModoPrograma;  // the folder that holds the first link
+    bool Segue;
+  };
+  const TCaso casos[] = {
+      {"a folder only its owner may write", 0755, true},
+      {"a folder its group may write", 0775, false},
+      {"a folder everyone may write", 0777, false},
+      {"a sticky folder everyone may write", 01777, false},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    teste::TPastaTemporaria pasta;
+    std::filesystem::create_directory(pasta.Caminho("dados"));
+    std::filesystem::create_directory(pasta.Caminho("programa"));
+    ASSERT_EQ(::symlink(pasta.Caminho("dados/spoolhub.ini").c_str(),
+                        pasta.Caminho("programa/spoolhub.ini").c_str()),
+              0);
+    ASSERT_EQ(::chmod(pasta.Caminho("programa").c_str(), caso.ModoPrograma), 0);
+    EXPECT_EQ(CaminhoAoLado(pasta.Caminho("programa/spoolhub.ini"), "spoolhub.log"),
+              pasta.Caminho(caso.Segue ? "dados/spoolhub.log" : "programa/spoolhub.log"));
+  }
+  // A link of another user, in a folder only root may write: planted, or
+  // left by someone this user does not trust.
+  if (::geteuid() == 0) {
+    teste::TPastaTemporaria pasta;
+    ASSERT_EQ(::symlink("/root/spoolhub.ini", pasta.Caminho("spoolhub.ini").c_str()), 0);
+    ASSERT_EQ(::lchown(pasta.Caminho("spoolhub.ini").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(CaminhoAoLado(pasta.Caminho("spoolhub.ini"), "spoolhub.log"),
+              pasta.Caminho("spoolhub.log"));
   }
 }
 

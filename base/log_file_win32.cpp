@@ -85,10 +85,20 @@ void TArquivoLogRotativo::Rotacionar() {
   const bool movido =
       ::MoveFileExW(arquivo.c_str(), Numerado(arquivo, 1).c_str(), MOVEFILE_REPLACE_EXISTING) ||
       ::GetLastError() == ERROR_FILE_NOT_FOUND;
-  if (!AbrirUmaVez()) return;
+  const DWORD erro = ::GetLastError();
+  if (!AbrirUmaVez()) {
+    RotacaoImpedida(Problema(), true);
+    return;
+  }
   // Not moved (held open elsewhere without sharing deletion): appending goes
   // on, and the next try waits for another limit's worth.
-  if (!movido) FTamanho = 0;
+  if (!movido) {
+    FTamanho = 0;
+    FErro = erro;
+    RotacaoImpedida(Problema());
+  } else {
+    FRotacaoImpedida = false;
+  }
 }
 
 void TArquivoLogRotativo::Escrever(const std::string& ALinha) {

@@ -24,12 +24,14 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/executable_path.h"
+#include "base/format_settings.h"
 #include "base/log_file.h"
 #include "base/main_thread.h"
 #include "base/texto_win32.h"
@@ -212,8 +214,14 @@ void WINAPI ServicoPrincipal(DWORD, LPWSTR*) {
   // Never freed, as in the console, nor the log: a late stop request may
   // still reach it on the dispatcher's thread, and the process ends with
   // _Exit.
-  auto* servico = new TSpoolhubService(*NovaConfiguracao(),
-                                       [log](const std::string& ALinha) { log->Escrever(ALinha); });
+  auto* servico = new TSpoolhubService(*NovaConfiguracao(), [log](const std::string& ALinha) {
+    log->Escrever(ALinha);
+    const std::string aviso = log->TomarAviso();
+    if (!aviso.empty()) {
+      static const spoolhub::TFormatSettings formato = spoolhub::TFormatSettings::DoLocale();
+      log->Escrever(spoolhub::LinhaLog(std::chrono::system_clock::now(), formato, aviso) + "\n");
+    }
+  });
   // Installed before it is configured, it waits for its configuration.
   servico->SetAguardarConfiguracao(true);
   GServico = servico;
