@@ -1,8 +1,12 @@
 #include "config/config_manager.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "base/executable_path.h"
 #include "config/ini_file.h"
 #include "config/read_file.h"
+#include "config/text_encoding.h"
 
 namespace spoolhub {
 
@@ -16,6 +20,48 @@ constexpr const char* kSeparadorPastas = "\\";
 #else
 constexpr const char* kSeparadorPastas = "/";
 #endif
+
+bool ComecaComPrefixo(std::string_view ANome) {
+  const std::string_view prefixo(kPrefixoImpressora);
+  if (ANome.size() < prefixo.size()) return false;
+  for (std::size_t i = 0; i < prefixo.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(ANome[i])) !=
+        std::tolower(static_cast<unsigned char>(prefixo[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string Booleano(bool AValor) { return AValor ? "1" : "0"; }
+
+// Keys written into a new section only when set: most mappings serve
+// everyone on every address, and their sections stay as they always were.
+bool Opcional(std::string_view AChave) {
+  return AChave == "EnderecoEscuta" || AChave == "PermitirDe";
+}
+
+// The keys of a mapping's section in the order they are written, each with
+// the text written for it.
+std::vector<std::pair<std::string, std::string>> ValoresImpressora(const TPrinterConfig& AConfig) {
+  return {{"Porta", std::to_string(AConfig.Porta())},
+          {"NomeImpressora", AConfig.NomeImpressora()},
+          {"Descricao", AConfig.Descricao()},
+          {"Ativo", Booleano(AConfig.Ativo())},
+          {"EnderecoEscuta", AConfig.EnderecoEscuta()},
+          {"PermitirDe", AConfig.PermitirDe()}};
+}
+
+const std::string* Valor(const std::vector<std::pair<std::string, std::string>>& AValores,
+                         std::string_view AChave) {
+  for (const auto& [chave, texto] : AValores)
+    if (chave == AChave) return &texto;
+  return nullptr;
+}
+
+// Whether AAgora differs from the text loaded (none: the key is new).
+bool Mudou(const std::string* AAntes, const std::string& AAgora) {
+  return AAntes == nullptr || *AAntes != AAgora;
+}
 
 }  // namespace
 
@@ -38,44 +84,83 @@ void TConfigManager::Carregar() {
   FIniciarServicos = false;
   FAnunciarRede = true;
   FProblemaArquivo.clear();
+  FAvisos.clear();
+  FTextoArquivo.clear();
+  FGeralLido.clear();
+  FSecoesImpressora.clear();
+  FOrigens.clear();
 
   const TArquivoLido leitura = LerArquivoInteiro(FArquivoConfig);
-  switch (leitura.Estado) {
-    case TArquivoLido::TEstado::Ausente:
-      FEstadoArquivo = TEstadoArquivo::Ausente;
-      return;
-    case TArquivoLido::TEstado::Ilegivel:
-      FEstadoArquivo = TEstadoArquivo::Ilegivel;
-      FProblemaArquivo = "Não foi possível ler o arquivo de configuração " + FArquivoConfig + ": " +
-                         leitura.Motivo;
-      return;
-    case TArquivoLido::TEstado::Lido:
-      FEstadoArquivo = TEstadoArquivo::Lido;
-      break;
+  std::string problema = leitura.Motivo;
+  if (leitura.Estado == TArquivoLido::TEstado::Ausente) {
+    FEstadoArquivo = TEstadoArquivo::Ausente;
+    return;
   }
+  if (leitura.Estado == TArquivoLido::TEstado::Lido) {
+    FTextoArquivo = DecodeIniBytes(leitura.Bytes);
+    problema = ProblemaTexto(FTextoArquivo);
+  }
+  if (!problema.empty()) {
+    FTextoArquivo.clear();
+    FEstadoArquivo = TEstadoArquivo::Ilegivel;
+    FProblemaArquivo =
+        "Não foi possível ler o arquivo de configuração " + FArquivoConfig + ": " + problema;
+    return;
+  }
+  FEstadoArquivo = TEstadoArquivo::Lido;
 
-  const TIniReader ini(leitura.Bytes);
+  const TIniReader ini(FTextoArquivo);
   FIniciarWindows = ini.ReadBool(kSecaoGeral, "IniciarWindows", false);
   FIniciarServicos = ini.ReadBool(kSecaoGeral, "IniciarServicos", false);
   FAnunciarRede = ini.ReadBool(kSecaoGeral, "AnunciarRede", true);
 
-  // The prefix test is case-sensitive on purpose; what follows it is never
-  // read, and the file's section order is the list order. Each section is
-  // read by its place, not its name: of two sections with one name (a copied
-  // block), each mapping gets its own values, so that a repeated port is
-  // reported with the mapping that is really left out.
+  // The prefix is found without regard to case, as the profile functions find
+  // names; what follows it is never read, and the file's section order is the
+  // list order. Each section is read by its place, not its name: of two
+  // sections with one name (a copied block), each mapping gets its own
+  // values, so that a repeated port is reported with the mapping that is
+  // really left out.
   const std::vector<std::string> secoes = ini.ReadSections();
   for (std::size_t i = 0; i < secoes.size(); ++i) {
-    if (!secoes[i].starts_with(kPrefixoImpressora)) continue;
+    if (!ComecaComPrefixo(secoes[i])) continue;
     auto impressora = std::make_unique<TPrinterConfig>();
+    const TIniReader::TValor porta = ini.Read(i, "Porta");
+    if (porta.Estado == TIniReader::TValor::TEstado::Ausente) {
+      // Usually a section copied by hand without its port: port 9100 may
+      // belong to another mapping.
+      FAvisos.push_back("Configuração, seção [" + secoes[i] +
+                        "]: Porta ausente - usada a porta padrão 9100");
+    }
     impressora->SetPorta(ini.ReadInteger(i, "Porta", 9100));
     impressora->SetNomeImpressora(ini.ReadString(i, "NomeImpressora", ""));
     impressora->SetDescricao(ini.ReadString(i, "Descricao", ""));
     impressora->SetAtivo(ini.ReadBool(i, "Ativo", true));
     impressora->SetEnderecoEscuta(ini.ReadString(i, "EnderecoEscuta", ""));
-    impressora->SetPermitirDe(ini.ReadString(i, "PermitirDe", ""));
+    const TIniReader::TValor permitir = ini.Read(i, "PermitirDe");
+    if (permitir.Estado == TIniReader::TValor::TEstado::Longo) {
+      // The empty default would open the printer to everyone.
+      impressora->SetPermitirDe(kPermitirDeIlegivel);
+      FAvisos.push_back("Configuração, seção [" + secoes[i] + "]: PermitirDe tem mais de " +
+                        std::to_string(TIniReader::kMaxValueUnits) +
+                        " caracteres e não pôde ser lido - nenhuma conexão será aceita nesta "
+                        "porta até que a lista seja encurtada (use redes como 10.0.0.0/8 em "
+                        "vez de endereços um a um)");
+    } else {
+      impressora->SetPermitirDe(permitir.Texto);
+    }
+    FSecoesImpressora.push_back(i);
+    FOrigens.emplace(impressora.get(), TOrigem{i, ValoresImpressora(*impressora)});
     FListaImpressoras.push_back(std::move(impressora));
   }
+  FGeralLido = ValoresGerais();
+  // The reader's notices first: they are about the values just set.
+  FAvisos.insert(FAvisos.begin(), ini.Avisos().begin(), ini.Avisos().end());
+}
+
+TConfigManager::TValores TConfigManager::ValoresGerais() const {
+  return {{"IniciarWindows", Booleano(FIniciarWindows)},
+          {"IniciarServicos", Booleano(FIniciarServicos)},
+          {"AnunciarRede", Booleano(FAnunciarRede)}};
 }
 
 void TConfigManager::Salvar() const {
@@ -83,23 +168,41 @@ void TConfigManager::Salvar() const {
     throw EIniFileException(FArquivoConfig,
                             "o arquivo existente não pôde ser lido e foi preservado");
   }
-  TIniWriter ini;
-  ini.WriteBool(kSecaoGeral, "IniciarWindows", FIniciarWindows);
-  ini.WriteBool(kSecaoGeral, "IniciarServicos", FIniciarServicos);
-  ini.WriteBool(kSecaoGeral, "AnunciarRede", FAnunciarRede);
+  // Only what changed since Carregar is written: what the program could not
+  // read (a word, a list too long) must not be replaced by the default it
+  // took in its place.
+  TIniWriter ini(FTextoArquivo);
+  const bool lido = FEstadoArquivo == TEstadoArquivo::Lido;
+  for (const auto& [chave, texto] : ValoresGerais()) {
+    if (!lido || Mudou(Valor(FGeralLido, chave), texto)) ini.WriteString(kSecaoGeral, chave, texto);
+  }
+
+  std::vector<bool> mantida(ini.SectionCount(), false);
+  std::size_t proxima = 0;  // sections keep their order: a mapping moved is written anew
   for (std::size_t i = 0; i < FListaImpressoras.size(); ++i) {
     const TPrinterConfig& impressora = *FListaImpressoras[i];
     const std::string secao = kPrefixoImpressora + std::to_string(i);
-    ini.WriteInteger(secao, "Porta", impressora.Porta());
-    ini.WriteString(secao, "NomeImpressora", impressora.NomeImpressora());
-    ini.WriteString(secao, "Descricao", impressora.Descricao());
-    ini.WriteBool(secao, "Ativo", impressora.Ativo());
-    // Written only when set: most mappings serve everyone on every address,
-    // and their sections stay as they always were.
-    if (!impressora.EnderecoEscuta().empty())
-      ini.WriteString(secao, "EnderecoEscuta", impressora.EnderecoEscuta());
-    if (!impressora.PermitirDe().empty())
-      ini.WriteString(secao, "PermitirDe", impressora.PermitirDe());
+    const TValores valores = ValoresImpressora(impressora);
+    const auto origem = FOrigens.find(&impressora);
+    if (origem != FOrigens.end() && origem->second.FSecao >= proxima &&
+        origem->second.FSecao < mantida.size()) {
+      const std::size_t indice = origem->second.FSecao;
+      mantida[indice] = true;
+      proxima = indice + 1;
+      ini.RenameSection(indice, secao);
+      for (const auto& [chave, texto] : valores) {
+        if (Mudou(Valor(origem->second.FValores, chave), texto)) ini.WriteString(indice, chave, texto);
+      }
+      continue;
+    }
+    const std::size_t indice = ini.AddSection(secao);
+    for (const auto& [chave, texto] : valores) {
+      if (texto.empty() && Opcional(chave)) continue;
+      ini.WriteString(indice, chave, texto);
+    }
+  }
+  for (const std::size_t secao : FSecoesImpressora) {
+    if (secao < mantida.size() && !mantida[secao]) ini.RemoveSection(secao);
   }
   ini.SaveToFile(FArquivoConfig);
 }
@@ -111,6 +214,8 @@ void TConfigManager::AdicionarImpressora(std::unique_ptr<TPrinterConfig> AConfig
 
 void TConfigManager::RemoverImpressora(int32_t AIndex) {
   if (AIndex < 0 || static_cast<std::size_t>(AIndex) >= FListaImpressoras.size()) return;
+  // Its section goes at the next save; a new mapping may get its address.
+  FOrigens.erase(FListaImpressoras[static_cast<std::size_t>(AIndex)].get());
   FListaImpressoras.erase(FListaImpressoras.begin() + AIndex);
 }
 

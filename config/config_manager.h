@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace spoolhub {
@@ -28,7 +30,8 @@ class TPrinterConfig {
   const std::string& EnderecoEscuta() const { return FEnderecoEscuta; }
   void SetEnderecoEscuta(std::string AValor) { FEnderecoEscuta = std::move(AValor); }
   /// The addresses and networks the server serves, as written in the file;
-  /// empty: everyone. Checked by the server when it starts.
+  /// empty: everyone. Checked by the server when it starts. A list too long to
+  /// be read is kPermitirDeIlegivel, which no server takes as a list.
   const std::string& PermitirDe() const { return FPermitirDe; }
   void SetPermitirDe(std::string AValor) { FPermitirDe = std::move(AValor); }
 
@@ -40,6 +43,10 @@ class TPrinterConfig {
   std::string FEnderecoEscuta;
   std::string FPermitirDe;
 };
+
+/// PermitirDe of a mapping whose list in the file could not be read whole:
+/// not an address, so the server refuses everyone rather than serve a part.
+inline constexpr const char* kPermitirDeIlegivel = "<PermitirDe-ilegível>";
 
 /// The owning, ordered list of mappings; list order is the window's row order.
 using TListaImpressoras = std::vector<std::unique_ptr<TPrinterConfig>>;
@@ -69,14 +76,20 @@ class TConfigManager final {
 
   /// Replaces the list and both flags with the file's contents and records in
   /// EstadoArquivo what it found. A missing or unreadable file gives an empty
-  /// list and both flags false; missing or malformed values take their defaults
-  /// (any bytes decode, so only the file system can make a file unreadable).
-  /// Creates no file and raises nothing.
+  /// list and both flags false. Unreadable: the file system refuses it, it is
+  /// larger than kTamanhoMaximoConfiguracao, or it is not text (ProblemaTexto).
+  /// Sections whose name begins with "Impressora_" in any letter case are
+  /// mappings. Missing values take their defaults; a value that is there but
+  /// cannot be read, and a mapping without a port, take theirs too and say so
+  /// in Avisos. Creates no file and raises nothing.
   void Carregar();
 
   /// Writes the flags and every mapping (sections renumbered from Impressora_0
-  /// in list order) to a new file that replaces the old one in one step; what
-  /// the program does not write (other sections, keys, comments) is dropped.
+  /// in list order) to a new file that replaces the old one in one step. The
+  /// file that Carregar read is edited, not rewritten: comments, blank lines,
+  /// other sections and keys stay where they stand, a value the program did
+  /// not change keeps its spelling (even one it could not read), a removed
+  /// mapping's section goes and a new one is added at the end.
   /// Through a symbolic link the link's target is replaced and the link kept.
   /// Throws EIniFileException ("Unable to write to <path>") on failure, leaving
   /// the old file and the store unchanged. While EstadoArquivo is Ilegivel it
@@ -98,6 +111,10 @@ class TConfigManager final {
   const TListaImpressoras& ListaImpressoras() const { return FListaImpressoras; }
   /// Full path of the INI file, fixed at construction.
   const std::string& ArquivoConfig() const { return FArquivoConfig; }
+  /// What the last Carregar noticed in the values it read, one line each in
+  /// Portuguese, ready to be logged: a value that gave its default although
+  /// the file holds something, a mapping without a port.
+  const std::vector<std::string>& Avisos() const { return FAvisos; }
   /// What the last Carregar found; Ausente before the first.
   TEstadoArquivo EstadoArquivo() const { return FEstadoArquivo; }
   /// Why the file could not be read, in Portuguese and ready to be shown (e.g.
@@ -121,6 +138,19 @@ class TConfigManager final {
   bool FAnunciarRede = true;
   TEstadoArquivo FEstadoArquivo = TEstadoArquivo::Ausente;
   std::string FProblemaArquivo;
+  std::vector<std::string> FAvisos;
+
+  // What Salvar edits: the text Carregar read, and where each value came from.
+  using TValores = std::vector<std::pair<std::string, std::string>>;  // key, text written
+  struct TOrigem {
+    std::size_t FSecao;   // the mapping's section, as TIniReader numbers them
+    TValores FValores;    // its values as loaded
+  };
+  TValores ValoresGerais() const;
+  std::string FTextoArquivo;
+  TValores FGeralLido;
+  std::vector<std::size_t> FSecoesImpressora;  // every mapping section read
+  std::unordered_map<const TPrinterConfig*, TOrigem> FOrigens;
 };
 
 }  // namespace spoolhub

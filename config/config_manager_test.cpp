@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/enderecos.h"
 #include "base/executable_path.h"
 #include "config/ini_file.h"
 #include "config/read_file.h"
@@ -62,9 +63,14 @@ TEST(TConfigManager, CarregarReadsTheFileAsTheWindowsProgramDid) {
   const TCarregarCase cases[] = {
       {"no file", std::nullopt, false, false, {}},
       {"Geral only", "[Geral]\nIniciarWindows=1\nIniciarServicos=1\n", true, true, {}},
-      {"flags as integers, words give the default",
-       "[Geral]\nIniciarWindows=2\nIniciarServicos=true\n",
+      {"flags as integers or true/false, other words give the default",
+       "[Geral]\nIniciarWindows=2\nIniciarServicos=TRUE\n[Geral]\n",
        true,
+       true,
+       {}},
+      {"a flag that is no number or true/false gives the default",
+       "[Geral]\nIniciarWindows=sim\nIniciarServicos=1.0\n",
+       false,
        false,
        {}},
       {"file order, not number order",
@@ -72,23 +78,25 @@ TEST(TConfigManager, CarregarReadsTheFileAsTheWindowsProgramDid) {
        false,
        true,
        {{5, "", "", true}, {2, "", "", true}}},
-      {"prefix is case-sensitive, suffix never read",
+      {"prefix in any letter case, suffix never read",
        "[impressora_0]\nPorta=1\n[Impressora_abc]\nPorta=2\n[Impressora_]\nPorta=3\n"
-       "[IMPRESSORA_1]\nPorta=4\n",
+       "[IMPRESSORA_1]\nPorta=4\n[Impressora]\nPorta=5\n[geral]\nIniciarWindows=1\n",
+       true,
        false,
-       false,
-       {{2, "", "", true}, {3, "", "", true}}},
+       {{1, "", "", true}, {2, "", "", true}, {3, "", "", true}, {4, "", "", true}}},
       {"missing keys take defaults", "[Impressora_0]\n", false, false, {{9100, "", "", true}}},
-      {"integer forms",
-       "[Impressora_0]\nPorta=0x10\n[Impressora_1]\nPorta=$10\n[Impressora_2]\nPorta=abc\n",
+      {"ports in decimal only",
+       "[Impressora_0]\nPorta=0x10\n[Impressora_1]\nPorta=$10\n[Impressora_2]\nPorta=abc\n"
+       "[Impressora_3]\nPorta=+21400\n",
        false,
        false,
-       {{16, "", "", true}, {16, "", "", true}, {9100, "", "", true}}},
-      {"Ativo as integer only",
-       "[Impressora_0]\nAtivo=2\n[Impressora_1]\nAtivo=false\n[Impressora_2]\nAtivo=0\n",
+       {{9100, "", "", true}, {9100, "", "", true}, {9100, "", "", true}, {21400, "", "", true}}},
+      {"Ativo as integer or true/false",
+       "[Impressora_0]\nAtivo=2\n[Impressora_1]\nAtivo=false\n[Impressora_2]\nAtivo=0\n"
+       "[Impressora_3]\nAtivo=nao\n",
        false,
        false,
-       {{9100, "", "", true}, {9100, "", "", true}, {9100, "", "", false}}},
+       {{9100, "", "", true}, {9100, "", "", false}, {9100, "", "", false}, {9100, "", "", true}}},
       {"ports loaded as they stand",
        "[Impressora_0]\nPorta=0\n[Impressora_1]\nPorta=-1\n[Impressora_2]\nPorta=70000\n"
        "[Impressora_3]\nPorta=9100\nNomeImpressora=A\n[Impressora_4]\nPorta=9100\n"
@@ -100,11 +108,12 @@ TEST(TConfigManager, CarregarReadsTheFileAsTheWindowsProgramDid) {
         {70000, "", "", true},
         {9100, "A", "", true},
         {9100, "B", "", true}}},
-      {"long description cut",
-       "[Impressora_0]\nDescricao=" + std::string(3000, 'd') + "\n",
+      {"a description too long to read is left empty, never cut",
+       "[Impressora_0]\nDescricao=" + std::string(2048, 'd') + "\n[Impressora_1]\nDescricao=" +
+           std::string(2047, 'd') + "\n",
        false,
        false,
-       {{9100, "", std::string(2047, 'd'), true}}},
+       {{9100, "", "", true}, {9100, "", std::string(2047, 'd'), true}}},
       {"names and blanks like the profile functions",
        "  [ Impressora_0 ]\r\n  porta = 9101 \r\nNOMEIMPRESSORA = \" EPSON \" \r\n"
        "Descricao=Bar ; fundo\r\n",
@@ -169,21 +178,129 @@ TEST(TConfigManager, CarregarReadsTheFileAsTheWindowsProgramDid) {
   }
 }
 
-TEST(TConfigManager, SalvarRenumbersPutsGeralFirstAndDropsWhatItDoesNotKnow) {
+TEST(TConfigManager, SalvarEditsTheFileInPlaceKeepingWhatItDoesNotWrite) {
   teste::TPastaTemporaria pasta;
   const std::string arquivo = pasta.Caminho("spoolhub.ini");
   teste::GravarArquivo(arquivo,
                        "; comentário\n[Outra]\nX=1\n[Impressora_5]\nPorta=5\nExtra=y\n"
-                       "NomeImpressora=P5\n[Geral]\nIniciarServicos=1\nVersao=3\n"
-                       "[impressora_9]\nPorta=9\n[Impressora_2]\nAtivo=0\nPorta=2\n");
+                       "NomeImpressora=P5\n[Geral]\nIniciarServicos=1\nVersao=3\n\n"
+                       "[impressora_9]\n; porta do bar\nPorta=9\n[Impressora_2]\nAtivo=0\n"
+                       "porta = 2\n; fim\n");
   TConfigManager config(arquivo);
   config.Carregar();
+  ASSERT_EQ(config.ListaImpressoras().size(), 3u);
+  // What the window does: remove a mapping, add one, tick a box.
+  config.RemoverImpressora(1);
+  Adicionar(config, {9300, "Nova", "", true});
+  config.SetIniciarWindows(true);
   config.Salvar();
 
-  EXPECT_EQ(teste::LerArquivo(arquivo),
-            EncodeIniFile("[Geral]\nIniciarWindows=0\nIniciarServicos=1\nAnunciarRede=1\n"
-                          "\n[Impressora_0]\nPorta=5\nNomeImpressora=P5\nDescricao=\nAtivo=1\n"
-                          "\n[Impressora_1]\nPorta=2\nNomeImpressora=\nDescricao=\nAtivo=0\n"));
+  // Sections keep their place and are renumbered in list order; the removed
+  // one goes with its comment; a changed flag is set where the section stands.
+  const std::string esperado =
+      "; comentário\n[Outra]\nX=1\n[Impressora_0]\nPorta=5\nExtra=y\nNomeImpressora=P5\n"
+      "[Geral]\nIniciarServicos=1\nVersao=3\nIniciarWindows=1\n\n[Impressora_1]\nAtivo=0\n"
+      "porta = 2\n; fim\n\n[Impressora_2]\nPorta=9300\nNomeImpressora=Nova\nDescricao=\n"
+      "Ativo=1\n";
+  EXPECT_EQ(teste::LerArquivo(arquivo), EncodeIniFile(esperado));
+
+  // Loaded and saved again unchanged: the same bytes.
+  TConfigManager relido(arquivo);
+  relido.Carregar();
+  EXPECT_EQ(Mapeamentos(relido),
+            (std::vector<TMapeamento>{
+                {5, "P5", "", true}, {2, "", "", false}, {9300, "Nova", "", true}}));
+  relido.Salvar();
+  EXPECT_EQ(teste::LerArquivo(arquivo), EncodeIniFile(esperado));
+}
+
+// The window saves at its end: what it could not read must still be there.
+TEST(TConfigManager, SalvarNeverReplacesAValueItCouldNotReadWithTheDefault) {
+  teste::TPastaTemporaria pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
+  const std::string longa(3000, '1');
+  const std::string original = "[Geral]\nAnunciarRede=não\nIniciarServicos=\"1\"\n"
+                               "[Impressora_0]\nPorta=0x5398\nAtivo=sim\nPermitirDe=" +
+                               longa + "\nDescricao=" + std::string(2048, 'd') + "\n";
+  teste::GravarArquivo(arquivo, original);
+  TConfigManager config(arquivo);
+  config.Carregar();
+  ASSERT_EQ(config.ListaImpressoras().size(), 1u);
+  config.Salvar();
+  EXPECT_EQ(teste::LerArquivo(arquivo), EncodeIniFile(original));
+
+  // A change rewrites only its own line.
+  config.ListaImpressoras()[0]->SetPorta(9101);
+  config.SetAnunciarRede(false);
+  config.Salvar();
+  const std::string mudado = "[Geral]\nAnunciarRede=0\nIniciarServicos=\"1\"\n"
+                             "[Impressora_0]\nPorta=9101\nAtivo=sim\nPermitirDe=" +
+                             longa + "\nDescricao=" + std::string(2048, 'd') + "\n";
+  EXPECT_EQ(teste::LerArquivo(arquivo), EncodeIniFile(mudado));
+}
+
+TEST(TConfigManager, ValuesThatFallBackToTheirDefaultSaySoOnce) {
+  const std::string secao = "Configuração, seção [Impressora_0]: ";
+  const std::string nao_decimal = " não é um número inteiro em decimal - usado o valor padrão 9100";
+  const struct {
+    std::string FArquivo;
+    std::vector<std::string> FAvisos;
+  } cases[] = {
+      {"[Geral]\nIniciarServicos=1\n[Impressora_0]\nPorta=9100\nAtivo=0\nPermitirDe=\n", {}},
+      {"[Impressora_0]\nPorta=2140O\n", {secao + "Porta=\"2140O\"" + nao_decimal}},
+      {"[Impressora_0]\nPorta=99999999999\n", {secao + "Porta=\"99999999999\"" + nao_decimal}},
+      {"[Impressora_0]\nPorta=21400.5\n", {secao + "Porta=\"21400.5\"" + nao_decimal}},
+      {"[Impressora_0]\nPorta=0x5398\n", {secao + "Porta=\"0x5398\"" + nao_decimal}},
+      {"[Impressora_0]\nPorta=\n", {secao + "Porta=\"\"" + nao_decimal}},
+      {"[Impressora_0]\nNomeImpressora=Bar\n", {secao + "Porta ausente - usada a porta padrão 9100"}},
+      {"[Impressora_0]\nPorta=1\nAtivo=sim\n[Geral]\nIniciarServicos=yes\n",
+       {"Configuração, seção [Geral]: IniciarServicos=\"yes\" não é 0, 1, true nem false - usado "
+        "o valor padrão 0",
+        secao + "Ativo=\"sim\" não é 0, 1, true nem false - usado o valor padrão 1"}},
+      {"[Impressora_0]\nPorta=1\nDescricao=" + std::string(2048, 'x') + "\n",
+       {secao + "Descricao tem mais de 2047 caracteres e não foi lido - usado o valor padrão "
+                "(vazio)"}},
+      {"[Impressora_0]\nPorta=1\nNomeImpressora=" + std::string(70, 'n') + "\nAtivo=" +
+           std::string(70, 'a') + "\n",
+       {secao + "Ativo=\"" + std::string(60, 'a') +
+        "…\" não é 0, 1, true nem false - usado o valor padrão 1"}},
+  };
+  for (const auto& c : cases) {
+    teste::TPastaTemporaria pasta;
+    const std::string arquivo = pasta.Caminho("spoolhub.ini");
+    teste::GravarArquivo(arquivo, c.FArquivo);
+    TConfigManager config(arquivo);
+    config.Carregar();
+    EXPECT_EQ(config.Avisos(), c.FAvisos) << c.FArquivo.substr(0, 60);
+    // The next Carregar starts afresh.
+    teste::GravarArquivo(arquivo, "[Impressora_0]\nPorta=1\n");
+    config.Carregar();
+    EXPECT_EQ(config.Avisos(), std::vector<std::string>{}) << c.FArquivo.substr(0, 60);
+  }
+}
+
+// A list cut short can admit addresses that the whole list leaves out: one
+// too long to read admits no one.
+TEST(TConfigManager, APermitirDeTooLongToReadRefusesEveryone) {
+  std::string lista;
+  for (int i = 0; lista.size() <= TIniReader::kMaxValueUnits; ++i)
+    lista += "100." + std::to_string(i) + ".0.0/16, ";
+  lista += "10.200.0.1";
+  teste::TPastaTemporaria pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
+  const std::string no_limite = std::string(2037, ',') + "10.200.0.1";  // 2047 characters
+  teste::GravarArquivo(arquivo, "[Impressora_0]\nPorta=9100\nPermitirDe=" + lista +
+                                    "\n[Impressora_1]\nPorta=9101\nPermitirDe=" + no_limite +
+                                    "\n");
+  TConfigManager config(arquivo);
+  config.Carregar();
+  ASSERT_EQ(config.ListaImpressoras().size(), 2u);
+  EXPECT_EQ(config.ListaImpressoras()[0]->PermitirDe(), kPermitirDeIlegivel);
+  EXPECT_FALSE(LerListaRedes(config.ListaImpressoras()[0]->PermitirDe()).Valida());
+  EXPECT_EQ(config.ListaImpressoras()[1]->PermitirDe(), no_limite);
+  ASSERT_EQ(config.Avisos().size(), 1u);
+  EXPECT_NE(config.Avisos()[0].find("[Impressora_0]: PermitirDe tem mais de 2047 caracteres"),
+            std::string::npos);
 }
 
 TEST(TConfigManager, SalvarWithNoMappingsWritesGeralOnly) {
@@ -196,7 +313,7 @@ TEST(TConfigManager, SalvarWithNoMappingsWritesGeralOnly) {
             EncodeIniFile("[Geral]\nIniciarWindows=1\nIniciarServicos=0\nAnunciarRede=1\n"));
 }
 
-TEST(TConfigManager, AnunciarRedeIsOnUnlessTheFileSaysZeroAndIsWrittenBack) {
+TEST(TConfigManager, AnunciarRedeIsOnUnlessTheFileSaysZeroAndAChangeIsWrittenBack) {
   teste::TPastaTemporaria pasta;
   const std::string arquivo = pasta.Caminho("spoolhub.ini");
   const struct {
@@ -218,10 +335,12 @@ TEST(TConfigManager, AnunciarRedeIsOnUnlessTheFileSaysZeroAndIsWrittenBack) {
     TConfigManager relido(arquivo);
     relido.Carregar();
     EXPECT_EQ(relido.AnunciarRede(), caso.Esperado) << caso.Geral;
-    EXPECT_NE(teste::LerArquivo(arquivo).find(
-                  EncodeIniFile(caso.Esperado ? "\nAnunciarRede=1\n" : "\nAnunciarRede=0\n")),
-              std::string::npos)
-        << caso.Geral;
+    // Changed in the window: written, and read back so.
+    relido.SetAnunciarRede(!caso.Esperado);
+    relido.Salvar();
+    relido.Carregar();
+    EXPECT_EQ(relido.AnunciarRede(), !caso.Esperado) << caso.Geral;
+    EXPECT_EQ(relido.Avisos(), std::vector<std::string>{}) << caso.Geral;
   }
   // Carregar starts from the default again.
   TConfigManager config(arquivo);
@@ -463,6 +582,43 @@ TEST(TConfigManager, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
          return Passo(::chmod(ACaminho.c_str(), 0200) == 0, "chmod");
        },
        "Permissão negada", true},
+      // Sparse: no disk used, and none of it may be read into memory.
+      {"larger than any configuration",
+       [&](const std::string& ACaminho) {
+         teste::GravarArquivo(ACaminho, antigo);
+         return Passo(::truncate(ACaminho.c_str(), 20LL << 30) == 0, "truncate");
+       },
+       MotivoGrandeDemais(kTamanhoMaximoConfiguracao), false},
+      {"UTF-16 without a byte-order mark",
+       [&](const std::string& ACaminho) {
+         std::string utf16;
+         for (const char c : antigo) utf16.append({c, '\0'});
+         teste::GravarArquivo(ACaminho, utf16);
+         return std::string();
+       },
+       "o arquivo não é texto (byte de controle 0x00 na linha 1): salve-o como texto UTF-8 ou "
+       "ANSI, ou UTF-16 com marca de ordem de bytes (BOM)",
+       false},
+      // Else the log lines would end at the NUL and the job go to "Cozinha".
+      {"a NUL inside a printer's name, in a UTF-16 file",
+       [&](const std::string& ACaminho) {
+         std::string utf16 = "\xFF\xFE";
+         for (const char c : antigo + "NomeImpressora=Cozinha" + std::string(1, '\0') + "Bar\n")
+           utf16.append({c, '\0'});
+         teste::GravarArquivo(ACaminho, utf16);
+         return std::string();
+       },
+       "o arquivo não é texto (byte de controle 0x00 na linha 5): salve-o como texto UTF-8 ou "
+       "ANSI, ou UTF-16 com marca de ordem de bytes (BOM)",
+       false},
+      {"a control character",
+       [&](const std::string& ACaminho) {
+         teste::GravarArquivo(ACaminho, antigo + "Descricao=\x1B[2J\n");
+         return std::string();
+       },
+       "o arquivo não é texto (byte de controle 0x1B na linha 5): salve-o como texto UTF-8 ou "
+       "ANSI, ou UTF-16 com marca de ordem de bytes (BOM)",
+       false},
   };
   for (const auto& c : cases) {
     teste::TPastaTemporaria pasta;
@@ -470,6 +626,9 @@ TEST(TConfigManager, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
     ASSERT_EQ(c.FPreparar(arquivo), "") << c.FNome;
     struct stat antes;
     ASSERT_EQ(::lstat(arquivo.c_str(), &antes), 0) << c.FNome;
+    // Not the sparse giant: reading it whole is what must never happen.
+    const bool pequeno = S_ISREG(antes.st_mode) && antes.st_size < (1 << 20);
+    const std::string bytes_antes = pequeno ? teste::LerArquivo(arquivo) : std::string();
 
     std::string resultado;
     if (c.FSemPrivilegios) {
@@ -487,8 +646,10 @@ TEST(TConfigManager, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
     ASSERT_EQ(::lstat(arquivo.c_str(), &depois), 0) << c.FNome;
     EXPECT_EQ(depois.st_ino, antes.st_ino) << c.FNome;
     EXPECT_EQ(depois.st_mode, antes.st_mode) << c.FNome;
-    if (S_ISREG(antes.st_mode)) {
-      EXPECT_EQ(teste::LerArquivo(arquivo), antigo) << c.FNome;
+    EXPECT_EQ(depois.st_size, antes.st_size) << c.FNome;
+    EXPECT_EQ(depois.st_mtim.tv_nsec, antes.st_mtim.tv_nsec) << c.FNome;
+    if (pequeno) {
+      EXPECT_EQ(teste::LerArquivo(arquivo), bytes_antes) << c.FNome;
     }
     EXPECT_EQ(pasta.Nomes(), std::vector<std::string>{"spoolhub.ini"}) << c.FNome;
   }

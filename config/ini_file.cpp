@@ -1,5 +1,7 @@
 #include "config/ini_file.h"
 
+#include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "base/durable_file.h"
@@ -70,41 +72,91 @@ EIniFileException::EIniFileException(const std::string& APath)
 EIniFileException::EIniFileException(const std::string& APath, const std::string& AMotivo)
     : std::runtime_error("Unable to write to " + APath + ": " + AMotivo) {}
 
+// ---------------------------------------------------------------- lines
+
+namespace {
+
+// Lines end at '\n'; only where no '\n' follows does '\r' end them (old Mac
+// files). A '\r' before '\n' stays on the line, where trimming removes it.
+// The reader and the writer split alike, so both number sections the same.
+std::vector<std::string_view> SplitLines(std::string_view AText) {
+  std::vector<std::string_view> lines;
+  std::size_t position = 0;
+  while (position < AText.size()) {
+    std::size_t end = AText.find('\n', position);
+    if (end == std::string_view::npos) end = AText.find('\r', position);
+    if (end == std::string_view::npos) end = AText.size();
+    lines.push_back(AText.substr(position, end - position));
+    position = end + 1;
+  }
+  return lines;
+}
+
+// What one line is to the profile functions.
+struct TLine {
+  enum class TKind { Blank, Header, Key };
+  TKind FKind = TKind::Blank;
+  std::string_view FName;                  // section or key name, trimmed
+  std::optional<std::string_view> FValue;  // a key's raw value; none without '='
+};
+
+TLine Classify(std::string_view ARaw) {
+  const std::string_view line = Trim(ARaw);
+  if (line.empty()) return {};
+  if (line.front() == '[') {
+    const std::size_t close = line.rfind(']');
+    // Without ']' the line is an ordinary key line, as for the profile functions.
+    if (close != std::string_view::npos)
+      return {TLine::TKind::Header, Trim(line.substr(1, close - 1)), std::nullopt};
+  }
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return {TLine::TKind::Key, line, std::nullopt};
+  return {TLine::TKind::Key, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))};
+}
+
+// A value as a notice shows it: short, whole characters.
+std::string Shown(std::string_view AValue) {
+  constexpr std::size_t kShown = 60;
+  const std::string_view cut = CutToUtf16Units(AValue, kShown);
+  return "\"" + std::string(cut) + (cut.size() < AValue.size() ? "…\"" : "\"");
+}
+
+// Decimal only, as GetPrivateProfileIntW reads numbers, but the whole value.
+std::optional<int32_t> Decimal(std::string_view AText) {
+  std::string_view digits = AText;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  return LerInteiro(AText, TPrefixoHex::SemXSozinho);
+}
+
+bool SameWord(std::string_view AText, std::string_view AWord) { return Fold(AText) == AWord; }
+
+}  // namespace
+
 // ---------------------------------------------------------------- reading
 
 TIniReader::TIniReader(std::string_view ABytes) {
   const std::string text = DecodeIniBytes(ABytes);
-  const std::string_view all(text);
   TSection* current = nullptr;
-  std::size_t position = 0;
-  while (position < all.size()) {
-    // Lines end at '\n'; only where no '\n' follows does '\r' end them (old Mac
-    // files), and a '\r' before '\n' is trimmed as a blank.
-    std::size_t end = all.find('\n', position);
-    if (end == std::string_view::npos) end = all.find('\r', position);
-    if (end == std::string_view::npos) end = all.size();
-    const std::string_view line = Trim(all.substr(position, end - position));
-    position = end + 1;
-    if (line.empty()) continue;
-
-    if (line.front() == '[') {
-      const std::size_t close = line.rfind(']');
-      if (close != std::string_view::npos) {
-        FSections.push_back(TSection{std::string(Trim(line.substr(1, close - 1))), {}});
+  for (const std::string_view raw : SplitLines(text)) {
+    const TLine line = Classify(raw);
+    switch (line.FKind) {
+      case TLine::TKind::Blank:
+        break;
+      case TLine::TKind::Header:
+        FSections.push_back(TSection{std::string(line.FName), {}});
         current = &FSections.back();
         FFirstSection.emplace(Fold(current->FName), FSections.size() - 1);
-        continue;
-      }
-      // Without ']' the line is an ordinary key line, as for the profile functions.
-    }
-    if (current == nullptr) continue;  // lines before the first section belong to none
-
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) {
-      current->FKeys.emplace(Fold(line), std::nullopt);
-    } else {
-      current->FKeys.emplace(Fold(Trim(line.substr(0, equals))),
-                             std::string(Trim(line.substr(equals + 1))));
+        break;
+      case TLine::TKind::Key:
+        if (current == nullptr) break;  // lines before the first section belong to none
+        if (line.FValue) {
+          current->FKeys.emplace(Fold(line.FName), std::string(*line.FValue));
+        } else {
+          current->FKeys.emplace(Fold(line.FName), std::nullopt);
+        }
+        break;
     }
   }
 }
@@ -116,11 +168,10 @@ std::vector<std::string> TIniReader::ReadSections() const {
   return names;
 }
 
-const std::optional<std::string>* TIniReader::FindValue(std::string_view ASection,
-                                                        std::string_view AKey) const {
+std::optional<std::size_t> TIniReader::FindSection(std::string_view ASection) const {
   const auto section = FFirstSection.find(Fold(ASection));
-  if (section == FFirstSection.end()) return nullptr;
-  return FindValue(section->second, AKey);
+  if (section == FFirstSection.end()) return std::nullopt;
+  return section->second;
 }
 
 const std::optional<std::string>* TIniReader::FindValue(std::size_t AIndex,
@@ -131,45 +182,126 @@ const std::optional<std::string>* TIniReader::FindValue(std::size_t AIndex,
   return key == keys.end() ? nullptr : &key->second;
 }
 
-std::string TIniReader::Value(const std::optional<std::string>* AFound,
-                              std::string_view ADefault) const {
-  if (AFound == nullptr || !AFound->has_value()) return std::string(ADefault);
+TIniReader::TValor TIniReader::Value(const std::optional<std::string>* AFound) const {
+  if (AFound == nullptr || !AFound->has_value()) return {};
   std::string_view value = **AFound;
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  return std::string(CutToUtf16Units(value, kMaxValueUnits));
+  // A cut value can mean something else (a list of networks that ends early):
+  // too long is unreadable, never shortened.
+  if (CutToUtf16Units(value, kMaxValueUnits).size() < value.size())
+    return {TValor::TEstado::Longo, {}};
+  return {TValor::TEstado::Lido, std::string(value)};
+}
+
+TIniReader::TValor TIniReader::Read(std::string_view ASection, std::string_view AKey) const {
+  const auto index = FindSection(ASection);
+  return index ? Read(*index, AKey) : TValor{};
+}
+
+TIniReader::TValor TIniReader::Read(std::size_t AIndex, std::string_view AKey) const {
+  return Value(FindValue(AIndex, AKey));
+}
+
+void TIniReader::Avisar(std::size_t AIndex, std::string_view AKey,
+                        const std::string& AProblema) const {
+  if (!FAvisados.insert(std::to_string(AIndex) + '\n' + Fold(AKey)).second) return;
+  FAvisos.push_back("Configuração, seção [" + FSections[AIndex].FName + "]: " + AProblema);
+}
+
+std::string TIniReader::StringAt(std::optional<std::size_t> AIndex, std::string_view AKey,
+                                 std::string_view ADefault) const {
+  if (!AIndex) return std::string(ADefault);
+  TValor value = Read(*AIndex, AKey);
+  if (value.Estado == TValor::TEstado::Lido) return std::move(value.Texto);
+  if (value.Estado == TValor::TEstado::Longo) {
+    Avisar(*AIndex, AKey,
+           std::string(AKey) + " tem mais de " + std::to_string(kMaxValueUnits) +
+               " caracteres e não foi lido - usado o valor padrão " +
+               (ADefault.empty() ? std::string("(vazio)") : Shown(ADefault)));
+  }
+  return std::string(ADefault);
+}
+
+int32_t TIniReader::IntegerAt(std::optional<std::size_t> AIndex, std::string_view AKey,
+                              int32_t ADefault) const {
+  if (!AIndex) return ADefault;
+  const TValor value = Read(*AIndex, AKey);
+  if (value.Estado == TValor::TEstado::Ausente) return ADefault;
+  if (value.Estado == TValor::TEstado::Lido) {
+    if (const auto number = Decimal(value.Texto)) return *number;
+  }
+  Avisar(*AIndex, AKey,
+         std::string(AKey) + "=" + Shown(value.Texto) +
+             " não é um número inteiro em decimal - usado o valor padrão " +
+             std::to_string(ADefault));
+  return ADefault;
+}
+
+bool TIniReader::BoolAt(std::optional<std::size_t> AIndex, std::string_view AKey,
+                        bool ADefault) const {
+  if (!AIndex) return ADefault;
+  const TValor value = Read(*AIndex, AKey);
+  if (value.Estado == TValor::TEstado::Ausente) return ADefault;
+  if (value.Estado == TValor::TEstado::Lido) {
+    if (const auto number = Decimal(value.Texto)) return *number != 0;
+    if (SameWord(value.Texto, "true")) return true;
+    if (SameWord(value.Texto, "false")) return false;
+  }
+  Avisar(*AIndex, AKey,
+         std::string(AKey) + "=" + Shown(value.Texto) +
+             " não é 0, 1, true nem false - usado o valor padrão " + (ADefault ? "1" : "0"));
+  return ADefault;
 }
 
 std::string TIniReader::ReadString(std::string_view ASection, std::string_view AKey,
                                    std::string_view ADefault) const {
-  return Value(FindValue(ASection, AKey), ADefault);
+  return StringAt(FindSection(ASection), AKey, ADefault);
 }
 
 int32_t TIniReader::ReadInteger(std::string_view ASection, std::string_view AKey,
                                 int32_t ADefault) const {
-  return LerInteiro(ReadString(ASection, AKey, {}), TPrefixoHex::SemXSozinho).value_or(ADefault);
+  return IntegerAt(FindSection(ASection), AKey, ADefault);
 }
 
 bool TIniReader::ReadBool(std::string_view ASection, std::string_view AKey, bool ADefault) const {
-  return ReadInteger(ASection, AKey, ADefault ? 1 : 0) != 0;
+  return BoolAt(FindSection(ASection), AKey, ADefault);
 }
 
 std::string TIniReader::ReadString(std::size_t AIndex, std::string_view AKey,
                                    std::string_view ADefault) const {
-  return Value(FindValue(AIndex, AKey), ADefault);
+  return StringAt(AIndex < FSections.size() ? std::optional(AIndex) : std::nullopt, AKey,
+                  ADefault);
 }
 
 int32_t TIniReader::ReadInteger(std::size_t AIndex, std::string_view AKey, int32_t ADefault) const {
-  return LerInteiro(ReadString(AIndex, AKey, {}), TPrefixoHex::SemXSozinho).value_or(ADefault);
+  return IntegerAt(AIndex < FSections.size() ? std::optional(AIndex) : std::nullopt, AKey,
+                   ADefault);
 }
 
 bool TIniReader::ReadBool(std::size_t AIndex, std::string_view AKey, bool ADefault) const {
-  return ReadInteger(AIndex, AKey, ADefault ? 1 : 0) != 0;
+  return BoolAt(AIndex < FSections.size() ? std::optional(AIndex) : std::nullopt, AKey, ADefault);
 }
 
 // ---------------------------------------------------------------- writing
+
+TIniWriter::TIniWriter(std::string_view AText) {
+  for (std::string_view raw : SplitLines(AText)) {
+    // CR LF files: the '\r' is a blank to readers, and the platform's own line
+    // end is put back when the file is written.
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    const TLine line = Classify(raw);
+    if (line.FKind == TLine::TKind::Header) {
+      FSections.push_back(TSection{std::string(line.FName), std::string(raw), {}, false, false});
+    } else if (FSections.empty()) {
+      FPrologue.emplace_back(raw);
+    } else {
+      FSections.back().FLines.emplace_back(raw);
+    }
+  }
+}
 
 std::string TIniWriter::EncodeValue(std::string_view AValue) {
   std::string value;
@@ -189,26 +321,62 @@ std::string TIniWriter::EncodeValue(std::string_view AValue) {
   return value;
 }
 
+TIniWriter::TSection& TIniWriter::At(std::size_t AIndex) {
+  if (AIndex >= FSections.size() || FSections[AIndex].FRemoved)
+    throw std::out_of_range("INI section index out of range");
+  return FSections[AIndex];
+}
+
+std::size_t TIniWriter::AddSection(std::string_view AName) {
+  CheckName(AName, std::string_view("]\r\n\0", 4), false);
+  FSections.push_back(
+      TSection{std::string(AName), '[' + std::string(AName) + ']', {}, true, false});
+  return FSections.size() - 1;
+}
+
+void TIniWriter::RenameSection(std::size_t AIndex, std::string_view AName) {
+  CheckName(AName, std::string_view("]\r\n\0", 4), false);
+  TSection& section = At(AIndex);
+  if (section.FName == AName) return;  // the header keeps its spelling
+  section.FName = AName;
+  section.FHeader = '[' + std::string(AName) + ']';
+}
+
+void TIniWriter::RemoveSection(std::size_t AIndex) { At(AIndex).FRemoved = true; }
+
 void TIniWriter::WriteString(std::string_view ASection, std::string_view AKey,
                              std::string_view AValue) {
   CheckName(ASection, std::string_view("]\r\n\0", 4), false);
-  CheckName(AKey, std::string_view("=\r\n\0", 4), true);
-
+  CheckName(AKey, std::string_view("=\r\n\0", 4), true);  // before a section is made for it
   const std::string section_key = Fold(ASection);
-  TSection* section = nullptr;
-  for (TSection& candidate : FSections) {
-    if (Fold(candidate.FName) == section_key) section = &candidate;
-  }
-  if (section == nullptr) section = &FSections.emplace_back(TSection{std::string(ASection), {}});
-
-  const std::string key = Fold(AKey);
-  for (auto& [name, value] : section->FKeys) {
-    if (Fold(name) == key) {
-      value = EncodeValue(AValue);
+  for (std::size_t i = 0; i < FSections.size(); ++i) {
+    if (!FSections[i].FRemoved && Fold(FSections[i].FName) == section_key) {
+      WriteString(i, AKey, AValue);
       return;
     }
   }
-  section->FKeys.emplace_back(std::string(AKey), EncodeValue(AValue));
+  WriteString(AddSection(ASection), AKey, AValue);
+}
+
+void TIniWriter::WriteString(std::size_t AIndex, std::string_view AKey, std::string_view AValue) {
+  CheckName(AKey, std::string_view("=\r\n\0", 4), true);
+  TSection& section = At(AIndex);
+  const std::string value = EncodeValue(AValue);
+  const std::string key = Fold(AKey);
+  std::size_t after = 0;  // where a new key goes: after the last key line
+  for (std::size_t i = 0; i < section.FLines.size(); ++i) {
+    const TLine found = Classify(section.FLines[i]);
+    if (found.FKind != TLine::TKind::Key) continue;
+    if (Fold(found.FName) == key) {
+      section.FLines[i] = std::string(found.FName) + '=' + value;  // the name as the file spells it
+      return;
+    }
+    // Comment lines are keys to readers, but a new key does not belong
+    // below a comment that introduces what follows.
+    if (found.FName.front() != ';' && found.FName.front() != '#') after = i + 1;
+  }
+  section.FLines.insert(section.FLines.begin() + static_cast<std::ptrdiff_t>(after),
+                        std::string(AKey) + '=' + value);
 }
 
 void TIniWriter::WriteInteger(std::string_view ASection, std::string_view AKey, int32_t AValue) {
@@ -221,10 +389,12 @@ void TIniWriter::WriteBool(std::string_view ASection, std::string_view AKey, boo
 
 std::string TIniWriter::Text() const {
   std::string text;
+  for (const std::string& line : FPrologue) text.append(line).append("\n");
   for (const TSection& section : FSections) {
-    if (!text.empty()) text += '\n';
-    text += '[' + section.FName + "]\n";
-    for (const auto& [name, value] : section.FKeys) text += name + '=' + value + '\n';
+    if (section.FRemoved) continue;
+    if (section.FNew && !text.empty() && !text.ends_with("\n\n")) text += '\n';
+    text.append(section.FHeader).append("\n");
+    for (const std::string& line : section.FLines) text.append(line).append("\n");
   }
   return text;
 }

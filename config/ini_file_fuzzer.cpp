@@ -1,7 +1,8 @@
 // libFuzzer target for the INI reader and, through it, the writer: any bytes
 // must parse; every value read must be valid UTF-8 within the 2047-unit limit;
 // every value read must survive a write and a second read unchanged (apart from
-// the line breaks and NULs that the writer replaces).
+// the line breaks and NULs that the writer replaces); a file edited in place
+// keeps its sections and every key not written.
 
 #include <algorithm>
 #include <cstddef>
@@ -72,6 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   Check(again.ReadSections().size() == std::min<std::size_t>(sections.size(), 64));
   for (const TExpected& e : expected) {
     Check(again.ReadString(e.FSection, e.FKey, "<missing>") == e.FValue);
+  }
+
+  // The file edited in place: the same sections, the key written, the others
+  // as they were.
+  TIniWriter edited(spoolhub::DecodeIniBytes(std::string_view(reinterpret_cast<const char*>(AData), ASize)));
+  Check(edited.SectionCount() == sections.size());
+  for (std::size_t i = 0; i < sections.size() && i < 64; ++i) edited.WriteString(i, "Porta", "1");
+  const TIniReader reread(edited.Text());
+  Check(reread.ReadSections() == sections);
+  for (std::size_t i = 0; i < sections.size() && i < 64; ++i) {
+    Check(reread.ReadString(i, "porta", "") == "1");
+    for (const char* key : {"NomeImpressora", "Descricao", "K"})
+      Check(reread.ReadString(i, key, "<missing>") == ini.ReadString(i, key, "<missing>"));
   }
   return 0;
 }

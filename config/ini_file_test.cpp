@@ -8,8 +8,11 @@
 #endif
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/base_test_support.h"
 
@@ -91,57 +94,71 @@ TEST(TIniReader, ReadsASectionByItsPlaceWithItsOwnKeys) {
   EXPECT_EQ(ini.ReadString("s", "K", "<d>"), "1");
 }
 
-TEST(TIniReader, ConvertsIntegersAndBooleansLikeTheIniClass) {
+// Decimal as GetPrivateProfileIntW reads it, but the whole value or nothing;
+// anything else is the default and one notice.
+TEST(TIniReader, ReadsIntegersInDecimalAndBooleansAlsoAsWords) {
   const struct {
     const char* FValue;
-    int32_t FExpected;
+    std::optional<int32_t> FExpected;  // none: the default, with a notice
   } cases[] = {
-      {"10", 10},
-      {"-5", -5},
-      {"+7", 7},
-      {"0x10", 16},
-      {"0X1f", 31},
-      {"$10", 16},
-      {"-$10", -16},
-      {"\"42\"", 42},
-      {"007", 7},
-      {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN},
-      {"$FFFFFFFF", -1},
-      {"abc", -99},
-      {"", -99},
-      {"12abc", -99},
-      {"1 2", -99},
-      {"2147483648", -99},
-      {"$100000000", -99},
-      {"0x", -99},
-      {"$", -99},
-      {"-", -99},
-      {"1.5", -99},
-      {"0x-1", -99},
-      {"true", -99},
+      {"10", 10},          {"-5", -5},           {"+7", 7},
+      {"\"42\"", 42},      {"007", 7},           {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},                {"0x10", {}},
+      {"0X1f", {}},        {"$10", {}},          {"abc", {}},
+      {"", {}},            {"12abc", {}},        {"2140O", {}},
+      {"1 2", {}},         {"\" 1\"", {}},       {"2147483648", {}},
+      {"99999999999", {}}, {"-", {}},            {"1.5", {}},
+      {"true", {}},
   };
   for (const auto& c : cases) {
     const TIniReader ini("[S]\nK=" + std::string(c.FValue) + "\n");
-    EXPECT_EQ(ini.ReadInteger("S", "K", -99), c.FExpected) << c.FValue;
+    EXPECT_EQ(ini.ReadInteger("S", "K", -99), c.FExpected.value_or(-99)) << c.FValue;
+    EXPECT_EQ(ini.Avisos().size(), c.FExpected ? 0u : 1u) << c.FValue;
   }
-  const TIniReader flags("[S]\nDois=2\nZero=0\nFalso=false\nVerdade=true\n");
-  EXPECT_TRUE(flags.ReadBool("S", "Dois", false));
-  EXPECT_FALSE(flags.ReadBool("S", "Zero", true));
-  EXPECT_TRUE(flags.ReadBool("S", "Falso", true));
-  EXPECT_FALSE(flags.ReadBool("S", "Verdade", false));
-  EXPECT_TRUE(flags.ReadBool("S", "Falta", true));
+
+  const struct {
+    const char* FValue;
+    std::optional<bool> FExpected;
+  } flags[] = {
+      {"2", true},     {"0", false},    {"-1", true},  {"true", true}, {"FALSE", false},
+      {"False", false}, {"0x0", {}},    {"yes", {}},   {"sim", {}},    {"", {}},
+  };
+  for (const auto& c : flags) {
+    for (const bool padrao : {false, true}) {
+      const TIniReader ini("[S]\nK=" + std::string(c.FValue) + "\n");
+      EXPECT_EQ(ini.ReadBool("S", "K", padrao), c.FExpected.value_or(padrao)) << c.FValue;
+      EXPECT_EQ(ini.Avisos().size(), c.FExpected ? 0u : 1u) << c.FValue;
+    }
+  }
+
+  // Missing is no fault; the same unreadable value read twice says so once.
+  const TIniReader ini("[S]\nK=x\nL\n");
+  EXPECT_TRUE(ini.ReadBool("S", "Falta", true));
+  EXPECT_EQ(ini.ReadInteger("T", "K", 5), 5);
+  EXPECT_EQ(ini.ReadInteger("S", "L", 5), 5);
+  EXPECT_EQ(ini.Avisos().size(), 0u);
+  EXPECT_EQ(ini.ReadInteger("S", "K", 5), 5);
+  EXPECT_EQ(ini.ReadInteger(0, "k", 5), 5);
+  EXPECT_EQ(ini.Avisos(), std::vector<std::string>{
+                              "Configuração, seção [S]: K=\"x\" não é um número inteiro em decimal - "
+                              "usado o valor padrão 5"});
 }
 
-TEST(TIniReader, CutsTextValuesAt2047Utf16Units) {
-  const std::string longo(3000, 'x');
-  const TIniReader ini("[S]\nK=" + longo + "\nQ=\"" + longo + "\"\nC=" + std::string(3000, '\xE7'));
-  EXPECT_EQ(ini.ReadString("S", "K", ""), std::string(2047, 'x'));
-  EXPECT_EQ(ini.ReadString("S", "Q", ""), std::string(2047, 'x'));
-  // Windows-1252 line: each byte becomes one two-byte UTF-8 character.
-  std::string cedilhas;
+TEST(TIniReader, AValueLongerThanTheLimitIsUnreadableNeverCut) {
+  const std::string longo(2048, 'x');
+  std::string cedilhas;  // 2047 characters of two UTF-8 bytes: within the limit
   for (int i = 0; i < 2047; ++i) cedilhas += "ç";
-  EXPECT_EQ(ini.ReadString("S", "C", ""), cedilhas);
+  const TIniReader ini("[S]\nK=" + longo + "\nQ=\"" + longo + "\"\nC=" +
+                       std::string(2047, '\xE7') + "\nE=\"" + std::string(2047, 'e') +
+                       "\"\nP=" + std::string(2046, 'p') + "\xF0\x9F\x96\xA8\n");
+  EXPECT_EQ(ini.Read("S", "K").Estado, TIniReader::TValor::TEstado::Longo);
+  EXPECT_EQ(ini.ReadString("S", "K", "<d>"), "<d>");
+  EXPECT_EQ(ini.ReadString("S", "Q", "<d>"), "<d>");
+  EXPECT_EQ(ini.ReadString("S", "C", "<d>"), cedilhas);  // Windows-1252 line
+  EXPECT_EQ(ini.ReadString("S", "E", "<d>"), std::string(2047, 'e'));
+  // A character outside the BMP takes two UTF-16 units: 2048 in all.
+  EXPECT_EQ(ini.ReadString("S", "P", "<d>"), "<d>");
+  EXPECT_EQ(ini.Avisos().size(), 3u);
 }
 
 TEST(TIniWriter, EncodesValuesSoTheyReadBackOrCannotBreakTheFile) {
@@ -184,6 +201,48 @@ TEST(TIniWriter, WritesSectionsInOrderAndReplacesRepeatedKeys) {
   writer.WriteString("geral", "a", "x");
   writer.WriteString("Geral", "B", "y");
   EXPECT_EQ(writer.Text(), "[Geral]\nA=x\nB=y\n\n[Impressora_0]\nPorta=-1\n");
+}
+
+TEST(TIniWriter, EditsAnExistingFileWhereItsLinesStand) {
+  const struct {
+    const char* FName;
+    const char* FOriginal;
+    std::function<void(TIniWriter&)> FEdit;
+    const char* FExpected;
+  } cases[] = {
+      {"a value replaced on its line, comments and spelling kept",
+       "; topo\n[S]\n; sobre K\n  k = 1 \nL=2\n", [](TIniWriter& w) { w.WriteString("s", "K", "5"); },
+       "; topo\n[S]\n; sobre K\nk=5\nL=2\n"},
+      {"the line readers find first, even without '='", "[S]\nK\nK=1\n",
+       [](TIniWriter& w) { w.WriteString("S", "K", "5"); }, "[S]\nK=5\nK=1\n"},
+      {"a new key after the last key, not after a closing comment", "[S]\nA=1\n; T:\n\n[T]\n",
+       [](TIniWriter& w) { w.WriteString("S", "B", "2"); }, "[S]\nA=1\nB=2\n; T:\n\n[T]\n"},
+      {"a new key in a section of comments only", "[S]\n; nada\n",
+       [](TIniWriter& w) { w.WriteString("S", "B", "2"); }, "[S]\nB=2\n; nada\n"},
+      {"a new section after a blank line", "[S]\nA=1",
+       [](TIniWriter& w) { w.WriteString("T", "K", "v"); }, "[S]\nA=1\n\n[T]\nK=v\n"},
+      {"CR LF lines come back as lines", "[S]\r\nA=1\r\n\r\n",
+       [](TIniWriter& w) { w.WriteString("S", "A", "2"); }, "[S]\nA=2\n\n"},
+      {"renamed, removed and added by place", "[X_1]\nA=1\n; fica\n[X_1]\nA=2\n[Y]\n",
+       [](TIniWriter& w) {
+         w.RemoveSection(0);
+         w.RenameSection(1, "X_0");
+         w.WriteString(w.AddSection("X_1"), "A", "3");
+         w.WriteString("X_1", "B", "4");  // by name: the new one, the removed one is gone
+       },
+       "[X_0]\nA=2\n[Y]\n\n[X_1]\nA=3\nB=4\n"},
+      {"a header renamed to its own name keeps its spelling", "[ S ] ; c\n",
+       [](TIniWriter& w) { w.RenameSection(0, "S"); }, "[ S ] ; c\n"},
+  };
+  for (const auto& c : cases) {
+    TIniWriter writer{std::string_view(c.FOriginal)};
+    c.FEdit(writer);
+    EXPECT_EQ(writer.Text(), c.FExpected) << c.FName;
+  }
+  TIniWriter writer{std::string_view("[S]\n")};
+  writer.RemoveSection(0);
+  EXPECT_THROW(writer.WriteString(std::size_t{0}, "K", "v"), std::out_of_range);
+  EXPECT_THROW(writer.RenameSection(1, "T"), std::out_of_range);
 }
 
 TEST(TIniWriter, RefusesNamesThatWouldChangeTheFileStructure) {

@@ -48,7 +48,7 @@ std::string DescreverErro(int AErro) {
 
 }  // namespace
 
-TArquivoLido LerArquivoInteiro(const std::string& ACaminho) {
+TArquivoLido LerArquivoInteiro(const std::string& ACaminho, uint64_t AMaximo) {
   using TEstado = TArquivoLido::TEstado;
   // O_NONBLOCK: a pipe or device put in the file's place must not hang the
   // start-up; it is refused below.
@@ -66,12 +66,18 @@ TArquivoLido LerArquivoInteiro(const std::string& ACaminho) {
     leitura = {TEstado::Ilegivel, {}, DescreverErro(EISDIR)};
   } else if (!S_ISREG(info.st_mode)) {
     leitura = {TEstado::Ilegivel, {}, "Não é um arquivo comum"};
+  } else if (static_cast<uint64_t>(info.st_size) > AMaximo) {
+    leitura = {TEstado::Ilegivel, {}, MotivoGrandeDemais(AMaximo)};
   } else {
     char bloco[65536];
     for (;;) {
       const ssize_t lidos = ::read(fd, bloco, sizeof bloco);
       if (lidos > 0) {
         leitura.Bytes.append(bloco, static_cast<std::size_t>(lidos));
+        if (leitura.Bytes.size() > AMaximo) {
+          leitura = {TEstado::Ilegivel, {}, MotivoGrandeDemais(AMaximo)};
+          break;
+        }
       } else if (lidos == 0) {
         break;
       } else if (errno != EINTR) {

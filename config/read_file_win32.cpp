@@ -39,7 +39,7 @@ std::string DescreverErro(DWORD AErro) {
 
 }  // namespace
 
-TArquivoLido LerArquivoInteiro(const std::string& ACaminho) {
+TArquivoLido LerArquivoInteiro(const std::string& ACaminho, uint64_t AMaximo) {
   using TEstado = TArquivoLido::TEstado;
   const std::wstring caminho = Utf16(ACaminho);
   // A folder cannot be opened as a file: Windows would only say "access denied".
@@ -61,6 +61,9 @@ TArquivoLido LerArquivoInteiro(const std::string& ACaminho) {
   if (::GetFileType(arquivo.Get()) != FILE_TYPE_DISK) {
     return {TEstado::Ilegivel, {}, "Não é um arquivo comum"};
   }
+  LARGE_INTEGER tamanho{};
+  if (::GetFileSizeEx(arquivo.Get(), &tamanho) && static_cast<uint64_t>(tamanho.QuadPart) > AMaximo)
+    return {TEstado::Ilegivel, {}, MotivoGrandeDemais(AMaximo)};
   TArquivoLido leitura{TEstado::Lido, {}, {}};
   char bloco[65536];
   for (;;) {
@@ -70,6 +73,7 @@ TArquivoLido LerArquivoInteiro(const std::string& ACaminho) {
     }
     if (lidos == 0) break;
     leitura.Bytes.append(bloco, lidos);
+    if (leitura.Bytes.size() > AMaximo) return {TEstado::Ilegivel, {}, MotivoGrandeDemais(AMaximo)};
   }
   return leitura;
 }

@@ -73,11 +73,27 @@ std::string DecodeIniBytes(std::string_view ABytes) {
     if (Utf8Valido(line)) {
       out += line;
     } else {
-      out += Windows1252ToUtf8(line);
+      out += AnsiToUtf8(line);
     }
     ABytes.remove_prefix(length);
   }
   return out;
+}
+
+std::string ProblemaTexto(std::string_view AText) {
+  std::size_t linha = 1;
+  for (const char c : AText) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') ++linha;
+    if (b >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\x1A')
+      continue;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::string codigo = {kHex[b >> 4], kHex[b & 0xF]};
+    return "o arquivo não é texto (byte de controle 0x" + codigo + " na linha " +
+           std::to_string(linha) +
+           "): salve-o como texto UTF-8 ou ANSI, ou UTF-16 com marca de ordem de bytes (BOM)";
+  }
+  return {};
 }
 
 std::string_view CutToUtf16Units(std::string_view AText, std::size_t AMaxUnits) {

@@ -8,12 +8,25 @@ namespace spoolhub {
 
 /// Turns the bytes of a configuration file into UTF-8, whichever of the forms
 /// our own or a Windows installation wrote: UTF-16 with a byte-order mark (little
-/// or big endian), UTF-8 with or without a byte-order mark, or single-byte
-/// Windows-1252. Without a UTF-16 mark the choice is made per line ('\n'): a line
-/// whose bytes are valid UTF-8 is taken as UTF-8, any other as Windows-1252, so a
-/// hand-edited file mixing both keeps every line readable. Never fails: broken
-/// UTF-16 (lone surrogates, an odd last byte) gives U+FFFD or is dropped.
+/// or big endian), UTF-8 with or without a byte-order mark, or the single-byte
+/// code page that the profile functions read (AnsiToUtf8). Without a UTF-16 mark
+/// the choice is made per line ('\n'): a line whose bytes are valid UTF-8 is
+/// taken as UTF-8, any other as that code page, so a hand-edited file mixing
+/// both keeps every line readable. Never fails: broken UTF-16 (lone
+/// surrogates, an odd last byte) gives U+FFFD or is dropped.
 std::string DecodeIniBytes(std::string_view ABytes);
+
+/// Why the decoded text AText cannot be a configuration file, in Portuguese;
+/// empty when it can. A file that holds NUL or other control characters
+/// (tabs, line and page breaks and the old end-of-file mark aside) is binary
+/// or in an encoding that cannot be told, such as UTF-16 without its
+/// byte-order mark: reading it as text would find no mapping.
+std::string ProblemaTexto(std::string_view AText);
+
+/// A line in the code page that the Windows profile functions read files
+/// without a byte-order mark in, to UTF-8: the system's ANSI code page
+/// (GetACP) on Windows, Windows-1252 elsewhere.
+std::string AnsiToUtf8(std::string_view ABytes);
 
 /// The bytes of a configuration file as this platform saves it, from AText
 /// (UTF-8 with '\n' line ends, as TIniWriter::Text() gives it). Linux: AText

@@ -44,13 +44,27 @@ std::string EmAnsi(const std::wstring& AText, bool& ACabe) {
 
 }  // namespace
 
+std::string AnsiToUtf8(std::string_view ABytes) {
+  if (ABytes.empty()) return {};
+  // As the profile functions read it: the system's code page, whatever it is
+  // (1250 on Polish settings, 932 on Japanese ones).
+  const UINT pagina = ::GetACP();
+  const int tamanho =
+      ::MultiByteToWideChar(pagina, 0, ABytes.data(), static_cast<int>(ABytes.size()), nullptr, 0);
+  if (tamanho <= 0) return Windows1252ToUtf8(ABytes);
+  std::wstring largo(static_cast<size_t>(tamanho), L'\0');
+  ::MultiByteToWideChar(pagina, 0, ABytes.data(), static_cast<int>(ABytes.size()), largo.data(),
+                        tamanho);
+  return Utf8(largo);
+}
+
 std::string EncodeIniFile(std::string_view AText) {
   const std::string texto = WithCrLf(AText);
   const std::wstring largo = Utf16(texto);
   bool cabe = false;
   std::string ansi = EmAnsi(largo, cabe);
   // Our own reader takes a line that happens to be valid UTF-8 as UTF-8 (and
-  // any other as Windows-1252): only bytes that read back the same are kept.
+  // any other in the ANSI code page): only bytes that read back the same are kept.
   if (cabe && DecodeIniBytes(ansi) == texto) return ansi;
   std::string utf16 = "\xFF\xFE";
   utf16.reserve(2 + 2 * largo.size());

@@ -81,6 +81,11 @@ std::optional<std::string> TSpoolhubService::CarregarConfiguracao() {
     case TEstadoArquivo::Lido:
       break;
   }
+  for (const std::string& aviso : FConfig.Avisos()) {
+    if (std::find(FAvisosDados.begin(), FAvisosDados.end(), aviso) == FAvisosDados.end())
+      Log(aviso, TPrioridade::Aviso);
+  }
+  FAvisosDados = FConfig.Avisos();
   return std::nullopt;
 }
 

@@ -124,6 +124,8 @@ class TSpoolhubService {
   std::unique_ptr<TMarcaServico> FMarca;
   /// What FServidores serves, in the configuration's order.
   std::vector<TPedido> FEmServico;
+  // The configuration's notices already logged: a reload repeats only new ones.
+  std::vector<std::string> FAvisosDados;
 };
 
 }  // namespace spoolhub

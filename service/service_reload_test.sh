@@ -195,6 +195,32 @@ check "unreadable, missing: nothing stopped" \
   test "$(grep -c ' - Servidor na porta .* parado$' "$out")" -eq 2
 mv "$ini.kept" "$ini"
 
+# Larger than any configuration: the running set stays. Then a value that
+# falls back to its default: said once, not again at the next reload.
+cp "$ini" "$ini.kept"
+truncate -s 20G "$ini"
+kill -HUP "$pid"
+check "too large: says so and keeps the set" wait_until 10 grep -q \
+  " - Não foi possível ler o arquivo de configuração $ini: Arquivo grande demais .* - a configuração em uso foi mantida$" "$out"
+for name in kept changed added; do
+  check "too large: $name port still listens" listening "${!name}"
+done
+{ cat "$ini.kept"; printf '[Impressora_9]\nPorta=%sO\nNomeImpressora=Bar\nAtivo=0\n' "$removed"; } >"$ini"
+notice=" - Configuração, seção \\[Impressora_9\\]: Porta=\"${removed}O\" não é um número inteiro em decimal - usado o valor padrão 9100$"
+for n in 1 2; do
+  before=$(reloads)
+  kill -HUP "$pid"
+  check "fallback: reload $n done" wait_until 10 count_is $((before + 1)) reloads
+  check "fallback: reload $n ready" wait_until 10 last_notice_ready
+done
+check "fallback: said once" test "$(grep -c "$notice" "$out")" -eq 1
+check "fallback: kept port keeps its socket" test "$(listen_inode "$kept")" == "$inode_before"
+mv "$ini.kept" "$ini"
+before=$(reloads)
+kill -HUP "$pid"
+check "restored: reload done" wait_until 10 count_is $((before + 1)) reloads
+check "restored: ready" wait_until 10 last_notice_ready
+
 # No active mapping left: every port stops, yet the service stays to take the
 # next reload (only at start-up does nothing to serve end it).
 cp "$ini" "$ini.kept"

@@ -81,6 +81,16 @@ check "unreadable: says so" grep -q "Não foi possível ler o arquivo de configu
 check "unreadable: kept" test -d "$ini"
 rmdir "$ini"
 
+# Larger than any configuration (sparse: no disk used, and none of it read):
+# one line, status 78, the file left alone.
+truncate -s 20G "$ini"
+"$svc" >"$work/huge.out" 2>&1; rc=$?
+check "too large: exit status 78" test "$rc" -eq 78
+check "too large: one line that says why" \
+  test "$(grep -c "Não foi possível ler o arquivo de configuração $ini: Arquivo grande demais" "$work/huge.out")/$(wc -l <"$work/huge.out")" == "1/1"
+check "too large: kept" test "$(stat -c %s "$ini")" -eq $((20 << 30))
+rm "$ini"
+
 # Only an inactive mapping: nothing to serve.
 printf '[Geral]\nIniciarServicos=0\n[Impressora_0]\nPorta=%s\nNomeImpressora=Bar\nAtivo=0\n' \
   "$port_inativa" >"$ini"

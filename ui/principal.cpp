@@ -68,13 +68,16 @@ void TfrmPrincipal::AdicionarLog(const std::string& AMsg) {
   const std::string linha = LinhaLog(FRelogio(), FFormatSettings, AMsg);
   if (FEspelhoLog) FEspelhoLog(linha);
   std::vector<std::string> linhas = DividirLinhas(linha);
+  std::string aviso;
   if (FArquivoLog) {
     // The file holds the lines the window shows, whatever breaks AMsg had.
     std::string texto;
     for (const std::string& l : linhas) texto.append(l).append("\n");
     FArquivoLog->Escrever(texto);
+    aviso = FArquivoLog->TomarAviso();
   }
   MostrarLinhasLog(linhas);
+  if (!aviso.empty()) AdicionarLog(aviso);  // said once: the next write gives none
 }
 
 void TfrmPrincipal::MostrarLinhasLog(const std::vector<std::string>& ALinhas) {
@@ -371,6 +374,7 @@ size_t TfrmPrincipal::CarregarImpressorasSistema() {
 
 void TfrmPrincipal::CarregarConfiguracao() {
   FConfig.Carregar();
+  for (const std::string& aviso : FConfig.Avisos()) AdicionarLog(aviso);
   AtualizarLista();
 }
 
