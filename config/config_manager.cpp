@@ -109,7 +109,9 @@ void TConfigManager::Carregar() {
   }
   FEstadoArquivo = TEstadoArquivo::Lido;
 
-  const TIniReader ini(FTextoArquivo);
+  // From the bytes, as the file's text was made: a writer of that text
+  // numbers the sections as this reader does.
+  const TIniReader ini(leitura.Bytes);
   FIniciarWindows = ini.ReadBool(kSecaoGeral, "IniciarWindows", false);
   FIniciarServicos = ini.ReadBool(kSecaoGeral, "IniciarServicos", false);
   FAnunciarRede = ini.ReadBool(kSecaoGeral, "AnunciarRede", true);

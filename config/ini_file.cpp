@@ -389,6 +389,11 @@ void TIniWriter::WriteBool(std::string_view ASection, std::string_view AKey, boo
 
 std::string TIniWriter::Text() const {
   std::string text;
+  // A file whose text begins with U+FEFF (read from one that had two
+  // byte-order marks): a reader takes one such mark for the encoding's, so
+  // one more keeps the text as it was.
+  // (A line that begins with it is no header: it can only be the prologue's.)
+  if (!FPrologue.empty() && FPrologue.front().starts_with("\xEF\xBB\xBF")) text = "\xEF\xBB\xBF";
   for (const std::string& line : FPrologue) text.append(line).append("\n");
   for (const TSection& section : FSections) {
     if (section.FRemoved) continue;
