@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/executable_path.h"
 #include "base/texto_win32.h"
@@ -143,6 +146,91 @@ TEST(ArquivoConfiguracaoWin32, ANameOutsideTheAnsiCodePageSurvivesASaveAndALoad)
     EXPECT_NE(depois.find("NomeImpressora=Balc\xE3o\r\n"), std::string::npos);
     EXPECT_NE(depois.substr(0, 2), "\xFF\xFE");
   }
+}
+
+// The bytes of AText in the ANSI code page, as the profile functions write it.
+std::string EmAnsi(const std::wstring& AText) {
+  const int tamanho = ::WideCharToMultiByte(CP_ACP, 0, AText.data(), static_cast<int>(AText.size()),
+                                            nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(tamanho), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, AText.data(), static_cast<int>(AText.size()), bytes.data(),
+                        tamanho, nullptr, nullptr);
+  return bytes;
+}
+
+// On Windows set to another language the profile functions write and read
+// names in that ANSI code page: the program reads them so, and its save gives
+// them the same names back. Run by the tests named spoolhub_config_code_page_*
+// under such a locale (SPOOLHUB_TEST_ACP says which code page to expect).
+TEST(ArquivoConfiguracaoWin32, ReadsAndSavesInTheSystemsAnsiCodePage) {
+  const char* esperada = std::getenv("SPOOLHUB_TEST_ACP");
+  if (esperada == nullptr) GTEST_SKIP() << "run under another code page by its own test";
+  ASSERT_EQ(::GetACP(), static_cast<UINT>(std::stoul(esperada)));
+  const struct {
+    UINT Pagina;
+    const wchar_t* Nome;
+    const wchar_t* Descricao;
+    const wchar_t* Nova;
+  } casos[] = {
+      {1250, L"\u0141\u00F3d\u017A", L"Kuchnia \u2013 \u017B\u00F3\u0142\u0107", L"Gda\u0144sk"},
+      {932, L"\u6771\u4EAC", L"\u53A8\u623F \u6CE8\u6587", L"\u5927\u962A"},
+  };
+  const auto* caso = std::find_if(std::begin(casos), std::end(casos),
+                                  [](const auto& c) { return c.Pagina == ::GetACP(); });
+  ASSERT_NE(caso, std::end(casos)) << "no names for code page " << ::GetACP();
+
+  TPastaImpressao pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
+  const std::wstring largo = Utf16(arquivo);
+  // Written as a tool of that Windows would write it.
+  ASSERT_TRUE(::WritePrivateProfileStringW(L"Geral", L"IniciarServicos", L"1", largo.c_str()));
+  ASSERT_TRUE(::WritePrivateProfileStringW(L"Impressora_0", L"Porta", L"9100", largo.c_str()));
+  ASSERT_TRUE(
+      ::WritePrivateProfileStringW(L"Impressora_0", L"NomeImpressora", caso->Nome, largo.c_str()));
+  ASSERT_TRUE(
+      ::WritePrivateProfileStringW(L"Impressora_0", L"Descricao", caso->Descricao, largo.c_str()));
+  ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, largo.c_str());  // flushed
+  const std::string antes = LerArquivoInteiro(arquivo).Bytes;
+  ASSERT_NE(antes.find("NomeImpressora=" + EmAnsi(caso->Nome)), std::string::npos)
+      << "not written in the ANSI code page";
+
+  TConfigManager config(arquivo);
+  config.Carregar();
+  ASSERT_EQ(config.ListaImpressoras().size(), 1u);
+  EXPECT_EQ(config.ListaImpressoras()[0]->NomeImpressora(), Utf8(caso->Nome));
+  EXPECT_EQ(config.ListaImpressoras()[0]->Descricao(), Utf8(caso->Descricao));
+  EXPECT_EQ(config.Avisos(), std::vector<std::string>{});
+
+  // Saved with a new mapping: still that code page, and the profile
+  // functions read the same names.
+  config.AdicionarImpressora(std::make_unique<TPrinterConfig>(9101, Utf8(caso->Nova), "", true));
+  config.Salvar();
+  const std::string depois = LerArquivoInteiro(arquivo).Bytes;
+  EXPECT_NE(depois.substr(0, 2), "\xFF\xFE");
+  EXPECT_NE(depois.find("NomeImpressora=" + EmAnsi(caso->Nova) + "\r\n"), std::string::npos);
+  EXPECT_EQ(LidoPeloPerfil(arquivo, L"Impressora_0", L"NomeImpressora"), caso->Nome);
+  EXPECT_EQ(LidoPeloPerfil(arquivo, L"Impressora_0", L"Descricao"), caso->Descricao);
+  EXPECT_EQ(LidoPeloPerfil(arquivo, L"Impressora_1", L"NomeImpressora"), caso->Nova);
+  EXPECT_EQ(LidoPeloPerfil(arquivo, L"Geral", L"IniciarServicos"), L"1");
+}
+
+// A technician's comment and a key the program does not know stay where they
+// stand through a save, in the file's CR LF form.
+TEST(ArquivoConfiguracaoWin32, ASaveKeepsCommentsAndUnknownKeys) {
+  TPastaImpressao pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
+  { std::ofstream(std::filesystem::path(Utf16(arquivo)), std::ios::binary)
+        << "; coment\xE1rio\r\n[Geral]\r\nIniciarServicos=1\r\nChaveExtra=1\r\n\r\n"
+           "[Impressora_0]\r\nPorta=9100\r\n; caixa\r\nNomeImpressora=Bar\r\n"; }
+  TConfigManager config(arquivo);
+  config.Carregar();
+  config.SetIniciarWindows(true);
+  config.Salvar();
+  EXPECT_EQ(LerArquivoInteiro(arquivo).Bytes,
+            "; coment\xE1rio\r\n[Geral]\r\nIniciarServicos=1\r\nChaveExtra=1\r\n"
+            "IniciarWindows=1\r\n\r\n[Impressora_0]\r\nPorta=9100\r\n; caixa\r\n"
+            "NomeImpressora=Bar\r\n");
+  EXPECT_EQ(LidoPeloPerfil(arquivo, L"Geral", L"ChaveExtra"), L"1");
 }
 
 TEST(ArquivoConfiguracaoWin32, FailedSaveRaisesAndKeepsWhatWasThere) {
