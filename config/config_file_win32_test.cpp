@@ -219,9 +219,11 @@ TEST(ArquivoConfiguracaoWin32, ReadsAndSavesInTheSystemsAnsiCodePage) {
 TEST(ArquivoConfiguracaoWin32, ASaveKeepsCommentsAndUnknownKeys) {
   TPastaImpressao pasta;
   const std::string arquivo = pasta.Caminho("spoolhub.ini");
-  { std::ofstream(std::filesystem::path(Utf16(arquivo)), std::ios::binary)
+  {
+    std::ofstream(std::filesystem::path(Utf16(arquivo)), std::ios::binary)
         << "; coment\xE1rio\r\n[Geral]\r\nIniciarServicos=1\r\nChaveExtra=1\r\n\r\n"
-           "[Impressora_0]\r\nPorta=9100\r\n; caixa\r\nNomeImpressora=Bar\r\n"; }
+           "[Impressora_0]\r\nPorta=9100\r\n; caixa\r\nNomeImpressora=Bar\r\n";
+  }
   TConfigManager config(arquivo);
   config.Carregar();
   config.SetIniciarWindows(true);

@@ -43,12 +43,14 @@ bool Opcional(std::string_view AChave) {
 // The keys of a mapping's section in the order they are written, each with
 // the text written for it.
 std::vector<std::pair<std::string, std::string>> ValoresImpressora(const TPrinterConfig& AConfig) {
-  return {{"Porta", std::to_string(AConfig.Porta())},
-          {"NomeImpressora", AConfig.NomeImpressora()},
-          {"Descricao", AConfig.Descricao()},
-          {"Ativo", Booleano(AConfig.Ativo())},
-          {"EnderecoEscuta", AConfig.EnderecoEscuta()},
-          {"PermitirDe", AConfig.PermitirDe()}};
+  return {
+      {"Porta", std::to_string(AConfig.Porta())},
+      {"NomeImpressora", AConfig.NomeImpressora()},
+      {"Descricao", AConfig.Descricao()},
+      {"Ativo", Booleano(AConfig.Ativo())},
+      {"EnderecoEscuta", AConfig.EnderecoEscuta()},
+      {"PermitirDe", AConfig.PermitirDe()},
+  };
 }
 
 const std::string* Valor(const std::vector<std::pair<std::string, std::string>>& AValores,
@@ -193,7 +195,8 @@ void TConfigManager::Salvar() const {
       proxima = indice + 1;
       ini.RenameSection(indice, secao);
       for (const auto& [chave, texto] : valores) {
-        if (Mudou(Valor(origem->second.FValores, chave), texto)) ini.WriteString(indice, chave, texto);
+        if (Mudou(Valor(origem->second.FValores, chave), texto))
+          ini.WriteString(indice, chave, texto);
       }
       continue;
     }

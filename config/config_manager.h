@@ -143,8 +143,8 @@ class TConfigManager final {
   // What Salvar edits: the text Carregar read, and where each value came from.
   using TValores = std::vector<std::pair<std::string, std::string>>;  // key, text written
   struct TOrigem {
-    std::size_t FSecao;   // the mapping's section, as TIniReader numbers them
-    TValores FValores;    // its values as loaded
+    std::size_t FSecao;  // the mapping's section, as TIniReader numbers them
+    TValores FValores;   // its values as loaded
   };
   TValores ValoresGerais() const;
   std::string FTextoArquivo;

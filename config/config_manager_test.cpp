@@ -109,8 +109,8 @@ TEST(TConfigManager, CarregarReadsTheFileAsTheWindowsProgramDid) {
         {9100, "A", "", true},
         {9100, "B", "", true}}},
       {"a description too long to read is left empty, never cut",
-       "[Impressora_0]\nDescricao=" + std::string(2048, 'd') + "\n[Impressora_1]\nDescricao=" +
-           std::string(2047, 'd') + "\n",
+       "[Impressora_0]\nDescricao=" + std::string(2048, 'd') +
+           "\n[Impressora_1]\nDescricao=" + std::string(2047, 'd') + "\n",
        false,
        false,
        {{9100, "", "", true}, {9100, "", std::string(2047, 'd'), true}}},
@@ -219,9 +219,10 @@ TEST(TConfigManager, SalvarNeverReplacesAValueItCouldNotReadWithTheDefault) {
   teste::TPastaTemporaria pasta;
   const std::string arquivo = pasta.Caminho("spoolhub.ini");
   const std::string longa(3000, '1');
-  const std::string original = "[Geral]\nAnunciarRede=não\nIniciarServicos=\"1\"\n"
-                               "[Impressora_0]\nPorta=0x5398\nAtivo=sim\nPermitirDe=" +
-                               longa + "\nDescricao=" + std::string(2048, 'd') + "\n";
+  const std::string original =
+      "[Geral]\nAnunciarRede=não\nIniciarServicos=\"1\"\n"
+      "[Impressora_0]\nPorta=0x5398\nAtivo=sim\nPermitirDe=" +
+      longa + "\nDescricao=" + std::string(2048, 'd') + "\n";
   teste::GravarArquivo(arquivo, original);
   TConfigManager config(arquivo);
   config.Carregar();
@@ -233,9 +234,10 @@ TEST(TConfigManager, SalvarNeverReplacesAValueItCouldNotReadWithTheDefault) {
   config.ListaImpressoras()[0]->SetPorta(9101);
   config.SetAnunciarRede(false);
   config.Salvar();
-  const std::string mudado = "[Geral]\nAnunciarRede=0\nIniciarServicos=\"1\"\n"
-                             "[Impressora_0]\nPorta=9101\nAtivo=sim\nPermitirDe=" +
-                             longa + "\nDescricao=" + std::string(2048, 'd') + "\n";
+  const std::string mudado =
+      "[Geral]\nAnunciarRede=0\nIniciarServicos=\"1\"\n"
+      "[Impressora_0]\nPorta=9101\nAtivo=sim\nPermitirDe=" +
+      longa + "\nDescricao=" + std::string(2048, 'd') + "\n";
   EXPECT_EQ(teste::LerArquivo(arquivo), EncodeIniFile(mudado));
 }
 
@@ -252,7 +254,8 @@ TEST(TConfigManager, ValuesThatFallBackToTheirDefaultSaySoOnce) {
       {"[Impressora_0]\nPorta=21400.5\n", {secao + "Porta=\"21400.5\"" + nao_decimal}},
       {"[Impressora_0]\nPorta=0x5398\n", {secao + "Porta=\"0x5398\"" + nao_decimal}},
       {"[Impressora_0]\nPorta=\n", {secao + "Porta=\"\"" + nao_decimal}},
-      {"[Impressora_0]\nNomeImpressora=Bar\n", {secao + "Porta ausente - usada a porta padrão 9100"}},
+      {"[Impressora_0]\nNomeImpressora=Bar\n",
+       {secao + "Porta ausente - usada a porta padrão 9100"}},
       {"[Impressora_0]\nPorta=1\nAtivo=sim\n[Geral]\nIniciarServicos=yes\n",
        {"Configuração, seção [Geral]: IniciarServicos=\"yes\" não é 0, 1, true nem false - usado "
         "o valor padrão 0",
@@ -260,8 +263,8 @@ TEST(TConfigManager, ValuesThatFallBackToTheirDefaultSaySoOnce) {
       {"[Impressora_0]\nPorta=1\nDescricao=" + std::string(2048, 'x') + "\n",
        {secao + "Descricao tem mais de 2047 caracteres e não foi lido - usado o valor padrão "
                 "(vazio)"}},
-      {"[Impressora_0]\nPorta=1\nNomeImpressora=" + std::string(70, 'n') + "\nAtivo=" +
-           std::string(70, 'a') + "\n",
+      {"[Impressora_0]\nPorta=1\nNomeImpressora=" + std::string(70, 'n') +
+           "\nAtivo=" + std::string(70, 'a') + "\n",
        {secao + "Ativo=\"" + std::string(60, 'a') +
         "…\" não é 0, 1, true nem false - usado o valor padrão 1"}},
   };
@@ -290,8 +293,7 @@ TEST(TConfigManager, APermitirDeTooLongToReadRefusesEveryone) {
   const std::string arquivo = pasta.Caminho("spoolhub.ini");
   const std::string no_limite = std::string(2037, ',') + "10.200.0.1";  // 2047 characters
   teste::GravarArquivo(arquivo, "[Impressora_0]\nPorta=9100\nPermitirDe=" + lista +
-                                    "\n[Impressora_1]\nPorta=9101\nPermitirDe=" + no_limite +
-                                    "\n");
+                                    "\n[Impressora_1]\nPorta=9101\nPermitirDe=" + no_limite + "\n");
   TConfigManager config(arquivo);
   config.Carregar();
   ASSERT_EQ(config.ListaImpressoras().size(), 2u);

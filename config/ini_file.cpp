@@ -272,8 +272,7 @@ bool TIniReader::ReadBool(std::string_view ASection, std::string_view AKey, bool
 
 std::string TIniReader::ReadString(std::size_t AIndex, std::string_view AKey,
                                    std::string_view ADefault) const {
-  return StringAt(AIndex < FSections.size() ? std::optional(AIndex) : std::nullopt, AKey,
-                  ADefault);
+  return StringAt(AIndex < FSections.size() ? std::optional(AIndex) : std::nullopt, AKey, ADefault);
 }
 
 int32_t TIniReader::ReadInteger(std::size_t AIndex, std::string_view AKey, int32_t ADefault) const {

@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
 
   // The file edited in place: the same sections, the key written, the others
   // as they were.
-  TIniWriter edited(spoolhub::DecodeIniBytes(std::string_view(reinterpret_cast<const char*>(AData), ASize)));
+  TIniWriter edited(
+      spoolhub::DecodeIniBytes(std::string_view(reinterpret_cast<const char*>(AData), ASize)));
   Check(edited.SectionCount() == sections.size());
   for (std::size_t i = 0; i < sections.size() && i < 64; ++i) edited.WriteString(i, "Porta", "1");
   const TIniReader reread(edited.Text());

@@ -8,8 +8,8 @@
 #endif
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,13 +101,26 @@ TEST(TIniReader, ReadsIntegersInDecimalAndBooleansAlsoAsWords) {
     const char* FValue;
     std::optional<int32_t> FExpected;  // none: the default, with a notice
   } cases[] = {
-      {"10", 10},          {"-5", -5},           {"+7", 7},
-      {"\"42\"", 42},      {"007", 7},           {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN},                {"0x10", {}},
-      {"0X1f", {}},        {"$10", {}},          {"abc", {}},
-      {"", {}},            {"12abc", {}},        {"2140O", {}},
-      {"1 2", {}},         {"\" 1\"", {}},       {"2147483648", {}},
-      {"99999999999", {}}, {"-", {}},            {"1.5", {}},
+      {"10", 10},
+      {"-5", -5},
+      {"+7", 7},
+      {"\"42\"", 42},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"0x10", {}},
+      {"0X1f", {}},
+      {"$10", {}},
+      {"abc", {}},
+      {"", {}},
+      {"12abc", {}},
+      {"2140O", {}},
+      {"1 2", {}},
+      {"\" 1\"", {}},
+      {"2147483648", {}},
+      {"99999999999", {}},
+      {"-", {}},
+      {"1.5", {}},
       {"true", {}},
   };
   for (const auto& c : cases) {
@@ -120,8 +133,8 @@ TEST(TIniReader, ReadsIntegersInDecimalAndBooleansAlsoAsWords) {
     const char* FValue;
     std::optional<bool> FExpected;
   } flags[] = {
-      {"2", true},     {"0", false},    {"-1", true},  {"true", true}, {"FALSE", false},
-      {"False", false}, {"0x0", {}},    {"yes", {}},   {"sim", {}},    {"", {}},
+      {"2", true},      {"0", false}, {"-1", true}, {"true", true}, {"FALSE", false},
+      {"False", false}, {"0x0", {}},  {"yes", {}},  {"sim", {}},    {"", {}},
   };
   for (const auto& c : flags) {
     for (const bool padrao : {false, true}) {
@@ -139,18 +152,19 @@ TEST(TIniReader, ReadsIntegersInDecimalAndBooleansAlsoAsWords) {
   EXPECT_EQ(ini.Avisos().size(), 0u);
   EXPECT_EQ(ini.ReadInteger("S", "K", 5), 5);
   EXPECT_EQ(ini.ReadInteger(0, "k", 5), 5);
-  EXPECT_EQ(ini.Avisos(), std::vector<std::string>{
-                              "Configuração, seção [S]: K=\"x\" não é um número inteiro em decimal - "
-                              "usado o valor padrão 5"});
+  EXPECT_EQ(ini.Avisos(),
+            std::vector<std::string>{
+                "Configuração, seção [S]: K=\"x\" não é um número inteiro em decimal - "
+                "usado o valor padrão 5"});
 }
 
 TEST(TIniReader, AValueLongerThanTheLimitIsUnreadableNeverCut) {
   const std::string longo(2048, 'x');
   std::string cedilhas;  // 2047 characters of two UTF-8 bytes: within the limit
   for (int i = 0; i < 2047; ++i) cedilhas += "ç";
-  const TIniReader ini("[S]\nK=" + longo + "\nQ=\"" + longo + "\"\nC=" +
-                       std::string(2047, '\xE7') + "\nE=\"" + std::string(2047, 'e') +
-                       "\"\nP=" + std::string(2046, 'p') + "\xF0\x9F\x96\xA8\n");
+  const TIniReader ini("[S]\nK=" + longo + "\nQ=\"" + longo + "\"\nC=" + std::string(2047, '\xE7') +
+                       "\nE=\"" + std::string(2047, 'e') + "\"\nP=" + std::string(2046, 'p') +
+                       "\xF0\x9F\x96\xA8\n");
   EXPECT_EQ(ini.Read("S", "K").Estado, TIniReader::TValor::TEstado::Longo);
   EXPECT_EQ(ini.ReadString("S", "K", "<d>"), "<d>");
   EXPECT_EQ(ini.ReadString("S", "Q", "<d>"), "<d>");
@@ -211,8 +225,8 @@ TEST(TIniWriter, EditsAnExistingFileWhereItsLinesStand) {
     const char* FExpected;
   } cases[] = {
       {"a value replaced on its line, comments and spelling kept",
-       "; topo\n[S]\n; sobre K\n  k = 1 \nL=2\n", [](TIniWriter& w) { w.WriteString("s", "K", "5"); },
-       "; topo\n[S]\n; sobre K\nk=5\nL=2\n"},
+       "; topo\n[S]\n; sobre K\n  k = 1 \nL=2\n",
+       [](TIniWriter& w) { w.WriteString("s", "K", "5"); }, "; topo\n[S]\n; sobre K\nk=5\nL=2\n"},
       {"the line readers find first, even without '='", "[S]\nK\nK=1\n",
        [](TIniWriter& w) { w.WriteString("S", "K", "5"); }, "[S]\nK=5\nK=1\n"},
       {"a new key after the last key, not after a closing comment", "[S]\nA=1\n; T:\n\n[T]\n",
