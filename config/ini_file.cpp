@@ -118,7 +118,11 @@ TLine Classify(std::string_view ARaw) {
 std::string Shown(std::string_view AValue) {
   constexpr std::size_t kShown = 60;
   const std::string_view cut = CutToUtf16Units(AValue, kShown);
-  return "\"" + std::string(cut) + (cut.size() < AValue.size() ? "…\"" : "\"");
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
+  // a literal + std::string&& here.
+  std::string shown = "\"";
+  shown.append(cut).append(cut.size() < AValue.size() ? "…\"" : "\"");
+  return shown;
 }
 
 // Decimal only, as GetPrivateProfileIntW reads numbers, but the whole value.
