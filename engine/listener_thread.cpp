@@ -68,6 +68,15 @@ void TListenerThread::Execute() {
     SetAtivo(false);
     return;
   }
+  // Every C call would stop at a NUL: jobs would go to the queue named by the
+  // part before it, and log lines would end there.
+  if (FNomeImpressora.find('\0') != std::string::npos) {
+    std::string visivel;
+    for (const char c : FNomeImpressora) c == '\0' ? visivel.append("\\0") : visivel.append(1, c);
+    Log(mensagens::NomeImpressoraInvalido(visivel));
+    SetAtivo(false);
+    return;
+  }
   // An address that is not one would otherwise listen everywhere or nowhere
   // without saying why.
   TEnderecoIp endereco{true, {}};

@@ -44,10 +44,11 @@ class TListenerTest : public TTesteEngine {
   /// A listener for "Cozinha" made with AOpcoes over the fake spooler, whose
   /// status handler also notes the state that the listener shows at that
   /// moment, in FEstadosVistos.
-  std::unique_ptr<TListenerThread> Criar(int32_t APorta, TOpcoesEngine AOpcoes = {}) {
+  std::unique_ptr<TListenerThread> Criar(int32_t APorta, TOpcoesEngine AOpcoes = {},
+                                         const std::string& ANome = "Cozinha") {
     AOpcoes.Spooler = FSpooler;
     auto listener =
-        std::make_unique<TListenerThread>(APorta, "Cozinha", ResolverOpcoes(std::move(AOpcoes)));
+        std::make_unique<TListenerThread>(APorta, ANome, ResolverOpcoes(std::move(AOpcoes)));
     listener->SetOnLog(FJanela.Log());
     listener->SetOnStatus(
         [this, status = FJanela.Status(), l = listener.get()](int32_t APorta, bool AAtivo) {
@@ -350,6 +351,19 @@ TEST_F(TListenerTest, PortsOutsideTheRangeAreRefusedAndNothingListens) {
     EXPECT_EQ(FEstadosVistos, std::vector<TEstadoServidor>{TEstadoServidor::Encerrado});
   }
   EXPECT_LT(Conectar(livre), 0);
+}
+
+// Cut at the NUL, the name would print to "Cozinha" and cut the log lines.
+TEST_F(TListenerTest, APrinterNameWithANulIsRefusedAndNothingListens) {
+  const int32_t porta = PortaLivre();
+  auto listener = Criar(porta, {}, std::string("Cozinha\0Bar", 11));
+  listener->Start();
+  ASSERT_TRUE(Esperar([&] { return listener->Finished(); }, 5s)) << "it listens";
+  EXPECT_EQ(FJanela.Mensagens(porta),
+            (TMsgs{"NomeImpressora inválido: \"Cozinha\\0Bar\" contém um caractere nulo - "
+                   "corrija o nome da impressora; o servidor não foi iniciado"}));
+  EXPECT_EQ(FJanela.StatusRecebidos(), (TStatus{{porta, false}}));
+  EXPECT_LT(Conectar(porta), 0);
 }
 
 // The warning comes once the server listens and before its first connection

@@ -61,6 +61,12 @@ inline std::string EnderecoEscutaInvalido(const std::string& ATexto) {
          "\" - informe um endereço IPv4 ou IPv6 deste computador (ex.: 192.168.0.10 ou "
          "fd00::10), ou deixe vazio para escutar em todos; o servidor não foi iniciado";
 }
+/// A NUL inside the printer's name: every C call would see only the part
+/// before it. ANome is shown with "\\0" in the NUL's place.
+inline std::string NomeImpressoraInvalido(const std::string& ANome) {
+  return "NomeImpressora inválido: \"" + ANome +
+         "\" contém um caractere nulo - corrija o nome da impressora; o servidor não foi iniciado";
+}
 inline std::string EscutandoSomenteEm(const std::string& AEndereco) {
   return "Escutando somente no endereço " + AEndereco;
 }

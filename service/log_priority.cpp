@@ -20,7 +20,8 @@ TPrioridade PrioridadeMensagem(std::string_view AMsg) {
   const std::string_view msg = SemPrefixoPorta(AMsg);
   // The engine's failures all begin with "Erro" (mensagens.h), whatever
   // follows: " ao", " no", ":".
-  if (msg.starts_with("Erro") || msg.starts_with(mensagens::PortaInvalida))
+  if (msg.starts_with("Erro") || msg.starts_with(mensagens::PortaInvalida) ||
+      msg.starts_with("NomeImpressora inválido:"))
     return TPrioridade::Erro;
   // The spooler being waited for: jobs are held, not yet lost.
   if (msg.starts_with("Aviso:") || msg.starts_with("Spooler indisponível - aguardando"))

@@ -30,6 +30,7 @@ TEST(PrioridadeMensagem, SortsTheEngineMessages) {
       {porta + m::SemDiscoTrabalho + m::BytesDescartados(10), TPrioridade::Erro},
       {porta + m::ErroGravarTrabalho("/var/tmp/x", 28), TPrioridade::Erro},
       {m::PrefixoPorta(70000) + m::PortaInvalida, TPrioridade::Erro},
+      {m::PrefixoPorta(9100) + m::NomeImpressoraInvalido("Cozinha\\0Bar"), TPrioridade::Erro},
       {porta + m::ImpressoraNaoEncontrada("Sumiu"), TPrioridade::Aviso},
       {porta + m::SpoolerIndisponivel(std::chrono::minutes(10)), TPrioridade::Aviso},
       {m::PortaRepetida(9100, "Bar"), TPrioridade::Aviso},
