@@ -44,12 +44,9 @@ bool Opcional(std::string_view AChave) {
 // the text written for it.
 std::vector<std::pair<std::string, std::string>> ValoresImpressora(const TPrinterConfig& AConfig) {
   return {
-      {"Porta", std::to_string(AConfig.Porta())},
-      {"NomeImpressora", AConfig.NomeImpressora()},
-      {"Descricao", AConfig.Descricao()},
-      {"Ativo", Booleano(AConfig.Ativo())},
-      {"EnderecoEscuta", AConfig.EnderecoEscuta()},
-      {"PermitirDe", AConfig.PermitirDe()},
+      {"Porta", std::to_string(AConfig.Porta())},   {"NomeImpressora", AConfig.NomeImpressora()},
+      {"Descricao", AConfig.Descricao()},           {"Ativo", Booleano(AConfig.Ativo())},
+      {"EnderecoEscuta", AConfig.EnderecoEscuta()}, {"PermitirDe", AConfig.PermitirDe()},
   };
 }
 
