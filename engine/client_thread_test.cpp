@@ -331,11 +331,13 @@ TEST_F(TClienteTest, AJobThatTheDiskCannotHoldIsDroppedAndOthersCarryOn) {
   ASSERT_EQ(msgs.size(), 3u + 7u + 7u);
   EXPECT_EQ(msgs[0], CONECTADO);
   // The whole job so far is dropped, well past the memory limit.
-  const std::string prefixo = mensagens::SemDiscoTrabalho + std::string(" - ");
+  const std::string prefixo = mensagens::SemDiscoTrabalho(pasta.PastaTrabalhos()) + " - ";
   ASSERT_EQ(msgs[1].rfind(prefixo, 0), 0u) << msgs[1];
   const uint64_t descartados = std::strtoull(msgs[1].c_str() + prefixo.size(), nullptr, 10);
   EXPECT_GT(descartados, 512u * 1024u) << msgs[1];
-  EXPECT_EQ(msgs[1], mensagens::SemDiscoTrabalho + mensagens::BytesDescartados(descartados));
+  EXPECT_EQ(msgs[1], mensagens::SemDiscoTrabalho(pasta.PastaTrabalhos()) +
+                         mensagens::BytesDescartados(descartados) +
+                         mensagens::ConexaoEncerradaComErro);
   EXPECT_EQ(msgs[2], DESCONECTADO);
   const auto documentos = Documentos(*FSpooler);
   ASSERT_EQ(documentos.size(), 2u);

@@ -133,9 +133,13 @@ class TListenerThread final : public TThread {
   void AceitarPendentes(TFalta& AFalta);
   /// Handles a failed SocketAccept; false when the failure ends the listener.
   bool FalhaAccept(int AErro, TFalta& AFalta);
-  void Entregar(TSocketProprio ACliente, TFalta& AFalta);
-  /// Closes the oldest idle connection, telling it once per episode. False
-  /// when there is none.
+  void Entregar(TSocketProprio ACliente, const TEnderecoIp& AEndereco, TFalta& AFalta);
+  /// True when AEndereco may open one more connection (its share, as
+  /// TOpcoesEngine::ConexoesPorEndereco gives it); past it, one of its idle or
+  /// slow connections gives way, or ACliente is reset and the refusal told.
+  bool DentroDaParte(TSocketProprio& ACliente, const std::string& AEndereco);
+  /// Makes room (CederLugar), telling it once per episode. False when there
+  /// is nothing to close.
   bool AbrirEspaco(TFalta& AFalta);
   void ComecarFalta(TFalta& AFalta, const std::string& AMsg);
   void ConferirImpressora();

@@ -99,7 +99,7 @@ TEST(TPastaTrabalhosTest, ARefusedFolderIsExplainedWithWhoseItIsAndWhatToDo) {
     ASSERT_FALSE(recusa.Criado);
     EXPECT_TRUE(recusa.Linha.starts_with("Erro ao gravar o trabalho em " + caso.Pasta + ": "))
         << recusa.Linha;
-    EXPECT_NE(recusa.Linha.find("trabalhos grandes não podem ser recebidos"), std::string::npos)
+    EXPECT_NE(recusa.Linha.find("os trabalhos que precisarem desta pasta serão descartados"), std::string::npos)
         << recusa.Linha;
     for (const auto& trecho : caso.Trechos)
       EXPECT_NE(recusa.Linha.find(trecho), std::string::npos) << trecho << "\n" << recusa.Linha;
@@ -271,8 +271,8 @@ TEST(TPastaTrabalhosTest, DISABLED_FilhoComLimiteDeArquivo) {
   }
   const auto msgs = janela.Mensagens(porta);
   EXPECT_EQ(std::count_if(msgs.begin(), msgs.end(),
-                          [](const std::string& m) {
-                            return m.starts_with(mensagens::SemDiscoTrabalho + std::string(" - "));
+                          [&](const std::string& m) {
+                            return m.starts_with(mensagens::SemDiscoTrabalho(pasta.PastaTrabalhos()) + " - ");
                           }),
             1);
   const auto trabalhos = spooler->Trabalhos();

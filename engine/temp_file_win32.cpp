@@ -72,6 +72,15 @@ bool ErroDiscoCheio(int AErro) {
          AErro == ERRO_COTA_EXCEDIDA || AErro == ERROR_FILE_TOO_LARGE;
 }
 
+bool ErroSemDescritores(int AErro) { return AErro == ERROR_TOO_MANY_OPEN_FILES; }
+
+bool EspacoLivre(const std::string& APasta, uint64_t& ALivre) {
+  ULARGE_INTEGER livre{};
+  if (!::GetDiskFreeSpaceExW(Utf16(APasta).c_str(), &livre, nullptr, nullptr)) return false;
+  ALivre = livre.QuadPart;
+  return true;
+}
+
 bool TArquivoTemporario::Criar(const std::string& APasta, int& AErro) {
   Fechar();
   const std::wstring pasta = Utf16(APasta);
