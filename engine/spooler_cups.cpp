@@ -95,8 +95,9 @@ constexpr auto TEMPO_CONFIRMACAO = std::chrono::seconds(30);
 enum class TPosse { Inteiro, Incompleto, Desconhecida };
 
 /// Asks the scheduler, on a connection of its own, what it holds of job AJob:
-/// Inteiro when the job has its document (any state: pending, printing, done);
-/// Incompleto when it is gone or has none; Desconhecida when it did not answer.
+/// Inteiro when the job has (had) its document, whatever its state;
+/// Incompleto when it is gone or never got it; Desconhecida when the
+/// scheduler did not answer.
 TPosse ConsultarTrabalho(int AJob) {
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               5000, nullptr);
@@ -108,8 +109,8 @@ TPosse ConsultarTrabalho(int AJob) {
   ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
   ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                cupsUser());
-  static const char* const atributos[] = {"job-state", "number-of-documents"};
-  ippAddStrings(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+  static const char* const atributos[] = {"job-state", "number-of-documents", "job-k-octets"};
+  ippAddStrings(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
                 atributos);
   ipp_t* resposta = cupsDoRequest(http, pedido, "/");
   const ipp_status_t status = cupsLastError();
@@ -117,9 +118,31 @@ TPosse ConsultarTrabalho(int AJob) {
   if (status == IPP_STATUS_ERROR_NOT_FOUND) {
     posse = TPosse::Incompleto;
   } else if (resposta && status <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-    ipp_attribute_t* documentos =
-        ippFindAttribute(resposta, "number-of-documents", IPP_TAG_INTEGER);
-    posse = documentos && ippGetInteger(documentos, 0) > 0 ? TPosse::Inteiro : TPosse::Incompleto;
+    const auto inteiro = [&](const char* ANome) {
+      ipp_attribute_t* atributo = ippFindAttribute(resposta, ANome, IPP_TAG_INTEGER);
+      if (!atributo) atributo = ippFindAttribute(resposta, ANome, IPP_TAG_ENUM);
+      return atributo ? ippGetInteger(atributo, 0) : -1;
+    };
+    // Only a job with its document goes past pending; once done, the
+    // scheduler may have dropped the document's file (and its count), but
+    // not its size.
+    switch (static_cast<ipp_jstate_t>(inteiro("job-state"))) {
+      case IPP_JSTATE_PENDING:
+      case IPP_JSTATE_HELD:
+        posse = inteiro("number-of-documents") > 0 ? TPosse::Inteiro : TPosse::Incompleto;
+        break;
+      case IPP_JSTATE_PROCESSING:
+      case IPP_JSTATE_STOPPED:
+      case IPP_JSTATE_COMPLETED:
+        posse = TPosse::Inteiro;
+        break;
+      case IPP_JSTATE_CANCELED:
+      case IPP_JSTATE_ABORTED:
+        posse = inteiro("job-k-octets") > 0 ? TPosse::Inteiro : TPosse::Incompleto;
+        break;
+      default:
+        break;
+    }
   }
   ippDelete(resposta);
   httpClose(http);
