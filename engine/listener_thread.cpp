@@ -365,14 +365,18 @@ bool TListenerThread::AbrirEspaco(TFalta& AFalta) {
   return true;
 }
 
-bool TListenerThread::DentroDaParte(TSocketProprio& ACliente, const std::string& AEndereco) {
+bool TListenerThread::AbrirEspacoPara(TSocketProprio& ACliente, const std::string& AEndereco,
+                                      TFalta& AFalta) {
   const uint64_t permitidas = ConexoesPermitidasPorEndereco(FOpcoes->ConexoesPorEndereco);
-  if (ConexoesDoEndereco(AEndereco) < permitidas) return true;
-  // The address's own idle or slowest connection makes room for its new one.
   const uint64_t marca = ConexoesFechadas();
+  if (ConexoesDoEndereco(AEndereco) < permitidas) {
+    if (AbrirEspaco(AFalta)) AguardarConexaoFechada(marca, 200ms);
+    return true;
+  }
+  // Past its share, the address makes room from its own connections only.
   if (CederLugar(&AEndereco)) {
     AguardarConexaoFechada(marca, 200ms);
-    if (ConexoesDoEndereco(AEndereco) < permitidas) return true;
+    return true;
   }
   SocketFecharComReset(ACliente.Handle());
   ACliente.Fechar();
@@ -391,15 +395,11 @@ bool TListenerThread::DentroDaParte(TSocketProprio& ACliente, const std::string&
 void TListenerThread::Entregar(TSocketProprio ACliente, const TEnderecoIp& AEndereco,
                                TFalta& AFalta) {
   const std::string endereco = TextoEndereco(AEndereco);
-  if (!DentroDaParte(ACliente, endereco)) return;
   // Keeps descriptors free for what jobs need besides their connection: an
-  // idle connection gives its place up before the process runs out, and its
-  // close is waited for, so that connections come in no faster than idle
-  // ones go.
-  if (DescritoresEmFalta()) {
-    const uint64_t marca = ConexoesFechadas();
-    if (AbrirEspaco(AFalta)) AguardarConexaoFechada(marca, 200ms);
-  }
+  // idle or slow connection gives its place up before the process runs out,
+  // and its close is waited for, so that connections come in no faster than
+  // idle ones go. An address past its share makes room from its own.
+  if (DescritoresEmFalta() && !AbrirEspacoPara(ACliente, endereco, AFalta)) return;
 
   std::unique_ptr<TClientThread> thread;
   const char* motivo = nullptr;

@@ -134,10 +134,11 @@ class TListenerThread final : public TThread {
   /// Handles a failed SocketAccept; false when the failure ends the listener.
   bool FalhaAccept(int AErro, TFalta& AFalta);
   void Entregar(TSocketProprio ACliente, const TEnderecoIp& AEndereco, TFalta& AFalta);
-  /// True when AEndereco may open one more connection (its share, as
-  /// TOpcoesEngine::ConexoesPorEndereco gives it); past it, one of its idle or
-  /// slow connections gives way, or ACliente is reset and the refusal told.
-  bool DentroDaParte(TSocketProprio& ACliente, const std::string& AEndereco);
+  /// In a shortage of descriptors, makes room for ACliente from AEndereco:
+  /// within the address's share (TOpcoesEngine::ConexoesPorEndereco) as
+  /// AbrirEspaco does; past it, one of the address's own idle or slow
+  /// connections gives way, or ACliente is reset and the refusal told (false).
+  bool AbrirEspacoPara(TSocketProprio& ACliente, const std::string& AEndereco, TFalta& AFalta);
   /// Makes room (CederLugar), telling it once per episode. False when there
   /// is nothing to close.
   bool AbrirEspaco(TFalta& AFalta);
