@@ -355,8 +355,8 @@ void TListenerThread::ComecarFalta(TFalta& AFalta, const std::string& AMsg) {
   AFalta.Ultima = steady_clock::now();
 }
 
-bool TListenerThread::AbrirEspaco(TFalta& AFalta) {
-  if (!CederLugar()) return false;
+bool TListenerThread::AbrirEspaco(TFalta& AFalta, const std::string* AEndereco) {
+  if (!CederLugar(AEndereco)) return false;
   if (AFalta.Fechadas++ == 0) {
     AFalta.Ativa = true;
     Log(mensagens::FechandoOciosasParaNovas);
@@ -374,7 +374,7 @@ bool TListenerThread::AbrirEspacoPara(TSocketProprio& ACliente, const std::strin
     return true;
   }
   // Past its share, the address makes room from its own connections only.
-  if (CederLugar(&AEndereco)) {
+  if (AbrirEspaco(AFalta, &AEndereco)) {
     AguardarConexaoFechada(marca, 200ms);
     return true;
   }

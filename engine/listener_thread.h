@@ -139,9 +139,9 @@ class TListenerThread final : public TThread {
   /// AbrirEspaco does; past it, one of the address's own idle or slow
   /// connections gives way, or ACliente is reset and the refusal told (false).
   bool AbrirEspacoPara(TSocketProprio& ACliente, const std::string& AEndereco, TFalta& AFalta);
-  /// Makes room (CederLugar), telling it once per episode. False when there
-  /// is nothing to close.
-  bool AbrirEspaco(TFalta& AFalta);
+  /// Makes room (CederLugar, of AEndereco only if given), telling it once per
+  /// episode. False when there is nothing to close.
+  bool AbrirEspaco(TFalta& AFalta, const std::string* AEndereco = nullptr);
   void ComecarFalta(TFalta& AFalta, const std::string& AMsg);
   void ConferirImpressora();
   /// A pause that Parar cuts short; once stopped, a whole pause.
