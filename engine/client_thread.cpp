@@ -187,10 +187,12 @@ TClientThread::TContador::TContador() {
 
 TClientThread::TContador::~TContador() {
   auto& c = Clientes();
+  bool ultimo;
   {
     std::lock_guard guarda(c.Mutex);
-    --c.Total;
+    ultimo = --c.Total == 0;
   }
+  DevolverMemoriaLivre(ultimo);
   c.Fim.notify_all();
   TMainThread::Notify();
 }

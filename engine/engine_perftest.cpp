@@ -726,27 +726,30 @@ struct TProcessoClientes {
   }
 };
 
-// AClientes clients, each sending one job of ATamanho bytes, released together;
-// every job is checked at the spooler. Prints how the server's resident memory
-// grew: the jobs together keep at most their budget in memory and the rest
-// goes to their files.
-void MemoriaMuitosClientes(int AClientes, uint64_t ATamanho) {
+// ARajadas bursts, one after another, of AClientes clients each sending one job
+// of ATamanho bytes, released together; every job is checked at the spooler.
+// Prints how the server's resident memory grew in each burst and what it
+// kept once the burst was over: the jobs together keep at most their budget
+// in memory, the rest goes to their files, and a burst's memory goes back.
+void MemoriaMuitosClientes(int AClientes, uint64_t ATamanho, int ARajadas = 1) {
   static const TPadrao padrao;
-  TProcessoClientes processo([&](int32_t APorta, int ASinais, int) {
+  int base = 0;  // job numbers of this burst: base + client
+  const auto clientes = [&](int32_t APorta, int ASinais, int) {
     std::vector<int> fds(static_cast<size_t>(AClientes), -1);
     std::barrier largada(AClientes);
-    std::vector<std::thread> clientes;
+    std::vector<std::thread> threads;
     for (int c = 0; c < AClientes; ++c)
-      clientes.emplace_back([&, c] {
+      threads.emplace_back([&, c] {
         const int fd = Conectar(APorta);
         fds[static_cast<size_t>(c)] = fd;
         largada.arrive_and_wait();
         if (fd < 0) return;
+        const int job = base + c;
         char cabecalho[16];
-        std::snprintf(cabecalho, sizeof cabecalho, "%08d", c);
+        std::snprintf(cabecalho, sizeof cabecalho, "%08d", job);
         Enviar(fd, cabecalho, 8);
         for (uint64_t posicao = 8; posicao < ATamanho;) {
-          const size_t k = (padrao.Inicio(c) + static_cast<size_t>(posicao)) % TPadrao::N;
+          const size_t k = (padrao.Inicio(job) + static_cast<size_t>(posicao)) % TPadrao::N;
           const size_t n = static_cast<size_t>(
               std::min<uint64_t>({ATamanho - posicao, TPadrao::N - k, 64 * 1024}));
           if (!Enviar(fd, reinterpret_cast<const char*>(&padrao.Bytes[k]), n)) break;
@@ -754,43 +757,54 @@ void MemoriaMuitosClientes(int AClientes, uint64_t ATamanho) {
         }
         ::close(fd);
       });
-    for (auto& t : clientes) t.join();
+    for (auto& t : threads) t.join();
     (void)!::write(ASinais, "f", 1);
-  });
-  auto spooler = std::make_shared<TSpoolerConferente>(padrao, ATamanho);
+  };
   TMain main(TModoMain::Servico);
   // The program's budget, shared to be watched.
   auto orcamento = std::make_shared<TOrcamentoMemoria>(ORCAMENTO_MEMORIA_PADRAO);
+  auto spooler = std::make_shared<TSpoolerConferente>(padrao, ATamanho);
   TBancada bancada(main, spooler, "Bench", {.OrcamentoMemoria = orcamento});
   AguardarClientes(10s);
-  const long antes = MemoriaKb("VmRSS");
-  ZerarPico();
-  const auto inicio = steady_clock::now();
-  processo.Iniciar(bancada.Porta);
-  long rssMaximo = antes;
-  size_t orcamentoMaximo = 0;
-  const bool todos = main.Servir(
-      [&] {
-        rssMaximo = std::max(rssMaximo, MemoriaKb("VmRSS"));
-        orcamentoMaximo = std::max(orcamentoMaximo, orcamento->EmUso());
-        return spooler->Finalizados() >= AClientes;
-      },
-      600s);
-  const double segundos = duration<double>(steady_clock::now() - inicio).count();
-  const long pico = MemoriaKb("VmHWM");
-  processo.Sinal();
+  const long ocioso = MemoriaKb("VmRSS");
+  for (int rajada = 1; rajada <= ARajadas; ++rajada) {
+    const long finalizadosAntes = spooler->Finalizados();
+    const long intactosAntes = spooler->Intactos();
+    base = (rajada - 1) * AClientes;
+    TProcessoClientes processo(clientes);
+    ZerarPico();
+    const auto inicio = steady_clock::now();
+    processo.Iniciar(bancada.Porta);
+    long rssMaximo = ocioso;
+    size_t orcamentoMaximo = 0;
+    const bool todos = main.Servir(
+        [&] {
+          rssMaximo = std::max(rssMaximo, MemoriaKb("VmRSS"));
+          orcamentoMaximo = std::max(orcamentoMaximo, orcamento->EmUso());
+          return spooler->Finalizados() - finalizadosAntes >= AClientes;
+        },
+        600s);
+    const double segundos = duration<double>(steady_clock::now() - inicio).count();
+    const long pico = MemoriaKb("VmHWM");
+    processo.Sinal();
+    main.Servir([] { return ClientesEmExecucao() == 0; }, 60s);
+    const long depois = MemoriaKb("VmRSS");
+    std::printf(
+        "| burst %d of %d: %d clients each sending a %.0f MiB job at once (checking fake "
+        "spooler) | %s in %.1f s; resident memory +%.0f MiB over idle at its peak (VmHWM; goal "
+        "<= 128 MiB), +%.0f MiB once the burst was over | %ld of %d jobs arrived intact, %ld "
+        "twice; job memory in use peaked at %.0f of %.0f MiB (the budget), the rest went to "
+        "temporary files |\n",
+        rajada, ARajadas, AClientes, static_cast<double>(ATamanho) / 1048576.0,
+        todos ? "all handed over" : "NOT all", segundos,
+        static_cast<double>(pico - ocioso) / 1024.0, static_cast<double>(depois - ocioso) / 1024.0,
+        spooler->Intactos() - intactosAntes, AClientes, spooler->Repetidos(),
+        static_cast<double>(orcamentoMaximo) / 1048576.0,
+        static_cast<double>(orcamento->Total()) / 1048576.0);
+    (void)rssMaximo;
+  }
   bancada.Manager.PararTodos();
   AguardarClientes(60s);
-  std::printf(
-      "| %d clients each sending a %.0f MiB job at once (checking fake spooler) | %s in %.1f s; "
-      "resident memory +%.0f MiB at its peak (VmHWM; goal <= 128 MiB), VmRSS sampled up to +%.0f "
-      "MiB | %ld of %d jobs arrived intact, %ld twice; job memory in use peaked at %.0f of %.0f "
-      "MiB (the budget), the rest went to temporary files |\n",
-      AClientes, static_cast<double>(ATamanho) / 1048576.0, todos ? "all handed over" : "NOT all",
-      segundos, static_cast<double>(pico - antes) / 1024.0,
-      static_cast<double>(rssMaximo - antes) / 1024.0, spooler->Intactos(), AClientes,
-      spooler->Repetidos(), static_cast<double>(orcamentoMaximo) / 1048576.0,
-      static_cast<double>(orcamento->Total()) / 1048576.0);
 }
 
 // A server held to ADescritores descriptors while AOciosas idle connections
@@ -926,7 +940,7 @@ int Principal(int argc, char** argv) {
   // behind that end only later.
   if (medir("burst")) ClientesSimultaneos(1000);
   if (medir("memory")) {
-    MemoriaMuitosClientes(300, 2ull * 1024 * 1024);
+    MemoriaMuitosClientes(300, 2ull * 1024 * 1024, 5);
     MemoriaMuitosClientes(300, 5ull * 1024 * 1024);
   }
   if (medir("descriptors")) OciosasSemDescritores(1024, 1500, 20);

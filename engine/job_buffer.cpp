@@ -8,6 +8,7 @@
 #include <memory>
 
 #if defined(__linux__)
+#include <malloc.h>
 #include <sys/mman.h>
 #endif
 
@@ -50,6 +51,24 @@ void Desmapear(void* ADados, size_t) { std::free(ADados); }
 #endif
 
 }  // namespace
+
+#if defined(__linux__)
+void PrepararMemoriaTrabalhos() {
+  static const bool feito = [] { return mallopt(M_MMAP_THRESHOLD, MEMORIA_MAPEADA) == 1; }();
+  (void)feito;
+}
+
+void DevolverMemoriaLivre(bool AUltima) {
+  // Trimming walks every arena: after a burst, not after each ticket.
+  static std::atomic<uint32_t> desdeUltima{0};
+  if (desdeUltima.fetch_add(1) + 1 < 32 || !AUltima) return;
+  desdeUltima = 0;
+  (void)malloc_trim(0);
+}
+#else
+void PrepararMemoriaTrabalhos() {}
+void DevolverMemoriaLivre(bool) {}
+#endif
 
 bool TOrcamentoMemoria::Reservar(size_t ABytes, bool APequeno) {
   const size_t total = APequeno ? FTotal : FTotal - FReserva;

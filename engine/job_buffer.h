@@ -36,6 +36,18 @@ class TOrcamentoMemoria {
   std::atomic<size_t> FEmUso{0};
 };
 
+/// Makes the process's heap give memory back after bursts of jobs: large
+/// blocks always come from the system directly (on glibc its threshold would
+/// otherwise rise after the first large free, and later bursts would keep
+/// their blocks). Idempotent; each engine calls it as it is made.
+void PrepararMemoriaTrabalhos();
+
+/// Called as each client connection ends (AUltima: no other is left): once
+/// the last of many has ended, gives the free memory the heap still holds
+/// back to the system, so that the process returns to its idle size after a
+/// burst.
+void DevolverMemoriaLivre(bool AUltima);
+
 /// A job up to this size is small: a ticket or a label. It may use the
 /// budget's reserve.
 inline constexpr size_t TRABALHO_PEQUENO = 64 * 1024;

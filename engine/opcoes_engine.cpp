@@ -7,6 +7,7 @@
 namespace spoolhub {
 
 std::shared_ptr<const TOpcoesEngine> ResolverOpcoes(TOpcoesEngine AOpcoes) {
+  PrepararMemoriaTrabalhos();
   if (!AOpcoes.Spooler) AOpcoes.Spooler = SpoolerSistema();
   if (!AOpcoes.OrcamentoMemoria)
     AOpcoes.OrcamentoMemoria = std::make_shared<TOrcamentoMemoria>(ORCAMENTO_MEMORIA_PADRAO);
