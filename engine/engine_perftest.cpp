@@ -121,14 +121,18 @@ void ZerarPico() { std::ofstream("/proc/self/clear_refs") << "5"; }
 struct TContagem {
   long Desconectados = 0;
   long Enviados = 0;
-  std::vector<std::string> Mensagens;  // those about idle connections
+  std::vector<std::string> Mensagens;  // those about connections closed or refused, and errors
   TLogEvent Log() {
     return [this](const std::string& AMsg) { Contar(AMsg); };
   }
   void Contar(const std::string& AMsg) {
     if (AMsg.find("Cliente desconectado") != std::string::npos) ++Desconectados;
     if (AMsg.find("] Enviado ") != std::string::npos) ++Enviados;
-    if (AMsg.find("ociosa") != std::string::npos) Mensagens.push_back(AMsg);
+    for (const char* chave : {"ociosa", "lenta", "Erro", "recusada", "Faltam", "voltaram"})
+      if (AMsg.find(chave) != std::string::npos) {
+        Mensagens.push_back(AMsg);
+        break;
+      }
   }
 };
 
@@ -875,12 +879,13 @@ void OciosasSemDescritores(int ADescritores, int AOciosas, int AJobs) {
 }
 
 // A connection to APorta on 127.0.0.1 from AOrigem (an address of 127/8),
-// given up after a fifth of a second; -1 on failure.
-int ConectarDe(const char* AOrigem, int32_t APorta) {
+// given up after a fifth of a second when ARapida (as the kernel's own
+// retries otherwise decide); -1 on failure.
+int ConectarDe(const char* AOrigem, int32_t APorta, bool ARapida) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   const timeval prazo{0, 200000};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &prazo, sizeof prazo);
+  if (ARapida) ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &prazo, sizeof prazo);
   sockaddr_in origem{};
   origem.sin_family = AF_INET;
   ::inet_pton(AF_INET, AOrigem, &origem.sin_addr);
@@ -919,7 +924,7 @@ void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonest
     const auto prazoAbertura = steady_clock::now() + 120s;
     for (int i = 0; i < APorEndereco && steady_clock::now() < prazoAbertura; ++i)
       for (size_t e = 0; e < origens.size(); ++e) {
-        const int fd = ConectarDe(origens[e].c_str(), APorta);
+        const int fd = ConectarDe(origens[e].c_str(), APorta, true);
         if (fd >= 0 && ::send(fd, "x", 1, MSG_NOSIGNAL) == 1) lentas.push_back({fd, e});
         else if (fd >= 0) ::close(fd);
         else lentas.push_back({-1, e});
@@ -936,7 +941,7 @@ void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonest
           if (lenta.Fd >= 0 && ::send(lenta.Fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
             continue;
           if (lenta.Fd >= 0) ::close(lenta.Fd);
-          lenta.Fd = reabertas++ < 300 ? ConectarDe(origens[lenta.Origem].c_str(), APorta) : -1;
+          lenta.Fd = reabertas++ < 300 ? ConectarDe(origens[lenta.Origem].c_str(), APorta, true) : -1;
         }
         std::this_thread::sleep_until(proxima);
       }
@@ -954,9 +959,7 @@ void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonest
         ticket.resize(1002, 'T');
         const std::string origem = "127.0.1." + std::to_string(1 + j);
         largada.arrive_and_wait();
-        int fd = -1;
-        for (int tentativa = 0; fd < 0 && tentativa < 50; ++tentativa)
-          fd = ConectarDe(origem.c_str(), APorta);
+        const int fd = ConectarDe(origem.c_str(), APorta, false);
         if (fd >= 0) Enviar(fd, ticket.data(), ticket.size());
         if (fd >= 0) ::close(fd);
       });
@@ -975,8 +978,7 @@ void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonest
   rlimit limite = anterior;
   limite.rlim_cur = static_cast<rlim_t>(ADescritores);
   ::setrlimit(RLIMIT_NOFILE, &limite);
-  auto spooler = std::make_shared<TFakeSpooler>();
-  spooler->RegistrarChamadas = false;
+  auto spooler = std::make_shared<TFakeSpooler>();  // keeps the tickets, to find their tags
   TMain main(TModoMain::Servico);
   {
     TBancada bancada(main, spooler, "Bench");
@@ -994,8 +996,11 @@ void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonest
     const auto inicio = steady_clock::now();
     const int conexoesNoAtaque = ClientesEmExecucao();
     std::map<std::string, double> atrasos;  // tag -> seconds after the release
+    uint64_t vistos = 0;
     main.Servir(
         [&] {
+          if (spooler->TotalTrabalhos() == vistos) return false;
+          vistos = spooler->TotalTrabalhos();
           for (const auto& trabalho : spooler->Trabalhos()) {
             const std::string dados(trabalho.Dados.begin(),
                                     trabalho.Dados.begin() +

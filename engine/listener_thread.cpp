@@ -373,11 +373,10 @@ bool TListenerThread::AbrirEspacoPara(TSocketProprio& ACliente, const std::strin
     if (AbrirEspaco(AFalta)) AguardarConexaoFechada(marca, 200ms);
     return true;
   }
-  // Past its share, the address makes room from its own connections only.
-  if (AbrirEspaco(AFalta, &AEndereco)) {
-    AguardarConexaoFechada(marca, 200ms);
-    return true;
-  }
+  // Past its share, the address makes room from its own connections only,
+  // without a wait: a flood of its connections must not slow the queue that
+  // other clients wait in.
+  if (AbrirEspaco(AFalta, &AEndereco)) return true;
   SocketFecharComReset(ACliente.Handle());
   ACliente.Fechar();
   uint64_t outras = 0;
