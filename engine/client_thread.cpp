@@ -54,8 +54,8 @@ struct TClientes {
   std::mutex Mutex;
   std::condition_variable Fim;  // a client thread ended or closed its connection
   int Total = 0;
-  uint64_t Fechadas = 0;                      // connections closed so far, ever
-  std::vector<TConexaoRegistrada*> Conexoes;  // oldest first
+  uint64_t Fechadas = 0;                                  // connections closed so far, ever
+  std::vector<TConexaoRegistrada*> Conexoes;              // oldest first
   std::unordered_map<std::string, uint64_t> PorEndereco;  // open connections per address
 };
 
@@ -91,7 +91,8 @@ class TClientThread::TRegistro {
     if (FConexao.Socket == SOCKET_NENHUM) return;
     FConexao.Socket = SOCKET_NENHUM;
     std::erase(c.Conexoes, &FConexao);
-    if (auto it = c.PorEndereco.find(FConexao.Endereco); it != c.PorEndereco.end() && --it->second == 0)
+    if (auto it = c.PorEndereco.find(FConexao.Endereco);
+        it != c.PorEndereco.end() && --it->second == 0)
       c.PorEndereco.erase(it);
   }
 
@@ -117,7 +118,8 @@ class TClientThread::TRegistro {
 namespace {
 
 /// What is told when the job could not be kept, by the cause.
-std::string MotivoDescarte(TBufferTrabalho::TAcrescimo AAcrescimo, const TBufferTrabalho& ATrabalho) {
+std::string MotivoDescarte(TBufferTrabalho::TAcrescimo AAcrescimo,
+                           const TBufferTrabalho& ATrabalho) {
   const int erro = ATrabalho.Erro();
   switch (AAcrescimo) {
     case TBufferTrabalho::TAcrescimo::SemMemoria:
@@ -298,7 +300,8 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
       AConexao.Recebidos.fetch_add(n, std::memory_order_relaxed);
       const TBufferTrabalho::TAcrescimo acrescimo = ATrabalho.Acrescentar(ABuffer, n);
       if (acrescimo == TBufferTrabalho::TAcrescimo::Ok) continue;
-      Log(MotivoDescarte(acrescimo, ATrabalho) + mensagens::BytesDescartados(ATrabalho.Tamanho() + n) +
+      Log(MotivoDescarte(acrescimo, ATrabalho) +
+          mensagens::BytesDescartados(ATrabalho.Tamanho() + n) +
           mensagens::ConexaoEncerradaComErro);
       ATrabalho.Liberar();
       return TFimRecepcao::Descartado;
@@ -328,8 +331,9 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
 }
 
 bool TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
-  return ImprimirTrabalho(*FOpcoes->Spooler, FNomeImpressora, ATrabalho, FOpcoes->EsperaSpooler,
-                          [this](std::string AMsg) { Log(std::move(AMsg)); }, FChegada);
+  return ImprimirTrabalho(
+      *FOpcoes->Spooler, FNomeImpressora, ATrabalho, FOpcoes->EsperaSpooler,
+      [this](std::string AMsg) { Log(std::move(AMsg)); }, FChegada);
 }
 
 void TClientThread::Log(std::string AMsg) { ReportarLog(FOnLog, FPorta, std::move(AMsg)); }

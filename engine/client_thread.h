@@ -61,9 +61,9 @@ class TClientThread final : public TThread {
 
   /// How receiving one job ended.
   enum class TFimRecepcao {
-    Silencio,  // a silence after data: more may follow as the next job
-    Fim,       // the connection is done
-    Ociosa,    // closed as idle by the program, nothing received
+    Silencio,    // a silence after data: more may follow as the next job
+    Fim,         // the connection is done
+    Ociosa,      // closed as idle by the program, nothing received
     Descartado,  // bytes were read and dropped: the connection ends with a reset
   };
 

@@ -460,8 +460,8 @@ TEST_F(TClienteTest, WhenRoomIsNeededTheBusiestAddressGivesWayFirst) {
   ASSERT_TRUE(Desconectados(porta, 2));
   const TMsgs msgs = FJanela.Mensagens(porta);
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(),
-                       mensagens::ConexaoLentaFechada("127.0.0.4") + mensagens::BytesDescartados(3) +
-                           mensagens::ConexaoEncerradaComErro),
+                       mensagens::ConexaoLentaFechada("127.0.0.4") +
+                           mensagens::BytesDescartados(3) + mensagens::ConexaoEncerradaComErro),
             1)
       << ::testing::PrintToString(msgs);
   const auto documentos = Documentos(*FSpooler);

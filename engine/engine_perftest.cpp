@@ -925,9 +925,12 @@ void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonest
     for (int i = 0; i < APorEndereco && steady_clock::now() < prazoAbertura; ++i)
       for (size_t e = 0; e < origens.size(); ++e) {
         const int fd = ConectarDe(origens[e].c_str(), APorta, true);
-        if (fd >= 0 && ::send(fd, "x", 1, MSG_NOSIGNAL) == 1) lentas.push_back({fd, e});
-        else if (fd >= 0) ::close(fd);
-        else lentas.push_back({-1, e});
+        if (fd >= 0 && ::send(fd, "x", 1, MSG_NOSIGNAL) == 1)
+          lentas.push_back({fd, e});
+        else if (fd >= 0)
+          ::close(fd);
+        else
+          lentas.push_back({-1, e});
       }
     std::atomic<bool> fim{false};
     std::thread gotejar([&] {
@@ -938,10 +941,10 @@ void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonest
         int reabertas = 0;
         for (TLenta& lenta : lentas) {
           if (fim) break;
-          if (lenta.Fd >= 0 && ::send(lenta.Fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1)
-            continue;
+          if (lenta.Fd >= 0 && ::send(lenta.Fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) continue;
           if (lenta.Fd >= 0) ::close(lenta.Fd);
-          lenta.Fd = reabertas++ < 300 ? ConectarDe(origens[lenta.Origem].c_str(), APorta, true) : -1;
+          lenta.Fd =
+              reabertas++ < 300 ? ConectarDe(origens[lenta.Origem].c_str(), APorta, true) : -1;
         }
         std::this_thread::sleep_until(proxima);
       }
@@ -1002,10 +1005,10 @@ void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonest
           if (spooler->TotalTrabalhos() == vistos) return false;
           vistos = spooler->TotalTrabalhos();
           for (const auto& trabalho : spooler->Trabalhos()) {
-            const std::string dados(trabalho.Dados.begin(),
-                                    trabalho.Dados.begin() +
-                                        static_cast<std::ptrdiff_t>(std::min<size_t>(
-                                            trabalho.Dados.size(), 12)));
+            const std::string dados(
+                trabalho.Dados.begin(),
+                trabalho.Dados.begin() +
+                    static_cast<std::ptrdiff_t>(std::min<size_t>(trabalho.Dados.size(), 12)));
             if (!dados.starts_with("honesto ")) continue;
             atrasos.try_emplace(dados.substr(0, dados.find(' ', 8)),
                                 duration<double>(steady_clock::now() - inicio).count());

@@ -114,9 +114,8 @@ TBufferTrabalho::TAcrescimo TBufferTrabalho::Acrescentar(const unsigned char* AC
     // Past the job's limit, or past what the budget of all jobs has left:
     // the job goes on in its file.
     if (!CabeNoDisco(tamanho)) return TAcrescimo::AbaixoReservaDisco;
-    if (!PassarParaArquivo(FErro) &&
-        !(pequeno && ErroSemDescritores(FErro) && FAoFaltar && FAoFaltar() &&
-          PassarParaArquivo(FErro)))
+    if (!PassarParaArquivo(FErro) && !(pequeno && ErroSemDescritores(FErro) && FAoFaltar &&
+                                       FAoFaltar() && PassarParaArquivo(FErro)))
       return falhaArquivo();
   } else if (FTamanho + ATamanho >= FProximaConferencia && !CabeNoDisco(FTamanho + ATamanho)) {
     return TAcrescimo::AbaixoReservaDisco;

@@ -134,7 +134,7 @@ class TBufferTrabalho {
   const TLimitesTrabalho FLimites;
   const std::function<bool()> FAoFaltar;
   uint64_t FProximaConferencia = 0;  // file size at which free space is asked again
-  unsigned char* FDados = nullptr;  // while in memory
+  unsigned char* FDados = nullptr;   // while in memory
   size_t FCapacidade = 0;
   uint64_t FTamanho = 0;
   TArquivoTemporario FArquivo;

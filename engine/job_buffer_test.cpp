@@ -208,7 +208,9 @@ TEST(TBufferTrabalhoTest, LimitsOfAJobRefuseItWithTheirOwnOutcome) {
       {"within every limit", 4096, {2000, 0}, TAcrescimo::Ok},
       {"past the largest job, in memory", 4096, {1000, 0}, TAcrescimo::GrandeDemais},
       {"past the largest job, in a file", 100, {1000, 0}, TAcrescimo::GrandeDemais},
-      {"a file below the disk's reserve", 1000, {UINT64_MAX, UINT64_MAX / 4},
+      {"a file below the disk's reserve",
+       1000,
+       {UINT64_MAX, UINT64_MAX / 4},
        TAcrescimo::AbaixoReservaDisco},
       {"a file within the disk's reserve", 1000, {UINT64_MAX, 1}, TAcrescimo::Ok},
   };

@@ -221,9 +221,8 @@ bool TListenerThread::Admitir(TSocketProprio& ACliente, const TEnderecoIp& AEnde
   const auto agora = steady_clock::now();
   const milliseconds intervalo = FOpcoes->IntervaloRecusas;
   if (FRecusas.size() >= MAXIMO_RECUSAS) {
-    std::erase_if(FRecusas, [&](const auto& AItem) {
-      return agora - AItem.second.Ultima >= intervalo;
-    });
+    std::erase_if(FRecusas,
+                  [&](const auto& AItem) { return agora - AItem.second.Ultima >= intervalo; });
     // A flood from ever new addresses: their lines are not held back.
     if (FRecusas.size() >= MAXIMO_RECUSAS) FRecusas.clear();
   }
@@ -382,7 +381,7 @@ bool TListenerThread::AbrirEspacoPara(TSocketProprio& ACliente, const std::strin
   uint64_t outras = 0;
   if (FOpcoes->CotaRecusas->Permitir(steady_clock::now(), outras)) {
     std::string linha = mensagens::ConexaoRecusadaLimiteEndereco(AEndereco, permitidas,
-                                                                  FOpcoes->ConexoesPorEndereco);
+                                                                 FOpcoes->ConexoesPorEndereco);
     if (outras > 0)
       linha += mensagens::RecusasNaoInformadas(outras, FOpcoes->CotaRecusas->Linhas(),
                                                FOpcoes->CotaRecusas->Intervalo());
@@ -404,9 +403,8 @@ void TListenerThread::Entregar(TSocketProprio ACliente, const TEnderecoIp& AEnde
   const char* motivo = nullptr;
   try {
     if (FOpcoes->Ganchos.CriacaoCliente) FOpcoes->Ganchos.CriacaoCliente(TEtapaCliente::Criar);
-    thread =
-        std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FOpcoes,
-                                        endereco);
+    thread = std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FOpcoes,
+                                             endereco);
     thread->SetOnLog(FOnLog);
   } catch (const std::bad_alloc&) {
     motivo = mensagens::MemoriaInsuficiente;

@@ -226,7 +226,7 @@ inline constexpr char EnvioInterrompido[] =
     "Envio interrompido pelo spooler - o trabalho não foi aceito e será enviado de novo, desde o "
     "início";
 inline std::string FilaNaoAceitaAguardando(const std::string& ANomeImpressora,
-                                            std::chrono::milliseconds ALimite) {
+                                           std::chrono::milliseconds ALimite) {
   return "A fila " + ANomeImpressora +
          " não está aceitando trabalhos (pode estar em manutenção) - aguardando que volte a "
          "aceitar (novas tentativas por até " +

@@ -19,14 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <vector>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "tests/support/base_test_support.h"
 #include "tests/support/engine_test_support.h"

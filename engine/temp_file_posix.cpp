@@ -108,7 +108,8 @@ int AbrirPasta(const std::string& APasta, int& AErro) {
   if (::mkdir(APasta.c_str(), 0700) != 0 && errno != EEXIST) {
     AErro = errno;
     Recusar(AErro, "não foi possível criar a pasta " + APasta + " (" + Motivo(AErro) +
-                       ") - os trabalhos que precisarem desta pasta serão descartados; confira se a pasta acima "
+                       ") - os trabalhos que precisarem desta pasta serão descartados; confira se "
+                       "a pasta acima "
                        "dela existe e aceita gravação por este usuário");
     return -1;
   }
@@ -174,9 +175,7 @@ int CriarComNome(int APasta, int& AErro) {
 
 }  // namespace
 
-std::string PastaTrabalhosPadrao() {
-  return "/var/tmp/spoolhub-" + std::to_string(::geteuid());
-}
+std::string PastaTrabalhosPadrao() { return "/var/tmp/spoolhub-" + std::to_string(::geteuid()); }
 
 std::string PastaTrabalhosDoUsuario() {
   // XDG's rule: a relative $XDG_CACHE_HOME is invalid and ignored.
@@ -221,7 +220,7 @@ bool ErroDiscoCheio(int AErro) { return AErro == ENOSPC || AErro == EDQUOT || AE
 bool ErroSemDescritores(int AErro) { return AErro == EMFILE || AErro == ENFILE; }
 
 bool EspacoLivre(const std::string& APasta, uint64_t& ALivre) {
-  struct statvfs fs{};
+  struct statvfs fs {};
   if (::statvfs(APasta.c_str(), &fs) != 0) return false;
   ALivre = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
   return true;

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "engine/temp_file.h"
 #include "base/texto_win32.h"
+#include "engine/temp_file.h"
 
 namespace spoolhub {
 namespace {
