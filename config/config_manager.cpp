@@ -1,5 +1,7 @@
 #include "config/config_manager.h"
 
+#include <cstdint>
+
 #include "base/executable_path.h"
 #include "config/ini_file.h"
 #include "config/read_file.h"
@@ -37,6 +39,7 @@ void TConfigManager::Carregar() {
   FIniciarWindows = false;
   FIniciarServicos = false;
   FAnunciarRede = true;
+  FLimites = {};
   FProblemaArquivo.clear();
 
   const TArquivoLido leitura = LerArquivoInteiro(FArquivoConfig);
@@ -58,6 +61,16 @@ void TConfigManager::Carregar() {
   FIniciarWindows = ini.ReadBool(kSecaoGeral, "IniciarWindows", false);
   FIniciarServicos = ini.ReadBool(kSecaoGeral, "IniciarServicos", false);
   FAnunciarRede = ini.ReadBool(kSecaoGeral, "AnunciarRede", true);
+  // Absent, or not a number in its range: the engine's default.
+  const auto limite = [&](const char* AChave, int32_t AMinimo, int32_t AMaximo) {
+    constexpr int32_t AUSENTE = INT32_MIN;
+    const int32_t valor = ini.ReadInteger(kSecaoGeral, AChave, AUSENTE);
+    return valor >= AMinimo && valor <= AMaximo ? std::optional<int32_t>(valor) : std::nullopt;
+  };
+  FLimites.TamanhoMaximoTrabalhoMB = limite("TamanhoMaximoTrabalhoMB", 1, 1024 * 1024);
+  FLimites.ReservaDiscoMB = limite("ReservaDiscoMB", 0, 1024 * 1024);
+  FLimites.ConexoesPorEndereco = limite("ConexoesPorEndereco", 1, 100);
+  FLimites.EsperaSpoolerMinutos = limite("EsperaSpoolerMinutos", 1, 24 * 60);
 
   // The prefix test is case-sensitive on purpose; what follows it is never
   // read, and the file's section order is the list order. Each section is
@@ -87,6 +100,13 @@ void TConfigManager::Salvar() const {
   ini.WriteBool(kSecaoGeral, "IniciarWindows", FIniciarWindows);
   ini.WriteBool(kSecaoGeral, "IniciarServicos", FIniciarServicos);
   ini.WriteBool(kSecaoGeral, "AnunciarRede", FAnunciarRede);
+  const auto limite = [&](const char* AChave, const std::optional<int32_t>& AValor) {
+    if (AValor) ini.WriteInteger(kSecaoGeral, AChave, *AValor);
+  };
+  limite("TamanhoMaximoTrabalhoMB", FLimites.TamanhoMaximoTrabalhoMB);
+  limite("ReservaDiscoMB", FLimites.ReservaDiscoMB);
+  limite("ConexoesPorEndereco", FLimites.ConexoesPorEndereco);
+  limite("EsperaSpoolerMinutos", FLimites.EsperaSpoolerMinutos);
   for (std::size_t i = 0; i < FListaImpressoras.size(); ++i) {
     const TPrinterConfig& impressora = *FListaImpressoras[i];
     const std::string secao = kPrefixoImpressora + std::to_string(i);
