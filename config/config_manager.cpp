@@ -1,6 +1,7 @@
 #include "config/config_manager.h"
 
 #include <cctype>
+#include <cstdint>
 #include <string_view>
 
 #include "base/executable_path.h"
@@ -82,6 +83,7 @@ void TConfigManager::Carregar() {
   FIniciarWindows = false;
   FIniciarServicos = false;
   FAnunciarRede = true;
+  FLimites = {};
   FProblemaArquivo.clear();
   FAvisos.clear();
   FTextoArquivo.clear();
@@ -114,6 +116,16 @@ void TConfigManager::Carregar() {
   FIniciarWindows = ini.ReadBool(kSecaoGeral, "IniciarWindows", false);
   FIniciarServicos = ini.ReadBool(kSecaoGeral, "IniciarServicos", false);
   FAnunciarRede = ini.ReadBool(kSecaoGeral, "AnunciarRede", true);
+  // Absent, or not a number in its range: the engine's default.
+  const auto limite = [&](const char* AChave, int32_t AMinimo, int32_t AMaximo) {
+    constexpr int32_t AUSENTE = INT32_MIN;
+    const int32_t valor = ini.ReadInteger(kSecaoGeral, AChave, AUSENTE);
+    return valor >= AMinimo && valor <= AMaximo ? std::optional<int32_t>(valor) : std::nullopt;
+  };
+  FLimites.TamanhoMaximoTrabalhoMB = limite("TamanhoMaximoTrabalhoMB", 1, 1024 * 1024);
+  FLimites.ReservaDiscoMB = limite("ReservaDiscoMB", 0, 1024 * 1024);
+  FLimites.ConexoesPorEndereco = limite("ConexoesPorEndereco", 1, 100);
+  FLimites.EsperaSpoolerMinutos = limite("EsperaSpoolerMinutos", 1, 24 * 60);
 
   // The prefix is found without regard to case, as the profile functions find
   // names; what follows it is never read, and the file's section order is the

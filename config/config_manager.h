@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -130,12 +131,25 @@ class TConfigManager final {
   bool AnunciarRede() const { return FAnunciarRede; }
   void SetAnunciarRede(bool AValor) { FAnunciarRede = AValor; }
 
+  /// Limits of the jobs and connections, keys of "Geral"; empty where the file
+  /// does not give them (the engine's defaults then hold), and written back
+  /// only when given.
+  struct TLimites {
+    std::optional<int32_t> TamanhoMaximoTrabalhoMB;  // the largest job
+    std::optional<int32_t> ReservaDiscoMB;           // free space left on the jobs' disk
+    std::optional<int32_t> ConexoesPorEndereco;      // percent of the capacity
+    std::optional<int32_t> EsperaSpoolerMinutos;     // wait for the spooler, from arrival
+    bool operator==(const TLimites&) const = default;
+  };
+  const TLimites& Limites() const { return FLimites; }
+
  private:
   TListaImpressoras FListaImpressoras;
   std::string FArquivoConfig;
   bool FIniciarWindows = false;
   bool FIniciarServicos = false;
   bool FAnunciarRede = true;
+  TLimites FLimites;
   TEstadoArquivo FEstadoArquivo = TEstadoArquivo::Ausente;
   std::string FProblemaArquivo;
   std::vector<std::string> FAvisos;

@@ -352,6 +352,38 @@ TEST(TConfigManager, AnunciarRedeIsOnUnlessTheFileSaysZeroAndAChangeIsWrittenBac
   EXPECT_TRUE(config.AnunciarRede());
 }
 
+// The limits of jobs and connections: taken when given within their range,
+// otherwise left to the engine's defaults; kept through a save, and never
+// written where the file did not give them.
+TEST(TConfigManager, LimitsAreReadInTheirRangeAndWrittenBackOnlyWhenGiven) {
+  teste::TPastaTemporaria pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
+  using TLimites = TConfigManager::TLimites;
+  const struct {
+    const char* Geral;
+    TLimites Esperados;
+  } casos[] = {
+      {"", {}},
+      {"TamanhoMaximoTrabalhoMB=64\nReservaDiscoMB=0\nConexoesPorEndereco=50\n"
+       "EsperaSpoolerMinutos=10\n",
+       {64, 0, 50, 10}},
+      {"TamanhoMaximoTrabalhoMB=0\nConexoesPorEndereco=101\nEsperaSpoolerMinutos=x\n", {}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Geral);
+    teste::GravarArquivo(arquivo, std::string("[Geral]\n") + caso.Geral);
+    TConfigManager config(arquivo);
+    config.Carregar();
+    EXPECT_TRUE(config.Limites() == caso.Esperados);
+    config.Salvar();
+    TConfigManager relido(arquivo);
+    relido.Carregar();
+    EXPECT_TRUE(relido.Limites() == caso.Esperados);
+    EXPECT_EQ(teste::LerArquivo(arquivo).find(EncodeIniFile("ReservaDiscoMB")) != std::string::npos,
+              caso.Esperados.ReservaDiscoMB.has_value());
+  }
+}
+
 // The keys are the user's text: kept as written (even one the server will
 // refuse), through the renumbering of a save and a change made in the window,
 // and absent from sections that do not set them.

@@ -16,4 +16,16 @@ std::vector<TSpoolhubManager::TPedido> PedidosAtivos(const TListaImpressoras& AL
   return pedidos;
 }
 
+TOpcoesEngine ComLimites(TOpcoesEngine AOpcoes, const TConfigManager::TLimites& ALimites) {
+  constexpr uint64_t MB = 1024 * 1024;
+  if (ALimites.TamanhoMaximoTrabalhoMB)
+    AOpcoes.TamanhoMaximoTrabalho = static_cast<uint64_t>(*ALimites.TamanhoMaximoTrabalhoMB) * MB;
+  if (ALimites.ReservaDiscoMB)
+    AOpcoes.ReservaDisco = static_cast<uint64_t>(*ALimites.ReservaDiscoMB) * MB;
+  if (ALimites.ConexoesPorEndereco) AOpcoes.ConexoesPorEndereco = *ALimites.ConexoesPorEndereco;
+  if (ALimites.EsperaSpoolerMinutos)
+    AOpcoes.EsperaSpooler.Limite = std::chrono::minutes(*ALimites.EsperaSpoolerMinutos);
+  return AOpcoes;
+}
+
 }  // namespace spoolhub

@@ -20,4 +20,8 @@ TSpoolhubManager::TPedido PedidoDe(const TPrinterConfig& AConfig);
 /// all" serves. A port given twice comes twice; the caller decides.
 std::vector<TSpoolhubManager::TPedido> PedidosAtivos(const TListaImpressoras& ALista);
 
+/// AOpcoes with the limits ALimites gives (spoolhub.ini's [Geral]); those it
+/// does not give keep AOpcoes' values.
+TOpcoesEngine ComLimites(TOpcoesEngine AOpcoes, const TConfigManager::TLimites& ALimites);
+
 }  // namespace spoolhub

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/ao_sair.h"
@@ -25,6 +26,11 @@ struct TConexaoRegistrada {
   bool ComTrabalho = false;        // bytes of a job held, or the job is printing
   bool Recebeu = false;            // a byte has arrived on it, ever
   bool FechadaOciosa = false;      // closed as idle by the program
+  bool Imprimindo = false;         // its job is being handed to the spooler
+  bool Descartada = false;         // closed as too slow by the program
+  std::string Endereco;            // the client's address, as the log writes it
+  std::chrono::steady_clock::time_point InicioTrabalho{};  // first byte of the job
+  std::atomic<uint64_t> Recebidos{0};  // bytes of the job; written by its thread only
 };
 
 namespace {
@@ -35,6 +41,12 @@ namespace {
 // memory budget.
 constexpr size_t TAMANHO_RECEPCAO = 64 * 1024;
 constexpr int PERIODO_ESPERA_MS = 2000;
+/// Below this many bytes a second, over at least TEMPO_MEDICAO, a job arrives
+/// far slower than any printer prints (a serial receipt printer takes about
+/// 1,000): when resources run short such a connection gives way like an idle
+/// one.
+constexpr uint64_t BYTES_POR_SEGUNDO_LENTO = 256;
+constexpr auto TEMPO_MEDICAO = std::chrono::seconds(2);
 
 /// The client threads: their count, and the registry of their connections.
 /// Never destroyed: the program may end while some still run.
@@ -42,8 +54,9 @@ struct TClientes {
   std::mutex Mutex;
   std::condition_variable Fim;  // a client thread ended or closed its connection
   int Total = 0;
-  uint64_t Fechadas = 0;                      // connections closed so far, ever
-  std::vector<TConexaoRegistrada*> Conexoes;  // oldest first
+  uint64_t Fechadas = 0;                                  // connections closed so far, ever
+  std::vector<TConexaoRegistrada*> Conexoes;              // oldest first
+  std::unordered_map<std::string, uint64_t> PorEndereco;  // open connections per address
 };
 
 TClientes& Clientes() {
@@ -60,11 +73,13 @@ TClientes& Clientes() {
 /// number that has been closed and perhaps reused.
 class TClientThread::TRegistro {
  public:
-  explicit TRegistro(TSocket ASocket) {
+  TRegistro(TSocket ASocket, std::string AEndereco) {
     FConexao.Socket = ASocket;
+    FConexao.Endereco = std::move(AEndereco);
     auto& c = Clientes();
     std::lock_guard guarda(c.Mutex);
     c.Conexoes.push_back(&FConexao);
+    ++c.PorEndereco[FConexao.Endereco];
   }
   ~TRegistro() { Sair(); }
   TRegistro(const TRegistro&) = delete;
@@ -76,6 +91,9 @@ class TClientThread::TRegistro {
     if (FConexao.Socket == SOCKET_NENHUM) return;
     FConexao.Socket = SOCKET_NENHUM;
     std::erase(c.Conexoes, &FConexao);
+    if (auto it = c.PorEndereco.find(FConexao.Endereco);
+        it != c.PorEndereco.end() && --it->second == 0)
+      c.PorEndereco.erase(it);
   }
 
   /// Sair, then closes ASocket and tells who waits for a connection to close.
@@ -99,13 +117,47 @@ class TClientThread::TRegistro {
 
 namespace {
 
+/// What is told when the job could not be kept, by the cause.
+std::string MotivoDescarte(TBufferTrabalho::TAcrescimo AAcrescimo,
+                           const TBufferTrabalho& ATrabalho) {
+  const int erro = ATrabalho.Erro();
+  switch (AAcrescimo) {
+    case TBufferTrabalho::TAcrescimo::SemMemoria:
+      return mensagens::SemMemoriaTrabalho;
+    case TBufferTrabalho::TAcrescimo::SemDisco:
+      return mensagens::SemDiscoTrabalho(ATrabalho.Pasta());
+    case TBufferTrabalho::TAcrescimo::GrandeDemais:
+      return mensagens::TrabalhoGrandeDemais(ATrabalho.Limites().Maximo);
+    case TBufferTrabalho::TAcrescimo::AbaixoReservaDisco:
+      return mensagens::AbaixoReservaDisco(ATrabalho.Pasta(), ATrabalho.Limites().ReservaDisco);
+    default:
+      if (ErroSemDescritores(erro)) return mensagens::SemDescritoresTrabalho;
+      return mensagens::ErroGravarTrabalho(ATrabalho.Pasta(), erro);
+  }
+}
+
 /// Marks AConexao as holding a job or not. Bytes that were read in the
 /// instant the connection was closed as idle are a job too: nothing read is
 /// ever thrown away.
 void MarcarTrabalho(TConexaoRegistrada& AConexao, bool AComTrabalho) {
   std::lock_guard guarda(Clientes().Mutex);
   AConexao.ComTrabalho = AComTrabalho;
-  if (AComTrabalho) AConexao.Recebeu = true;
+  AConexao.Imprimindo = false;
+  AConexao.Recebidos.store(0, std::memory_order_relaxed);
+  if (AComTrabalho) {
+    AConexao.Recebeu = true;
+    AConexao.InicioTrabalho = std::chrono::steady_clock::now();
+  }
+}
+
+void MarcarImpressao(TConexaoRegistrada& AConexao) {
+  std::lock_guard guarda(Clientes().Mutex);
+  AConexao.Imprimindo = true;
+}
+
+bool Descartada(TConexaoRegistrada& AConexao) {
+  std::lock_guard guarda(Clientes().Mutex);
+  return AConexao.Descartada;
 }
 
 /// Closes AConexao as idle unless bytes already wait on it, which its thread
@@ -137,23 +189,26 @@ TClientThread::TContador::TContador() {
 
 TClientThread::TContador::~TContador() {
   auto& c = Clientes();
+  bool ultimo;
   {
     std::lock_guard guarda(c.Mutex);
-    --c.Total;
+    ultimo = --c.Total == 0;
   }
+  DevolverMemoriaLivre(ultimo);
   c.Fim.notify_all();
   TMainThread::Notify();
 }
 
 TClientThread::TClientThread(TSocketProprio AClientSocket, const std::string& ANomeImpressora,
-                             int32_t APorta, std::shared_ptr<const TOpcoesEngine> AOpcoes)
+                             int32_t APorta, std::shared_ptr<const TOpcoesEngine> AOpcoes,
+                             std::string AEndereco)
     : FClientSocket(std::move(AClientSocket)),
       FNomeImpressora(ANomeImpressora),
       FPorta(APorta),
       FOpcoes(std::move(AOpcoes)) {
   SetFreeOnTerminate(true);
   // If this throws, FClientSocket closes the socket: it was never registered.
-  FRegistro = std::make_unique<TRegistro>(FClientSocket.Handle());
+  FRegistro = std::make_unique<TRegistro>(FClientSocket.Handle(), std::move(AEndereco));
 }
 
 TClientThread::~TClientThread() {
@@ -169,8 +224,16 @@ void TClientThread::Execute() {
     Log(mensagens::ClienteDesconectado);
   });
 
+  // A ticket that finds no memory or descriptor left asks the slowest
+  // connection of the busiest address to make room, and waits for it a while.
+  const auto abrirEspaco = [] {
+    const uint64_t marca = ConexoesFechadas();
+    if (!CederLugar()) return false;
+    return AguardarConexaoFechada(marca, std::chrono::milliseconds(500));
+  };
   TBufferTrabalho trabalho(*FOpcoes->OrcamentoMemoria, FOpcoes->LimiteMemoriaTrabalho,
-                           FOpcoes->PastaTrabalhos);
+                           FOpcoes->PastaTrabalhos,
+                           {FOpcoes->TamanhoMaximoTrabalho, FOpcoes->ReservaDisco}, abrirEspaco);
   const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(TAMANHO_RECEPCAO);
   // A job ended by a silence may be followed by more: the client only paused,
   // or sent the next job while this one printed. Those bytes are the next job;
@@ -183,12 +246,20 @@ void TClientThread::Execute() {
       Log(mensagens::ConexaoOciosaFechada);
       break;
     }
-    if (trabalho.Tamanho() > 0) {
+    // A job read and then dropped: the client must not take the close for
+    // the end of a job that was taken.
+    bool descartado = fim == TFimRecepcao::Descartado;
+    if (!descartado && trabalho.Tamanho() > 0) {
       Log(mensagens::TotalRecebido(trabalho.Tamanho()));
-      EnviarParaImpressora(trabalho);
+      MarcarImpressao(registro.Conexao());
+      descartado = !EnviarParaImpressora(trabalho);
     }
     trabalho.Liberar();
     MarcarTrabalho(registro.Conexao(), false);
+    if (descartado) {
+      SocketFecharComReset(FClientSocket.Handle());
+      break;
+    }
     if (fim != TFimRecepcao::Silencio) break;
   }
 }
@@ -224,24 +295,22 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
       if (ATrabalho.Tamanho() == 0) {
         if (FOpcoes->Ganchos.PrimeirosBytes) FOpcoes->Ganchos.PrimeirosBytes();
         MarcarTrabalho(AConexao, true);
+        FChegada = std::chrono::steady_clock::now();
       }
+      AConexao.Recebidos.fetch_add(n, std::memory_order_relaxed);
       const TBufferTrabalho::TAcrescimo acrescimo = ATrabalho.Acrescentar(ABuffer, n);
       if (acrescimo == TBufferTrabalho::TAcrescimo::Ok) continue;
-      const std::string descartados = mensagens::BytesDescartados(ATrabalho.Tamanho() + n);
-      const int erro = ATrabalho.Erro();
+      Log(MotivoDescarte(acrescimo, ATrabalho) +
+          mensagens::BytesDescartados(ATrabalho.Tamanho() + n) +
+          mensagens::ConexaoEncerradaComErro);
       ATrabalho.Liberar();
-      switch (acrescimo) {
-        case TBufferTrabalho::TAcrescimo::SemMemoria:
-          Log(mensagens::SemMemoriaTrabalho + descartados);
-          break;
-        case TBufferTrabalho::TAcrescimo::SemDisco:
-          Log(mensagens::SemDiscoTrabalho + descartados);
-          break;
-        default:
-          Log(mensagens::ErroGravarTrabalho(ATrabalho.Pasta(), erro) + descartados);
-          break;
-      }
-      return TFimRecepcao::Fim;
+      return TFimRecepcao::Descartado;
+    }
+    if (r == 0 && Descartada(AConexao)) {
+      Log(mensagens::ConexaoLentaFechada(AConexao.Endereco) +
+          mensagens::BytesDescartados(ATrabalho.Tamanho()) + mensagens::ConexaoEncerradaComErro);
+      ATrabalho.Liberar();
+      return TFimRecepcao::Descartado;
     }
     if (r == 0) {
       if (!FechadaOciosa(AConexao)) {
@@ -261,9 +330,10 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
   return TFimRecepcao::Fim;
 }
 
-void TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
-  ImprimirTrabalho(*FOpcoes->Spooler, FNomeImpressora, ATrabalho, FOpcoes->EsperaSpooler,
-                   [this](std::string AMsg) { Log(std::move(AMsg)); });
+bool TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
+  return ImprimirTrabalho(
+      *FOpcoes->Spooler, FNomeImpressora, ATrabalho, FOpcoes->EsperaSpooler,
+      [this](std::string AMsg) { Log(std::move(AMsg)); }, FChegada);
 }
 
 void TClientThread::Log(std::string AMsg) { ReportarLog(FOnLog, FPorta, std::move(AMsg)); }
@@ -296,12 +366,63 @@ void FecharClientesOciosos() {
   for (TConexaoRegistrada* conexao : c.Conexoes) FecharSeOciosa(*conexao);
 }
 
-bool FecharOciosaMaisAntiga() {
+namespace {
+
+/// How readily AConexao gives way when resources run short: its speed in
+/// bytes a second, 0 when it has never sent a byte; below 0 when it does not
+/// give way (printing, a job arriving at a printer's pace, already closing).
+/// Under the registry's mutex.
+double Lentidao(const TConexaoRegistrada& AConexao, std::chrono::steady_clock::time_point AAgora) {
+  if (AConexao.Socket == SOCKET_NENHUM || AConexao.FechadaOciosa || AConexao.Descartada ||
+      AConexao.Imprimindo)
+    return -1;
+  if (!AConexao.ComTrabalho) return AConexao.Recebeu ? -1 : 0;
+  const auto tempo = std::chrono::duration<double>(AAgora - AConexao.InicioTrabalho);
+  if (tempo < TEMPO_MEDICAO) return -1;
+  const double velocidade =
+      static_cast<double>(AConexao.Recebidos.load(std::memory_order_relaxed)) / tempo.count();
+  return velocidade < BYTES_POR_SEGUNDO_LENTO ? velocidade : -1;
+}
+
+}  // namespace
+
+bool CederLugar(const std::string* AEndereco) {
   auto& c = Clientes();
   std::lock_guard guarda(c.Mutex);
-  for (TConexaoRegistrada* conexao : c.Conexoes)
-    if (!conexao->Recebeu && FecharSeOciosa(*conexao)) return true;
-  return false;
+  const auto agora = std::chrono::steady_clock::now();
+  for (;;) {
+    // Oldest first, so that of equals the oldest goes.
+    TConexaoRegistrada* escolhida = nullptr;
+    uint64_t maisConexoes = 0;
+    double menor = 0;
+    for (TConexaoRegistrada* conexao : c.Conexoes) {
+      if (AEndereco && conexao->Endereco != *AEndereco) continue;
+      const double lentidao = Lentidao(*conexao, agora);
+      if (lentidao < 0) continue;
+      const uint64_t conexoes = c.PorEndereco[conexao->Endereco];
+      if (!escolhida || conexoes > maisConexoes || (conexoes == maisConexoes && lentidao < menor)) {
+        escolhida = conexao;
+        maisConexoes = conexoes;
+        menor = lentidao;
+      }
+    }
+    if (!escolhida) return false;
+    if (!escolhida->ComTrabalho) {
+      // Bytes that just came make it a job, which is no longer a candidate.
+      if (FecharSeOciosa(*escolhida)) return true;
+      continue;
+    }
+    escolhida->Descartada = true;
+    SocketEncerrarRecepcao(escolhida->Socket);
+    return true;
+  }
+}
+
+uint64_t ConexoesDoEndereco(const std::string& AEndereco) {
+  auto& c = Clientes();
+  std::lock_guard guarda(c.Mutex);
+  const auto it = c.PorEndereco.find(AEndereco);
+  return it == c.PorEndereco.end() ? 0 : it->second;
 }
 
 uint64_t ConexoesFechadas() {

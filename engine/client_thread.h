@@ -36,8 +36,10 @@ class TClientThread final : public TThread {
   /// Set OnLog, then Start; the thread then owns itself. If Start throws, the
   /// caller deletes the object, which closes the socket. If the constructor
   /// throws, the socket is closed. AOpcoes is resolved (ResolverOpcoes).
+  /// AEndereco is the client's address as the log writes it: connections
+  /// are counted by it (ConexoesDoEndereco, CederLugar).
   TClientThread(TSocketProprio AClientSocket, const std::string& ANomeImpressora, int32_t APorta,
-                std::shared_ptr<const TOpcoesEngine> AOpcoes);
+                std::shared_ptr<const TOpcoesEngine> AOpcoes, std::string AEndereco = {});
   ~TClientThread() override;
 
   const TLogEvent& OnLog() const { return FOnLog; }
@@ -59,9 +61,10 @@ class TClientThread final : public TThread {
 
   /// How receiving one job ended.
   enum class TFimRecepcao {
-    Silencio,  // a silence after data: more may follow as the next job
-    Fim,       // the connection is done
-    Ociosa,    // closed as idle by the program, nothing received
+    Silencio,    // a silence after data: more may follow as the next job
+    Fim,         // the connection is done
+    Ociosa,      // closed as idle by the program, nothing received
+    Descartado,  // bytes were read and dropped: the connection ends with a reset
   };
 
   class TRegistro;
@@ -69,7 +72,8 @@ class TClientThread final : public TThread {
   TFimRecepcao ReceberTrabalho(TConexaoRegistrada& AConexao, TBufferTrabalho& ATrabalho,
                                unsigned char* ABuffer, bool APrimeiro);
   void Log(std::string AMsg);
-  void EnviarParaImpressora(const TBufferTrabalho& ATrabalho);
+  /// False when the job was given up.
+  bool EnviarParaImpressora(const TBufferTrabalho& ATrabalho);
 
   TContador FContador;
   TSocketProprio FClientSocket;  // closed through FRegistro, never directly
@@ -77,6 +81,9 @@ class TClientThread final : public TThread {
   int32_t FPorta;
   TLogEvent FOnLog;
   std::shared_ptr<const TOpcoesEngine> FOpcoes;
+  /// When the current job began to arrive: the spooler's wait counts from
+  /// here.
+  std::chrono::steady_clock::time_point FChegada;
   std::unique_ptr<TRegistro> FRegistro;  // last: made once everything else is
 };
 
@@ -99,10 +106,17 @@ int ClientesComTrabalho();
 /// arrive in the instant of the close still become a job. Any thread.
 void FecharClientesOciosos();
 
-/// Closes the oldest client connection, of any port, that has never sent a
-/// byte, as FecharClientesOciosos closes it, so that a new connection can
-/// take its descriptor and thread. False when there is none. Any thread.
-bool FecharOciosaMaisAntiga();
+/// Makes room for a new connection or job when descriptors, threads or
+/// memory run short: of the connections, of any port, that have never sent a
+/// byte or whose job arrives far slower than any printer prints, closes one of
+/// the address that holds the most connections (the slowest, then the
+/// oldest). An idle one closes as FecharClientesOciosos closes it; a slow one
+/// drops its job and ends with a reset. With AEndereco, only that address's
+/// connections are candidates. False when there is none. Any thread.
+bool CederLugar(const std::string* AEndereco = nullptr);
+
+/// How many client connections AEndereco holds now.
+uint64_t ConexoesDoEndereco(const std::string& AEndereco);
 
 /// How many client connections the program has closed so far: a mark for
 /// AguardarConexaoFechada.

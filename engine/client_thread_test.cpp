@@ -331,17 +331,142 @@ TEST_F(TClienteTest, AJobThatTheDiskCannotHoldIsDroppedAndOthersCarryOn) {
   ASSERT_EQ(msgs.size(), 3u + 7u + 7u);
   EXPECT_EQ(msgs[0], CONECTADO);
   // The whole job so far is dropped, well past the memory limit.
-  const std::string prefixo = mensagens::SemDiscoTrabalho + std::string(" - ");
+  const std::string prefixo = mensagens::SemDiscoTrabalho(pasta.PastaTrabalhos()) + " - ";
   ASSERT_EQ(msgs[1].rfind(prefixo, 0), 0u) << msgs[1];
   const uint64_t descartados = std::strtoull(msgs[1].c_str() + prefixo.size(), nullptr, 10);
   EXPECT_GT(descartados, 512u * 1024u) << msgs[1];
-  EXPECT_EQ(msgs[1], mensagens::SemDiscoTrabalho + mensagens::BytesDescartados(descartados));
+  EXPECT_EQ(msgs[1], mensagens::SemDiscoTrabalho(pasta.PastaTrabalhos()) +
+                         mensagens::BytesDescartados(descartados) +
+                         mensagens::ConexaoEncerradaComErro);
   EXPECT_EQ(msgs[2], DESCONECTADO);
   const auto documentos = Documentos(*FSpooler);
   ASSERT_EQ(documentos.size(), 2u);
   EXPECT_TRUE(documentos[0] == medio);
   EXPECT_EQ(documentos[1], "abc");
   EXPECT_TRUE(pasta.Vazia());
+}
+#endif
+
+// A job read and then dropped, on any path, ends its connection with a reset:
+// a client still connected sees an error, never the orderly close that says
+// its job was taken. A job that was taken ends with an orderly close.
+TEST_F(TClienteTest, ADroppedJobEndsItsConnectionWithAReset) {
+  const struct {
+    const char* Nome;
+    TPasso Falha;
+    size_t Bytes;
+    bool Reset;
+    std::string Linha;  // the start of the line that says why
+  } casos[] = {
+      {"taken by the spooler", TPasso::Nenhum, 3, false, mensagens::Enviado(3, "Cozinha")},
+      {"refused by the spooler", TPasso::IniciarDocumento, 3, true,
+       mensagens::ErroIniciarDocumento},
+      {"past the largest job", TPasso::Nenhum, 5000, true,
+       mensagens::TrabalhoGrandeDemais(4096).substr(0, 40)},
+  };
+  Recriar({.TamanhoMaximoTrabalho = 4096});
+  const int32_t porta = Iniciar();
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    FJanela = TJanelaTeste();
+    FSpooler->Limpar();
+    FSpooler->FalharEm = caso.Falha;
+    const TSocket fd = Conectar(porta);
+    ASSERT_GE(fd, 0);
+    // The client keeps its side open: the job ends by its silence, or at once
+    // when dropped while it arrives. The main thread serves the log meanwhile.
+    long r = 1;
+    int erro = 0;
+    std::thread cliente([&] {
+      EnviarTudo(fd, std::string(caso.Bytes, 'x'));
+      char c;
+      r = ReceberConexao(fd, &c, 1);
+      erro = UltimoErroSocket();
+    });
+    ASSERT_TRUE(Desconectados(porta, 1));
+    cliente.join();
+    if (caso.Reset && !SobWine()) {
+      EXPECT_EQ(r, -1);
+      EXPECT_EQ(erro, ERRO_CONEXAO_RESETADA);
+    } else if (!caso.Reset) {
+      EXPECT_EQ(r, 0) << "error " << erro;
+    }
+    FecharConexao(fd);
+    const TMsgs msgs = FJanela.Mensagens(porta);
+    EXPECT_EQ(std::count_if(msgs.begin(), msgs.end(),
+                            [&](const std::string& AMsg) { return AMsg.starts_with(caso.Linha); }),
+              1)
+        << ::testing::PrintToString(msgs);
+    EXPECT_EQ(FSpooler->TotalTrabalhos(), caso.Reset ? 0u : 1u);
+  }
+}
+
+#ifndef _WIN32  // source addresses of 127/8 other than 127.0.0.1
+// When room must be made, the address holding the most connections gives
+// way, oldest first; a connection whose job trickles in far below any
+// printer's speed gives way like an idle one, with a reset and a line that
+// says why, while one sending at a printer's pace is left alone.
+TEST_F(TClienteTest, WhenRoomIsNeededTheBusiestAddressGivesWayFirst) {
+  const int32_t porta = Iniciar();
+  const auto de = [&](const char* AOrigem) {
+    const TSocket fd = ConectarEm("127.0.0.1", porta, AOrigem);
+    EXPECT_GE(fd, 0) << AOrigem;
+    return fd;
+  };
+  std::vector<TSocket> muitas = {de("127.0.0.2"), de("127.0.0.2"), de("127.0.0.2")};
+  const TSocket sozinha = de("127.0.0.3");
+  ASSERT_TRUE(Esperar([] { return ClientesEmExecucao() == 4; }));
+  for (size_t vez = 0; vez < 2; ++vez) {
+    const uint64_t marca = ConexoesFechadas();
+    ASSERT_TRUE(CederLugar());
+    ASSERT_TRUE(Esperar([&] { return ConexoesFechadas() > marca; }));
+    EXPECT_TRUE(FechadaSemDados(muitas[vez], 0ms)) << "not the oldest of the busiest address";
+  }
+  // 127.0.0.2 and 127.0.0.3 hold one each now: the older goes.
+  const uint64_t marca = ConexoesFechadas();
+  ASSERT_TRUE(CederLugar());
+  ASSERT_TRUE(Esperar([&] { return ConexoesFechadas() > marca; }));
+  EXPECT_TRUE(FechadaSemDados(muitas[2], 0ms));
+  EXPECT_FALSE(FechadaSemDados(sozinha, 0ms));
+  for (TSocket fd : muitas) FecharConexao(fd);
+  FecharConexao(sozinha);
+  ASSERT_TRUE(Desconectados(porta, 4));
+
+  // A trickle and a steady sender from one address, past the first measure.
+  FJanela = TJanelaTeste();
+  const TSocket lenta = de("127.0.0.4");
+  const TSocket constante = de("127.0.0.4");
+  const std::string pedaco(256, 'k');
+  bool enviou = true;
+  std::thread envios([&] {
+    for (int i = 0; i < 25; ++i) {
+      if (i % 10 == 0) enviou = EnviarTudo(lenta, "x") && enviou;
+      enviou = EnviarTudo(constante, pedaco) && enviou;
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  Esperar([] { return false; }, 2600ms);
+  envios.join();
+  ASSERT_TRUE(enviou);
+  const uint64_t antes = ConexoesFechadas();
+  ASSERT_TRUE(CederLugar());
+  ASSERT_TRUE(Esperar([&] { return ConexoesFechadas() > antes; }));
+  char c;
+  EXPECT_EQ(ReceberConexao(lenta, &c, 1), -1) << "the slow connection was not reset";
+  EXPECT_FALSE(CederLugar()) << "a connection at a printer's pace gave way";
+  FecharConexao(lenta);
+  ASSERT_TRUE(EnviarTudo(constante, pedaco));
+  FecharConexao(constante);
+  ASSERT_TRUE(Desconectados(porta, 2));
+  const TMsgs msgs = FJanela.Mensagens(porta);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(),
+                       mensagens::ConexaoLentaFechada("127.0.0.4") +
+                           mensagens::BytesDescartados(3) + mensagens::ConexaoEncerradaComErro),
+            1)
+      << ::testing::PrintToString(msgs);
+  const auto documentos = Documentos(*FSpooler);
+  ASSERT_EQ(documentos.size(), 1u);
+  EXPECT_EQ(documentos[0].size(), 26u * 256u);
 }
 #endif
 

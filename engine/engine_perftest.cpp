@@ -6,9 +6,11 @@
 // Without --cups the jobs go to a fake spooler that discards them; with it
 // (and CUPS_SERVER pointing at a scheduler, see scripts/bench) the jobs-per-
 // second rows are also measured through CUPS on QUEUE. --only runs some of the
-// measures: rate, window, idle, closing, large, burst, memory (hundreds of
-// clients sending multi-MiB jobs at once), descriptors (idle connections
-// against a server held to 1024 descriptors).
+// measures: rate, window, idle, closing, large, burst, memory (bursts of
+// hundreds of clients sending multi-MiB jobs at once), descriptors (idle
+// connections against a server held to 1024 descriptors), slow (a slow-sender
+// attack from three addresses against 4,096 and 16,384 descriptors, with
+// tickets from other addresses).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -30,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <sstream>
@@ -118,14 +121,18 @@ void ZerarPico() { std::ofstream("/proc/self/clear_refs") << "5"; }
 struct TContagem {
   long Desconectados = 0;
   long Enviados = 0;
-  std::vector<std::string> Mensagens;  // those about idle connections
+  std::vector<std::string> Mensagens;  // those about connections closed or refused, and errors
   TLogEvent Log() {
     return [this](const std::string& AMsg) { Contar(AMsg); };
   }
   void Contar(const std::string& AMsg) {
     if (AMsg.find("Cliente desconectado") != std::string::npos) ++Desconectados;
     if (AMsg.find("] Enviado ") != std::string::npos) ++Enviados;
-    if (AMsg.find("ociosa") != std::string::npos) Mensagens.push_back(AMsg);
+    for (const char* chave : {"ociosa", "lenta", "Erro", "recusada", "Faltam", "voltaram"})
+      if (AMsg.find(chave) != std::string::npos) {
+        Mensagens.push_back(AMsg);
+        break;
+      }
   }
 };
 
@@ -726,27 +733,30 @@ struct TProcessoClientes {
   }
 };
 
-// AClientes clients, each sending one job of ATamanho bytes, released together;
-// every job is checked at the spooler. Prints how the server's resident memory
-// grew: the jobs together keep at most their budget in memory and the rest
-// goes to their files.
-void MemoriaMuitosClientes(int AClientes, uint64_t ATamanho) {
+// ARajadas bursts, one after another, of AClientes clients each sending one job
+// of ATamanho bytes, released together; every job is checked at the spooler.
+// Prints how the server's resident memory grew in each burst and what it
+// kept once the burst was over: the jobs together keep at most their budget
+// in memory, the rest goes to their files, and a burst's memory goes back.
+void MemoriaMuitosClientes(int AClientes, uint64_t ATamanho, int ARajadas = 1) {
   static const TPadrao padrao;
-  TProcessoClientes processo([&](int32_t APorta, int ASinais, int) {
+  int base = 0;  // job numbers of this burst: base + client
+  const auto clientes = [&](int32_t APorta, int ASinais, int) {
     std::vector<int> fds(static_cast<size_t>(AClientes), -1);
     std::barrier largada(AClientes);
-    std::vector<std::thread> clientes;
+    std::vector<std::thread> threads;
     for (int c = 0; c < AClientes; ++c)
-      clientes.emplace_back([&, c] {
+      threads.emplace_back([&, c] {
         const int fd = Conectar(APorta);
         fds[static_cast<size_t>(c)] = fd;
         largada.arrive_and_wait();
         if (fd < 0) return;
+        const int job = base + c;
         char cabecalho[16];
-        std::snprintf(cabecalho, sizeof cabecalho, "%08d", c);
+        std::snprintf(cabecalho, sizeof cabecalho, "%08d", job);
         Enviar(fd, cabecalho, 8);
         for (uint64_t posicao = 8; posicao < ATamanho;) {
-          const size_t k = (padrao.Inicio(c) + static_cast<size_t>(posicao)) % TPadrao::N;
+          const size_t k = (padrao.Inicio(job) + static_cast<size_t>(posicao)) % TPadrao::N;
           const size_t n = static_cast<size_t>(
               std::min<uint64_t>({ATamanho - posicao, TPadrao::N - k, 64 * 1024}));
           if (!Enviar(fd, reinterpret_cast<const char*>(&padrao.Bytes[k]), n)) break;
@@ -754,43 +764,54 @@ void MemoriaMuitosClientes(int AClientes, uint64_t ATamanho) {
         }
         ::close(fd);
       });
-    for (auto& t : clientes) t.join();
+    for (auto& t : threads) t.join();
     (void)!::write(ASinais, "f", 1);
-  });
-  auto spooler = std::make_shared<TSpoolerConferente>(padrao, ATamanho);
+  };
   TMain main(TModoMain::Servico);
   // The program's budget, shared to be watched.
   auto orcamento = std::make_shared<TOrcamentoMemoria>(ORCAMENTO_MEMORIA_PADRAO);
+  auto spooler = std::make_shared<TSpoolerConferente>(padrao, ATamanho);
   TBancada bancada(main, spooler, "Bench", {.OrcamentoMemoria = orcamento});
   AguardarClientes(10s);
-  const long antes = MemoriaKb("VmRSS");
-  ZerarPico();
-  const auto inicio = steady_clock::now();
-  processo.Iniciar(bancada.Porta);
-  long rssMaximo = antes;
-  size_t orcamentoMaximo = 0;
-  const bool todos = main.Servir(
-      [&] {
-        rssMaximo = std::max(rssMaximo, MemoriaKb("VmRSS"));
-        orcamentoMaximo = std::max(orcamentoMaximo, orcamento->EmUso());
-        return spooler->Finalizados() >= AClientes;
-      },
-      600s);
-  const double segundos = duration<double>(steady_clock::now() - inicio).count();
-  const long pico = MemoriaKb("VmHWM");
-  processo.Sinal();
+  const long ocioso = MemoriaKb("VmRSS");
+  for (int rajada = 1; rajada <= ARajadas; ++rajada) {
+    const long finalizadosAntes = spooler->Finalizados();
+    const long intactosAntes = spooler->Intactos();
+    base = (rajada - 1) * AClientes;
+    TProcessoClientes processo(clientes);
+    ZerarPico();
+    const auto inicio = steady_clock::now();
+    processo.Iniciar(bancada.Porta);
+    long rssMaximo = ocioso;
+    size_t orcamentoMaximo = 0;
+    const bool todos = main.Servir(
+        [&] {
+          rssMaximo = std::max(rssMaximo, MemoriaKb("VmRSS"));
+          orcamentoMaximo = std::max(orcamentoMaximo, orcamento->EmUso());
+          return spooler->Finalizados() - finalizadosAntes >= AClientes;
+        },
+        600s);
+    const double segundos = duration<double>(steady_clock::now() - inicio).count();
+    const long pico = MemoriaKb("VmHWM");
+    processo.Sinal();
+    main.Servir([] { return ClientesEmExecucao() == 0; }, 60s);
+    const long depois = MemoriaKb("VmRSS");
+    std::printf(
+        "| burst %d of %d: %d clients each sending a %.0f MiB job at once (checking fake "
+        "spooler) | %s in %.1f s; resident memory +%.0f MiB over idle at its peak (VmHWM; goal "
+        "<= 128 MiB), +%.0f MiB once the burst was over | %ld of %d jobs arrived intact, %ld "
+        "twice; job memory in use peaked at %.0f of %.0f MiB (the budget), the rest went to "
+        "temporary files |\n",
+        rajada, ARajadas, AClientes, static_cast<double>(ATamanho) / 1048576.0,
+        todos ? "all handed over" : "NOT all", segundos,
+        static_cast<double>(pico - ocioso) / 1024.0, static_cast<double>(depois - ocioso) / 1024.0,
+        spooler->Intactos() - intactosAntes, AClientes, spooler->Repetidos(),
+        static_cast<double>(orcamentoMaximo) / 1048576.0,
+        static_cast<double>(orcamento->Total()) / 1048576.0);
+    (void)rssMaximo;
+  }
   bancada.Manager.PararTodos();
   AguardarClientes(60s);
-  std::printf(
-      "| %d clients each sending a %.0f MiB job at once (checking fake spooler) | %s in %.1f s; "
-      "resident memory +%.0f MiB at its peak (VmHWM; goal <= 128 MiB), VmRSS sampled up to +%.0f "
-      "MiB | %ld of %d jobs arrived intact, %ld twice; job memory in use peaked at %.0f of %.0f "
-      "MiB (the budget), the rest went to temporary files |\n",
-      AClientes, static_cast<double>(ATamanho) / 1048576.0, todos ? "all handed over" : "NOT all",
-      segundos, static_cast<double>(pico - antes) / 1024.0,
-      static_cast<double>(rssMaximo - antes) / 1024.0, spooler->Intactos(), AClientes,
-      spooler->Repetidos(), static_cast<double>(orcamentoMaximo) / 1048576.0,
-      static_cast<double>(orcamento->Total()) / 1048576.0);
 }
 
 // A server held to ADescritores descriptors while AOciosas idle connections
@@ -857,9 +878,176 @@ void OciosasSemDescritores(int ADescritores, int AOciosas, int AJobs) {
   ::setrlimit(RLIMIT_NOFILE, &anterior);
 }
 
+// A connection to APorta on 127.0.0.1 from AOrigem (an address of 127/8),
+// given up after a fifth of a second when ARapida (as the kernel's own
+// retries otherwise decide); -1 on failure.
+int ConectarDe(const char* AOrigem, int32_t APorta, bool ARapida) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const timeval prazo{0, 200000};
+  if (ARapida) ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &prazo, sizeof prazo);
+  sockaddr_in origem{};
+  origem.sin_family = AF_INET;
+  ::inet_pton(AF_INET, AOrigem, &origem.sin_addr);
+  sockaddr_in destino{};
+  destino.sin_family = AF_INET;
+  destino.sin_port = htons(static_cast<uint16_t>(APorta));
+  destino.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&origem), sizeof origem) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&destino), sizeof destino) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A server held to ADescritores descriptors under a slow-sender attack: from
+// each of AEnderecos addresses APorEndereco connections, each sending one
+// byte every 1.9 s, and opening again when closed. Once the attack is open,
+// AHonestos clients from other addresses send a 1,002-byte ticket each, all
+// released together. Prints how many of those tickets reached the spooler
+// (counted there, by their tags) and how long after their release.
+void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonestos) {
+  std::optional<TProcessoClientes> processo;
+  processo.emplace([&](int32_t APorta, int ASinais, int AFim) {
+    rlimit limite;
+    ::getrlimit(RLIMIT_NOFILE, &limite);
+    limite.rlim_cur = limite.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limite);
+    std::vector<std::string> origens;
+    for (int e = 0; e < AEnderecos; ++e) origens.push_back("127.0.0." + std::to_string(2 + e));
+    struct TLenta {
+      int Fd;
+      size_t Origem;
+    };
+    std::vector<TLenta> lentas;
+    const auto prazoAbertura = steady_clock::now() + 120s;
+    for (int i = 0; i < APorEndereco && steady_clock::now() < prazoAbertura; ++i)
+      for (size_t e = 0; e < origens.size(); ++e) {
+        const int fd = ConectarDe(origens[e].c_str(), APorta, true);
+        if (fd >= 0 && ::send(fd, "x", 1, MSG_NOSIGNAL) == 1)
+          lentas.push_back({fd, e});
+        else if (fd >= 0)
+          ::close(fd);
+        else
+          lentas.push_back({-1, e});
+      }
+    std::atomic<bool> fim{false};
+    std::thread gotejar([&] {
+      // One byte per connection every 1.9 s; a closed one is opened again,
+      // a few hundred per round.
+      while (!fim) {
+        const auto proxima = steady_clock::now() + 1900ms;
+        int reabertas = 0;
+        for (TLenta& lenta : lentas) {
+          if (fim) break;
+          if (lenta.Fd >= 0 && ::send(lenta.Fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) continue;
+          if (lenta.Fd >= 0) ::close(lenta.Fd);
+          lenta.Fd =
+              reabertas++ < 300 ? ConectarDe(origens[lenta.Origem].c_str(), APorta, true) : -1;
+        }
+        std::this_thread::sleep_until(proxima);
+      }
+    });
+    // Past the first measure of their speed.
+    std::this_thread::sleep_for(3s);
+    long abertas = 0;
+    for (const TLenta& lenta : lentas) abertas += lenta.Fd >= 0;
+    (void)!::write(ASinais, &abertas, sizeof abertas);
+    std::barrier largada(AHonestos + 1);
+    std::vector<std::thread> honestos;
+    for (int j = 0; j < AHonestos; ++j)
+      honestos.emplace_back([&, j] {
+        std::string ticket = "honesto " + std::to_string(j) + " ";
+        ticket.resize(1002, 'T');
+        const std::string origem = "127.0.1." + std::to_string(1 + j);
+        largada.arrive_and_wait();
+        const int fd = ConectarDe(origem.c_str(), APorta, false);
+        if (fd >= 0) Enviar(fd, ticket.data(), ticket.size());
+        if (fd >= 0) ::close(fd);
+      });
+    largada.arrive_and_wait();
+    (void)!::write(ASinais, "h", 1);
+    for (auto& t : honestos) t.join();
+    char c;
+    (void)!::read(AFim, &c, 1);  // until the parent is done
+    fim = true;
+    gotejar.join();
+    for (const TLenta& lenta : lentas)
+      if (lenta.Fd >= 0) ::close(lenta.Fd);
+  });
+  rlimit anterior;
+  ::getrlimit(RLIMIT_NOFILE, &anterior);
+  rlimit limite = anterior;
+  limite.rlim_cur = static_cast<rlim_t>(ADescritores);
+  ::setrlimit(RLIMIT_NOFILE, &limite);
+  auto spooler = std::make_shared<TFakeSpooler>();  // keeps the tickets, to find their tags
+  TMain main(TModoMain::Servico);
+  {
+    TBancada bancada(main, spooler, "Bench");
+    const long ocioso = MemoriaKb("VmRSS");
+    processo->Iniciar(bancada.Porta);
+    std::atomic<long> abertas{-1};
+    std::atomic<bool> largados{false};
+    std::thread leitor([&] {
+      long n = 0;
+      abertas = ::read(processo->Sinais, &n, sizeof n) == sizeof n ? n : 0;
+      largados = processo->Sinal() == 'h';
+      TMainThread::Notify();
+    });
+    main.Servir([&] { return largados.load(); }, 300s);
+    const auto inicio = steady_clock::now();
+    const int conexoesNoAtaque = ClientesEmExecucao();
+    std::map<std::string, double> atrasos;  // tag -> seconds after the release
+    uint64_t vistos = 0;
+    main.Servir(
+        [&] {
+          if (spooler->TotalTrabalhos() == vistos) return false;
+          vistos = spooler->TotalTrabalhos();
+          for (const auto& trabalho : spooler->Trabalhos()) {
+            const std::string dados(
+                trabalho.Dados.begin(),
+                trabalho.Dados.begin() +
+                    static_cast<std::ptrdiff_t>(std::min<size_t>(trabalho.Dados.size(), 12)));
+            if (!dados.starts_with("honesto ")) continue;
+            atrasos.try_emplace(dados.substr(0, dados.find(' ', 8)),
+                                duration<double>(steady_clock::now() - inicio).count());
+          }
+          return atrasos.size() >= static_cast<size_t>(AHonestos);
+        },
+        120s);
+    leitor.join();
+    std::vector<double> tempos;
+    for (const auto& [tag, tempo] : atrasos) tempos.push_back(tempo);
+    std::sort(tempos.begin(), tempos.end());
+    long lentasFechadas = 0, ociosasFechadas = 0;
+    for (const std::string& m : bancada.Contagem.Mensagens) {
+      lentasFechadas += m.find("Conexão lenta de ") != std::string::npos;
+      ociosasFechadas += m.find("Conexão ociosa fechada pelo servidor") != std::string::npos;
+    }
+    const long rss = MemoriaKb("VmRSS");
+    std::printf(
+        "| slow senders: %d addresses x %d connections, 1 byte every 1.9 s each, against a "
+        "server held to %d descriptors; then %d clients from other addresses send a 1,002-byte "
+        "ticket each, released together | %zu of %d tickets printed; delay after release: "
+        "median %.2f s, slowest %.2f s | %ld attack connections open when the tickets left, "
+        "%d client connections held by the server; %ld slow and %ld idle connections closed by "
+        "the server to make room; resident memory +%.0f MiB over idle |\n",
+        AEnderecos, APorEndereco, ADescritores, AHonestos, tempos.size(), AHonestos,
+        tempos.empty() ? 0.0 : tempos[tempos.size() / 2], tempos.empty() ? 0.0 : tempos.back(),
+        abertas.load(), conexoesNoAtaque, lentasFechadas, ociosasFechadas,
+        static_cast<double>(rss - ocioso) / 1024.0);
+    processo.reset();  // the attack ends
+    FecharClientesOciosos();
+    AguardarClientes(120s);
+    bancada.Manager.PararTodos();
+  }
+  ::setrlimit(RLIMIT_NOFILE, &anterior);
+}
+
 int Principal(int argc, char** argv) {
   std::string fila;
-  std::string medidas = "rate,window,idle,closing,large,burst,memory,descriptors";
+  std::string medidas = "rate,window,idle,closing,large,burst,memory,descriptors,slow";
   long total = 4000;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--cups") == 0) fila = argv[i + 1];
@@ -926,10 +1114,12 @@ int Principal(int argc, char** argv) {
   // behind that end only later.
   if (medir("burst")) ClientesSimultaneos(1000);
   if (medir("memory")) {
-    MemoriaMuitosClientes(300, 2ull * 1024 * 1024);
+    MemoriaMuitosClientes(300, 2ull * 1024 * 1024, 5);
     MemoriaMuitosClientes(300, 5ull * 1024 * 1024);
   }
   if (medir("descriptors")) OciosasSemDescritores(1024, 1500, 20);
+  if (medir("slow"))
+    for (int descritores : {4096, 16384}) AtaqueLento(descritores, 3, 4500, 25);
   return 0;
 }
 

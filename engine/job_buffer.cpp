@@ -8,6 +8,7 @@
 #include <memory>
 
 #if defined(__linux__)
+#include <malloc.h>
 #include <sys/mman.h>
 #endif
 
@@ -51,10 +52,29 @@ void Desmapear(void* ADados, size_t) { std::free(ADados); }
 
 }  // namespace
 
-bool TOrcamentoMemoria::Reservar(size_t ABytes) {
+#if defined(__linux__)
+void PrepararMemoriaTrabalhos() {
+  static const bool feito = [] { return mallopt(M_MMAP_THRESHOLD, MEMORIA_MAPEADA) == 1; }();
+  (void)feito;
+}
+
+void DevolverMemoriaLivre(bool AUltima) {
+  // Trimming walks every arena: after a burst, not after each ticket.
+  static std::atomic<uint32_t> desdeUltima{0};
+  if (desdeUltima.fetch_add(1) + 1 < 32 || !AUltima) return;
+  desdeUltima = 0;
+  (void)malloc_trim(0);
+}
+#else
+void PrepararMemoriaTrabalhos() {}
+void DevolverMemoriaLivre(bool) {}
+#endif
+
+bool TOrcamentoMemoria::Reservar(size_t ABytes, bool APequeno) {
+  const size_t total = APequeno ? FTotal : FTotal - FReserva;
   size_t usado = FEmUso.load();
   do {
-    if (usado > FTotal || ABytes > FTotal - usado) return false;
+    if (usado > total || ABytes > total - usado) return false;
   } while (!FEmUso.compare_exchange_weak(usado, usado + ABytes));
   return true;
 }
@@ -73,10 +93,19 @@ void TBufferTrabalho::LiberarMemoria() {
 
 TBufferTrabalho::TAcrescimo TBufferTrabalho::Acrescentar(const unsigned char* AChunk,
                                                          size_t ATamanho) {
+  if (ATamanho > FLimites.Maximo - FTamanho) return TAcrescimo::GrandeDemais;
+  const auto falhaArquivo = [&] {
+    return ErroDiscoCheio(FErro) ? TAcrescimo::SemDisco : TAcrescimo::ErroArquivo;
+  };
   if (!EmArquivo()) {
     const size_t tamanho = static_cast<size_t>(FTamanho) + ATamanho;
+    const bool pequeno = tamanho <= TRABALHO_PEQUENO;
     bool semMemoria = false;
-    if (tamanho <= FLimite && (tamanho <= FCapacidade || Crescer(tamanho, semMemoria))) {
+    // A ticket that finds the budget taken asks for room once: slow senders
+    // give their memory up before it goes to a file.
+    if (tamanho <= FLimite &&
+        (tamanho <= FCapacidade || Crescer(tamanho, semMemoria) ||
+         (pequeno && !semMemoria && FAoFaltar && FAoFaltar() && Crescer(tamanho, semMemoria)))) {
       std::memcpy(FDados + FTamanho, AChunk, ATamanho);
       FTamanho += ATamanho;
       return TAcrescimo::Ok;
@@ -84,23 +113,41 @@ TBufferTrabalho::TAcrescimo TBufferTrabalho::Acrescentar(const unsigned char* AC
     if (semMemoria) return TAcrescimo::SemMemoria;
     // Past the job's limit, or past what the budget of all jobs has left:
     // the job goes on in its file.
-    if (!PassarParaArquivo(FErro))
-      return ErroDiscoCheio(FErro) ? TAcrescimo::SemDisco : TAcrescimo::ErroArquivo;
+    if (!CabeNoDisco(tamanho)) return TAcrescimo::AbaixoReservaDisco;
+    if (!PassarParaArquivo(FErro) && !(pequeno && ErroSemDescritores(FErro) && FAoFaltar &&
+                                       FAoFaltar() && PassarParaArquivo(FErro)))
+      return falhaArquivo();
+  } else if (FTamanho + ATamanho >= FProximaConferencia && !CabeNoDisco(FTamanho + ATamanho)) {
+    return TAcrescimo::AbaixoReservaDisco;
   }
-  if (!FArquivo.Gravar(AChunk, ATamanho, FErro))
-    return ErroDiscoCheio(FErro) ? TAcrescimo::SemDisco : TAcrescimo::ErroArquivo;
+  if (!FArquivo.Gravar(AChunk, ATamanho, FErro)) return falhaArquivo();
   FTamanho += ATamanho;
   return TAcrescimo::Ok;
 }
 
+bool TBufferTrabalho::CabeNoDisco(uint64_t ATamanho) {
+  if (FLimites.ReservaDisco == 0) return true;
+  constexpr uint64_t PASSO = 1024 * 1024;
+  // Up to the next question, and the spooler's copy of all of it.
+  const uint64_t ate = std::min(ATamanho + PASSO, FLimites.Maximo);
+  const uint64_t noArquivo = EmArquivo() ? FTamanho : 0;
+  FProximaConferencia = ATamanho + PASSO;
+  uint64_t livre = 0;
+  if (!EspacoLivre(FPasta, livre)) return true;  // a folder not made yet: Criar tells
+  const uint64_t precisa = (ate - noArquivo) + ate;
+  return livre >= precisa && livre - precisa >= FLimites.ReservaDisco;
+}
+
 bool TBufferTrabalho::Crescer(size_t AMinimo, bool& ASemMemoria) {
-  // Geometric growth up to the limit: linear time, memory close to size. A
-  // small first piece keeps a ticket's share of the budget small.
-  size_t capacidade = std::max<size_t>(FCapacidade + FCapacidade / 2, 16 * 1024);
+  // Geometric growth up to the limit: linear time, memory close to size. The
+  // first piece is what arrived, so that a connection sending a byte at a
+  // time holds little of the budget.
+  size_t capacidade = std::max<size_t>(FCapacidade + FCapacidade / 2, 1024);
   capacidade = std::max<size_t>(std::min(capacidade, FLimite), AMinimo);
-  if (!FOrcamento.Reservar(capacidade - FCapacidade)) {
+  if (!FOrcamento.Reservar(capacidade - FCapacidade, capacidade <= TRABALHO_PEQUENO)) {
     capacidade = AMinimo;  // what is needed now may still fit
-    if (!FOrcamento.Reservar(capacidade - FCapacidade)) return false;
+    if (!FOrcamento.Reservar(capacidade - FCapacidade, capacidade <= TRABALHO_PEQUENO))
+      return false;
   }
   void* novo = capacidade < MEMORIA_MAPEADA
                    ? std::realloc(FDados, capacidade)
@@ -147,6 +194,7 @@ TBufferTrabalho::TPercurso TBufferTrabalho::Percorrer(
 void TBufferTrabalho::Liberar() {
   LiberarMemoria();
   FTamanho = 0;
+  FProximaConferencia = 0;
   FArquivo.Fechar();
 }
 

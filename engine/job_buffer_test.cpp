@@ -191,5 +191,67 @@ TEST(TBufferTrabalhoTest, JobsShareOneMemoryBudgetAndMoveToFilesPastIt) {
   EXPECT_TRUE(pasta.Vazia());
 }
 
+// A job past the largest size, or one whose file would leave less than the
+// free-space reserve, is refused with its own outcome and leaves no file.
+TEST(TBufferTrabalhoTest, LimitsOfAJobRefuseItWithTheirOwnOutcome) {
+  using TAcrescimo = TBufferTrabalho::TAcrescimo;
+  TPastaTeste pasta;
+  TOrcamentoMemoria orcamento(1024 * 1024);
+  const std::string pedaco = BytesSequenciais(600);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(pedaco.data());
+  const struct {
+    const char* Nome;
+    size_t LimiteMemoria;
+    TLimitesTrabalho Limites;
+    TAcrescimo Segundo;  // of two pieces of 600 bytes
+  } casos[] = {
+      {"within every limit", 4096, {2000, 0}, TAcrescimo::Ok},
+      {"past the largest job, in memory", 4096, {1000, 0}, TAcrescimo::GrandeDemais},
+      {"past the largest job, in a file", 100, {1000, 0}, TAcrescimo::GrandeDemais},
+      {"a file below the disk's reserve",
+       1000,
+       {UINT64_MAX, UINT64_MAX / 4},
+       TAcrescimo::AbaixoReservaDisco},
+      {"a file within the disk's reserve", 1000, {UINT64_MAX, 1}, TAcrescimo::Ok},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TBufferTrabalho trabalho(orcamento, caso.LimiteMemoria, pasta.PastaTrabalhos(), caso.Limites);
+    ASSERT_EQ(trabalho.Acrescentar(bytes, pedaco.size()), TAcrescimo::Ok);
+    EXPECT_EQ(trabalho.Acrescentar(bytes, pedaco.size()), caso.Segundo);
+    trabalho.Liberar();
+    EXPECT_TRUE(pasta.Vazia());
+  }
+  EXPECT_EQ(orcamento.EmUso(), 0u);
+}
+
+// An eighth of the budget is kept for tickets: large jobs cannot take it, and
+// a ticket that finds even that taken asks for room once before it goes to a
+// file.
+TEST(TBufferTrabalhoTest, TicketsHaveAReserveOfTheBudgetAndAskForRoom) {
+  constexpr size_t ORCAMENTO = 64 * 1024;
+  TOrcamentoMemoria orcamento(ORCAMENTO);
+  ASSERT_TRUE(orcamento.Reservar(ORCAMENTO - ORCAMENTO / 8));
+  EXPECT_FALSE(orcamento.Reservar(1)) << "a large job took the reserve";
+  ASSERT_TRUE(orcamento.Reservar(ORCAMENTO / 8, true));
+  EXPECT_FALSE(orcamento.Reservar(1, true));
+
+  TPastaTeste pasta;
+  int pedidos = 0;
+  TBufferTrabalho ticket(orcamento, 1024 * 1024, pasta.PastaTrabalhos(), {}, [&] {
+    ++pedidos;
+    orcamento.Devolver(ORCAMENTO / 8);  // a slow connection gave its memory back
+    return true;
+  });
+  const std::string dados = BytesSequenciais(1000);
+  ASSERT_EQ(ticket.Acrescentar(reinterpret_cast<const unsigned char*>(dados.data()), dados.size()),
+            TBufferTrabalho::TAcrescimo::Ok);
+  EXPECT_EQ(pedidos, 1);
+  EXPECT_FALSE(ticket.EmArquivo()) << "the room made was not used";
+  ticket.Liberar();
+  orcamento.Devolver(ORCAMENTO - ORCAMENTO / 8);
+  EXPECT_EQ(orcamento.EmUso(), 0u);
+}
+
 }  // namespace
 }  // namespace spoolhub

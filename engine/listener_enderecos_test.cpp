@@ -217,6 +217,32 @@ TEST_F(TEnderecosTest, RefusalsOfOneAddressAreToldOncePerIntervalWithTheCountBet
   EXPECT_EQ(ContarPrefixo("Conexão recusada"), 3);
 }
 
+#ifndef _WIN32  // source addresses of 127/8 other than 127.0.0.1
+// Ever new addresses are not told each: a few lines per interval for all of
+// them together, and the next line counts those held back.
+TEST_F(TEnderecosTest, RefusalsOfManyAddressesAreToldAFewPerIntervalThenCounted) {
+  auto listener = Iniciar({"", "10.0.0.0/8"}, {.IntervaloRecusas = 1s, .LinhasRecusas = 2});
+  ASSERT_TRUE(Escutando());
+  const auto inicio = std::chrono::steady_clock::now();
+  for (int i = 2; i < 8; ++i) Recusada("127.0.0.1", "127.0.0." + std::to_string(i));
+  if (std::chrono::steady_clock::now() - inicio >= 1s) {
+    listener->Parar();
+    listener->WaitFor();
+    GTEST_SKIP() << "six refusals took more than the interval on this machine";
+  }
+  EXPECT_EQ(ContarPrefixo("Conexão recusada"), 2);
+  Esperar([] { return false; }, 1100ms);
+  Recusada("127.0.0.1", "127.0.0.8");
+  ASSERT_TRUE(Esperar([&] { return ContarPrefixo("Conexão recusada") == 3; }));
+  listener->Parar();
+  listener->WaitFor();
+  EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ConexaoRecusada("127.0.0.8", false, 0) +
+                                       mensagens::RecusasNaoInformadas(4, 2, 1s)),
+            1)
+      << ::testing::PrintToString(FJanela.Mensagens(FPorta));
+}
+#endif
+
 TEST_F(TEnderecosTest, AMalformedPermitirDeListensAndRefusesEveryone) {
   auto listener = Iniciar({"", "192.168.0.0/24; 10.0.0.1"});
   ASSERT_TRUE(Escutando());

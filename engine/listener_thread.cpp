@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/client_thread.h"
+#include "engine/cota_avisos.h"
 #include "engine/mensagens.h"
 
 namespace spoolhub {
@@ -28,6 +29,16 @@ std::string SemBrancos(const std::string& ATexto) {
 /// Descriptors kept free of client connections, for what their jobs need
 /// besides (a spooler connection, a temporary file) and for the listeners.
 uint64_t ReservaDescritores(uint64_t ALimite) { return std::max<uint64_t>(64, ALimite / 32); }
+
+/// How many connections one address may hold: its share of what the process
+/// can hold, at least a few; UINT64_MAX without a known limit.
+uint64_t ConexoesPermitidasPorEndereco(int APercentual) {
+  const uint64_t limite = LimiteDescritores();
+  if (limite == UINT64_MAX || APercentual >= 100) return UINT64_MAX;
+  const uint64_t reserva = ReservaDescritores(limite);
+  const uint64_t capacidade = limite > reserva ? limite - reserva : 0;
+  return std::max<uint64_t>(8, capacidade * static_cast<uint64_t>(std::max(APercentual, 1)) / 100);
+}
 
 /// True when client connections leave less than the reserve free.
 bool DescritoresEmFalta() {
@@ -219,9 +230,8 @@ bool TListenerThread::Admitir(TSocketProprio& ACliente, const TEnderecoIp& AEnde
   const auto agora = steady_clock::now();
   const milliseconds intervalo = FOpcoes->IntervaloRecusas;
   if (FRecusas.size() >= MAXIMO_RECUSAS) {
-    std::erase_if(FRecusas, [&](const auto& AItem) {
-      return agora - AItem.second.Ultima >= intervalo;
-    });
+    std::erase_if(FRecusas,
+                  [&](const auto& AItem) { return agora - AItem.second.Ultima >= intervalo; });
     // A flood from ever new addresses: their lines are not held back.
     if (FRecusas.size() >= MAXIMO_RECUSAS) FRecusas.clear();
   }
@@ -231,7 +241,21 @@ bool TListenerThread::Admitir(TSocketProprio& ACliente, const TEnderecoIp& AEnde
     ++item->second.Omitidas;
     return false;
   }
-  Log(mensagens::ConexaoRecusada(endereco, FRecusarTodos, novo ? 0 : item->second.Omitidas));
+  // Each address at most once per interval, and all of them together a few
+  // lines per interval: ever new addresses must not flood the log.
+  uint64_t outras = 0;
+  if (!FOpcoes->CotaRecusas->Permitir(agora, outras)) {
+    if (novo) item->second.Omitidas = 0;
+    ++item->second.Omitidas;
+    item->second.Ultima = agora;
+    return false;
+  }
+  std::string linha =
+      mensagens::ConexaoRecusada(endereco, FRecusarTodos, novo ? 0 : item->second.Omitidas);
+  if (outras > 0)
+    linha += mensagens::RecusasNaoInformadas(outras, FOpcoes->CotaRecusas->Linhas(),
+                                             FOpcoes->CotaRecusas->Intervalo());
+  Log(std::move(linha));
   item->second = TRecusa{agora, 0};
   return false;
 }
@@ -284,7 +308,7 @@ void TListenerThread::AceitarConexoes() {
       continue;
     }
     falta.Pausa = 0ms;
-    if (Admitir(cliente, endereco)) Entregar(std::move(cliente), falta);
+    if (Admitir(cliente, endereco)) Entregar(std::move(cliente), endereco, falta);
   }
   AceitarPendentes(falta);
 }
@@ -306,7 +330,7 @@ void TListenerThread::AceitarPendentes(TFalta& AFalta) {
       continue;
     }
     ++aceitas;
-    if (Admitir(cliente, endereco)) Entregar(std::move(cliente), AFalta);
+    if (Admitir(cliente, endereco)) Entregar(std::move(cliente), endereco, AFalta);
   }
 }
 
@@ -339,8 +363,8 @@ void TListenerThread::ComecarFalta(TFalta& AFalta, const std::string& AMsg) {
   AFalta.Ultima = steady_clock::now();
 }
 
-bool TListenerThread::AbrirEspaco(TFalta& AFalta) {
-  if (!FecharOciosaMaisAntiga()) return false;
+bool TListenerThread::AbrirEspaco(TFalta& AFalta, const std::string* AEndereco) {
+  if (!CederLugar(AEndereco)) return false;
   if (AFalta.Fechadas++ == 0) {
     AFalta.Ativa = true;
     Log(mensagens::FechandoOciosasParaNovas);
@@ -349,22 +373,47 @@ bool TListenerThread::AbrirEspaco(TFalta& AFalta) {
   return true;
 }
 
-void TListenerThread::Entregar(TSocketProprio ACliente, TFalta& AFalta) {
-  // Keeps descriptors free for what jobs need besides their connection: an
-  // idle connection gives its place up before the process runs out, and its
-  // close is waited for, so that connections come in no faster than idle
-  // ones go.
-  if (DescritoresEmFalta()) {
-    const uint64_t marca = ConexoesFechadas();
+bool TListenerThread::AbrirEspacoPara(TSocketProprio& ACliente, const std::string& AEndereco,
+                                      TFalta& AFalta) {
+  const uint64_t permitidas = ConexoesPermitidasPorEndereco(FOpcoes->ConexoesPorEndereco);
+  const uint64_t marca = ConexoesFechadas();
+  if (ConexoesDoEndereco(AEndereco) < permitidas) {
     if (AbrirEspaco(AFalta)) AguardarConexaoFechada(marca, 200ms);
+    return true;
   }
+  // Past its share, the address makes room from its own connections only,
+  // without a wait: a flood of its connections must not slow the queue that
+  // other clients wait in.
+  if (AbrirEspaco(AFalta, &AEndereco)) return true;
+  SocketFecharComReset(ACliente.Handle());
+  ACliente.Fechar();
+  uint64_t outras = 0;
+  if (FOpcoes->CotaRecusas->Permitir(steady_clock::now(), outras)) {
+    std::string linha = mensagens::ConexaoRecusadaLimiteEndereco(AEndereco, permitidas,
+                                                                 FOpcoes->ConexoesPorEndereco);
+    if (outras > 0)
+      linha += mensagens::RecusasNaoInformadas(outras, FOpcoes->CotaRecusas->Linhas(),
+                                               FOpcoes->CotaRecusas->Intervalo());
+    Log(std::move(linha));
+  }
+  return false;
+}
+
+void TListenerThread::Entregar(TSocketProprio ACliente, const TEnderecoIp& AEndereco,
+                               TFalta& AFalta) {
+  const std::string endereco = TextoEndereco(AEndereco);
+  // Keeps descriptors free for what jobs need besides their connection: an
+  // idle or slow connection gives its place up before the process runs out,
+  // and its close is waited for, so that connections come in no faster than
+  // idle ones go. An address past its share makes room from its own.
+  if (DescritoresEmFalta() && !AbrirEspacoPara(ACliente, endereco, AFalta)) return;
 
   std::unique_ptr<TClientThread> thread;
   const char* motivo = nullptr;
   try {
     if (FOpcoes->Ganchos.CriacaoCliente) FOpcoes->Ganchos.CriacaoCliente(TEtapaCliente::Criar);
-    thread =
-        std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FOpcoes);
+    thread = std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FOpcoes,
+                                             endereco);
     thread->SetOnLog(FOnLog);
   } catch (const std::bad_alloc&) {
     motivo = mensagens::MemoriaInsuficiente;

@@ -133,10 +133,15 @@ class TListenerThread final : public TThread {
   void AceitarPendentes(TFalta& AFalta);
   /// Handles a failed SocketAccept; false when the failure ends the listener.
   bool FalhaAccept(int AErro, TFalta& AFalta);
-  void Entregar(TSocketProprio ACliente, TFalta& AFalta);
-  /// Closes the oldest idle connection, telling it once per episode. False
-  /// when there is none.
-  bool AbrirEspaco(TFalta& AFalta);
+  void Entregar(TSocketProprio ACliente, const TEnderecoIp& AEndereco, TFalta& AFalta);
+  /// In a shortage of descriptors, makes room for ACliente from AEndereco:
+  /// within the address's share (TOpcoesEngine::ConexoesPorEndereco) as
+  /// AbrirEspaco does; past it, one of the address's own idle or slow
+  /// connections gives way, or ACliente is reset and the refusal told (false).
+  bool AbrirEspacoPara(TSocketProprio& ACliente, const std::string& AEndereco, TFalta& AFalta);
+  /// Makes room (CederLugar, of AEndereco only if given), telling it once per
+  /// episode. False when there is nothing to close.
+  bool AbrirEspaco(TFalta& AFalta, const std::string* AEndereco = nullptr);
   void ComecarFalta(TFalta& AFalta, const std::string& AMsg);
   void ConferirImpressora();
   /// A pause that Parar cuts short; once stopped, a whole pause.

@@ -91,6 +91,23 @@ inline std::string ConexaoRecusada(const std::string& AEndereco, bool AListaInva
         " (mais " + std::to_string(AOmitidas) + " recusa(s) deste endereço desde o último aviso)";
   return msg;
 }
+/// A connection refused because its address holds its share of the
+/// connections already (ALimite of them, APercentual of the capacity) and
+/// none of them gives way.
+inline std::string ConexaoRecusadaLimiteEndereco(const std::string& AEndereco, uint64_t ALimite,
+                                                 int APercentual) {
+  return "Conexão recusada de " + AEndereco + ": o endereço já tem " + std::to_string(ALimite) +
+         " conexões abertas, o limite por endereço (ConexoesPorEndereco=" +
+         std::to_string(APercentual) + "% da capacidade) - conexão encerrada com erro";
+}
+/// Appended to the refusal line that comes after refusals of other addresses
+/// were held back by the limit of refusal lines (ALinhas per ATempo).
+inline std::string RecusasNaoInformadas(uint64_t AOmitidas, int ALinhas,
+                                        std::chrono::milliseconds ATempo) {
+  return " - mais " + std::to_string(AOmitidas) +
+         " recusa(s) de outros endereços não informada(s) (no máximo " + std::to_string(ALinhas) +
+         " avisos de recusa a cada " + DescreverTempo(ATempo) + ")";
+}
 inline std::string ErroCriarThreadCliente(int ACodigo) {
   return "Erro ao criar thread do cliente: " + std::to_string(ACodigo);
 }
@@ -128,7 +145,35 @@ inline constexpr char ClienteDesconectado[] = "Cliente desconectado";
 inline constexpr char ConexaoFechadaCliente[] = "Conexão fechada pelo cliente";
 inline constexpr char ConexaoOciosaFechada[] = "Conexão ociosa fechada pelo servidor";
 inline constexpr char SemMemoriaTrabalho[] = "Erro: memória insuficiente para receber o trabalho";
-inline constexpr char SemDiscoTrabalho[] = "Erro: sem espaço em disco para receber o trabalho";
+inline std::string SemDiscoTrabalho(const std::string& APasta) {
+  return "Erro: sem espaço em disco em " + APasta +
+         " para receber o trabalho - libere espaço nesse disco";
+}
+/// A job that needed a file found no descriptor free: the process's
+/// shortage, not the folder's.
+inline constexpr char SemDescritoresTrabalho[] =
+    "Erro: faltam descritores de arquivo (conexões demais abertas) para guardar o trabalho em "
+    "disco";
+inline std::string TrabalhoGrandeDemais(uint64_t AMaximo) {
+  return "Erro: o trabalho passou do tamanho máximo de " + std::to_string(AMaximo / (1024 * 1024)) +
+         " MB (TamanhoMaximoTrabalhoMB no spoolhub.ini)";
+}
+/// Its file would leave less than AReserva bytes free on the disk of APasta.
+inline std::string AbaixoReservaDisco(const std::string& APasta, uint64_t AReserva) {
+  return "Erro: pouco espaço livre no disco de " + APasta + " - o trabalho deixaria menos de " +
+         std::to_string(AReserva / (1024 * 1024)) +
+         " MB livres (ReservaDiscoMB no spoolhub.ini); libere espaço nesse disco";
+}
+/// A connection whose job arrived far slower than any printer prints was
+/// closed while descriptors, threads or memory ran short.
+inline std::string ConexaoLentaFechada(const std::string& AEndereco) {
+  return "Conexão lenta de " + AEndereco +
+         " fechada pelo servidor: faltam recursos (descritores, threads ou memória) para novas "
+         "conexões, e o endereço é o que mais conexões tem abertas";
+}
+/// Appended to a message about a job dropped on a connection still open: the
+/// client is told by a reset.
+inline constexpr char ConexaoEncerradaComErro[] = " - conexão encerrada com erro";
 
 inline std::string TotalRecebido(uint64_t ABytes) {
   return "Total recebido: " + std::to_string(ABytes) + " bytes - Enviando para impressora...";
@@ -186,6 +231,13 @@ inline std::string Enviado(uint64_t ABytes, const std::string& ANomeImpressora) 
 inline constexpr char EnvioInterrompido[] =
     "Envio interrompido pelo spooler - o trabalho não foi aceito e será enviado de novo, desde o "
     "início";
+inline std::string FilaNaoAceitaAguardando(const std::string& ANomeImpressora,
+                                           std::chrono::milliseconds ALimite) {
+  return "A fila " + ANomeImpressora +
+         " não está aceitando trabalhos (pode estar em manutenção) - aguardando que volte a "
+         "aceitar (novas tentativas por até " +
+         DescreverTempo(ALimite) + ")";
+}
 inline std::string ImpressoraAusenteAguardando(const std::string& ANomeImpressora,
                                                std::chrono::milliseconds ALimite) {
   return "A impressora " + ANomeImpressora +
@@ -255,6 +307,13 @@ inline std::string SpoolerInacessivelCups(const std::string& AMotivo) {
 inline std::string FilaRecusou(const std::string& AMotivo) {
   return "a fila recusou o trabalho" + AMotivo +
          " - confira se a impressora está ativa e aceitando trabalhos no spooler";
+}
+/// The scheduler's answer to a job's end was lost, and it could not be asked
+/// afterwards whether it holds the job.
+inline std::string TrabalhoIncerto(int AJob) {
+  return "a conexão com o spooler caiu ao finalizar o trabalho " + std::to_string(AJob) +
+         " e não foi possível confirmar se ele foi recebido inteiro - confira a fila de impressão "
+         "(lpstat -o) e reimprima se preciso";
 }
 inline std::string SpoolerRespostaInesperada(const std::string& AMotivo) {
   return "o spooler não respondeu como esperado" + AMotivo;

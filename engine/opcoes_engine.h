@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,9 +12,21 @@
 namespace spoolhub {
 
 class TOrcamentoMemoria;
+class TCotaAvisos;
 
 /// The budget of jobs' memory that an engine has unless told otherwise.
 inline constexpr size_t ORCAMENTO_MEMORIA_PADRAO = 64 * 1024 * 1024;
+
+/// The largest job an engine takes unless told otherwise: far above a day of
+/// receipts or a sheet of labels, and above a long office document in PCL or
+/// PostScript.
+inline constexpr uint64_t TAMANHO_MAXIMO_TRABALHO_PADRAO = 512ull * 1024 * 1024;
+/// Free space a job's file must leave on the jobs' disk unless told otherwise,
+/// so that the system and the spooler's own copy still have room.
+inline constexpr uint64_t RESERVA_DISCO_PADRAO = 256ull * 1024 * 1024;
+/// The share, in percent, of the connections the process can hold that one
+/// client address may take unless told otherwise.
+inline constexpr int CONEXOES_POR_ENDERECO_PADRAO = 25;
 
 /// The steps of a listener handing a connection to a new client thread.
 enum class TEtapaCliente { Criar, Iniciar };
@@ -38,10 +51,25 @@ struct TOpcoesEngine {
   std::shared_ptr<TOrcamentoMemoria> OrcamentoMemoria = nullptr;
   /// The folder for jobs' temporary files; empty means PastaTrabalhosPadrao.
   std::string PastaTrabalhos = {};
+  /// The largest job; a larger one is dropped and its connection reset.
+  uint64_t TamanhoMaximoTrabalho = TAMANHO_MAXIMO_TRABALHO_PADRAO;
+  /// Free space a job's file (and the spooler's copy of it) must leave on the
+  /// jobs' disk; a job that would leave less is dropped and its connection
+  /// reset.
+  uint64_t ReservaDisco = RESERVA_DISCO_PADRAO;
+  /// The share, in percent (1..100), of the connections the process can hold
+  /// (descriptors less a reserve) that one client address may take: past it,
+  /// its slowest connection gives way, or the new one is refused.
+  int ConexoesPorEndereco = CONEXOES_POR_ENDERECO_PADRAO;
 
   /// How often a listener tells the refused connections of one address at
-  /// most.
+  /// most; and the period in which it tells at most LinhasRecusas refusals of
+  /// all addresses together, the rest counted in the next line.
   std::chrono::milliseconds IntervaloRecusas = std::chrono::minutes(1);
+  int LinhasRecusas = 5;
+  /// Where the lines of refusals of all listeners are counted together; null
+  /// means one of this engine's own (LinhasRecusas per IntervaloRecusas).
+  std::shared_ptr<TCotaAvisos> CotaRecusas = nullptr;
   /// Listen on every address with one socket per family even where one socket
   /// could take both, as on a system whose IPv6 sockets cannot take IPv4.
   bool SemDuplaPilha = false;

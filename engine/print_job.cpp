@@ -35,7 +35,8 @@ TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTra
   // Temporary, or a printer the spooler knew a moment ago: nothing of the
   // job exists on it, so it may be asked again.
   const auto repetivel = [&](const TErroSpooler& AErro) {
-    return AErro.Temporario || (AErro.ImpressoraAusente && ASpooler.Conhecida(ANome));
+    return AErro.Temporario || AErro.FilaNaoAceita ||
+           (AErro.ImpressoraAusente && ASpooler.Conhecida(ANome));
   };
   const auto falhou = [&](std::string AFalha, const TErroSpooler& AErro) {
     tentativa.Erro = AErro;
@@ -124,9 +125,11 @@ TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTra
 
 }  // namespace
 
-void ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
+bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
                       const TBufferTrabalho& ATrabalho, const TEsperaSpooler& AEspera,
-                      const std::function<void(std::string)>& ALog) {
+                      const std::function<void(std::string)>& ALog,
+                      std::chrono::steady_clock::time_point AChegada) {
+  if (AChegada == TRelogio::time_point{}) AChegada = TRelogio::now();
   TCriticalSection& lock = ObterLockImpressora(ANomeImpressora);
   lock.lock();
   TAoSair liberacao([&] {
@@ -139,7 +142,7 @@ void ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
   // the ticket: while it has accepted nothing of the job, the job waits for
   // it and is handed over again whole, keeping the printer's lock so that the
   // tickets behind it keep their order.
-  const auto desistencia = TRelogio::now() + AEspera.Limite;
+  const auto desistencia = AChegada + AEspera.Limite;
   // Set when a known printer first goes missing: a reload of the queues is
   // over in seconds, a printer really removed should not hold the line long.
   std::optional<TRelogio::time_point> desistenciaAusencia;
@@ -149,10 +152,12 @@ void ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
        avisouInterrupcao = false;
   for (;;) {
     const TTentativa tentativa = Tentar(ASpooler, ANomeImpressora, ATrabalho, ALog, aguardou);
-    if (tentativa.Fim != TTentativa::TFim::Repetir) return;
+    if (tentativa.Fim != TTentativa::TFim::Repetir)
+      return tentativa.Fim == TTentativa::TFim::Aceito;
 
     const auto agora = TRelogio::now();
     const bool ausente = !tentativa.Erro.Temporario;
+    const bool naoAceita = tentativa.Erro.FilaNaoAceita;
     if (ausente && !desistenciaAusencia) {
       desistenciaAusencia = std::min(desistencia, agora + AEspera.LimiteAusencia);
       if (*desistenciaAusencia < desistencia) esperaAusencia = AEspera.LimiteAusencia;
@@ -161,14 +166,15 @@ void ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
     if (agora >= limite) {
       ALog(tentativa.Falha + mensagens::Detalhe(tentativa.Erro.Explicacao) +
            mensagens::DescartadoAposEspera(ausente ? esperaAusencia : AEspera.Limite));
-      return;
+      return false;
     }
     if (tentativa.Iniciado && !avisouInterrupcao) {
       ALog(mensagens::EnvioInterrompido);
       avisouInterrupcao = true;
     }
     if (ausente && !avisouAusencia) {
-      ALog(mensagens::ImpressoraAusenteAguardando(ANomeImpressora, esperaAusencia));
+      ALog(naoAceita ? mensagens::FilaNaoAceitaAguardando(ANomeImpressora, esperaAusencia)
+                     : mensagens::ImpressoraAusenteAguardando(ANomeImpressora, esperaAusencia));
       avisouAusencia = true;
     } else if (!ausente && !avisouIndisponivel) {
       ALog(mensagens::SpoolerIndisponivel(AEspera.Limite));

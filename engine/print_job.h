@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -13,16 +14,21 @@ namespace spoolhub {
 /// conversation, and logs each step through ALog (messages without the port's
 /// prefix), from "Aguardando fila de impressão..." to "Impressão finalizada -
 /// liberando fila". Returns when the spooler has accepted the job or it was
-/// given up; never raises for a spooler's failure.
+/// given up; never raises for a spooler's failure. True when the spooler
+/// accepted the job, false when it was given up.
 ///
 /// When the spooler fails with a temporary error before it has accepted the
 /// job, at whatever step, the document is aborted and the whole job handed
 /// over again from its start (it is still held in ATrabalho), with pauses that
-/// grow, for at most the time AEspera gives. A printer the spooler knew
-/// earlier in this run and now says it lacks is waited for in the same way,
-/// for a shorter time. A job the spooler accepted is never handed over twice.
-void ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
+/// grow, until AEspera.Limite after AChegada (the job's arrival; by default
+/// the call) has passed. A printer the spooler knew earlier in this run and
+/// now says it lacks, and a queue that is not accepting jobs, are waited for
+/// in the same way, for a shorter time (AEspera.LimiteAusencia). A job whose
+/// time is over when its turn comes is still tried once. A job the spooler
+/// accepted is never handed over twice.
+bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
                       const TBufferTrabalho& ATrabalho, const TEsperaSpooler& AEspera,
-                      const std::function<void(std::string)>& ALog);
+                      const std::function<void(std::string)>& ALog,
+                      std::chrono::steady_clock::time_point AChegada = {});
 
 }  // namespace spoolhub

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <map>
+
 #include <atomic>
 #include <thread>
 
@@ -201,6 +205,37 @@ TEST_F(TFilaTest, AJobWaitsForASpoolerThatIsBrieflyUnavailable) {
       EXPECT_EQ(chamadas, caso.Chamadas);
     }
   }
+}
+
+// The wait for the spooler counts from each job's arrival, not from its turn
+// at the printer: a job that waited its whole limit behind another is tried
+// once when its turn comes, and dropped at once if the spooler still fails.
+// (Pauses of 50 to 100 ms: the first job tries about ten times.)
+TEST_F(TFilaTest, TheWaitCountsFromEachJobsArrival) {
+  ASSERT_NO_FATAL_FAILURE(UsarEspera({1000ms, 50ms, 100ms}));
+  FSpooler->FalhaTemporariaEm = TPasso::Abrir;
+  FSpooler->FalhasTemporarias = 1000000;
+  std::vector<std::thread> clientes;
+  for (const char* ticket : {"primeiro", "segundo"})
+    clientes.emplace_back([this, ticket] {
+      const TSocket fd = Conectar(FPorta);
+      EnviarTudo(fd, ticket);
+      FecharConexao(fd);
+    });
+  for (auto& t : clientes) t.join();
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(FPorta, DESCONECTADO) == 2; }, 10s));
+  std::map<std::thread::id, int> tentativas;  // by client thread: one job each
+  for (const auto& chamada : FSpooler->Chamadas())
+    if (chamada.Operacao == "Abrir") ++tentativas[chamada.Thread];
+  ASSERT_EQ(tentativas.size(), 2u);
+  std::vector<int> contagens;
+  for (const auto& [thread, n] : tentativas) contagens.push_back(n);
+  std::sort(contagens.begin(), contagens.end());
+  // Tried once, or a few times when its bytes were read late on a busy
+  // machine; never a whole limit's worth again.
+  EXPECT_GE(contagens[1], 5);
+  EXPECT_LE(contagens[0] * 2, contagens[1]) << "the second job waited its own whole limit again";
+  EXPECT_EQ(FSpooler->TotalTrabalhos(), 0u);
 }
 
 // A spooler that fails for a while at any step before it took the whole job

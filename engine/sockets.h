@@ -187,4 +187,9 @@ bool SocketTemDadosPendentes(TSocket ASocket);
 /// owner still holds the socket. The result is not needed.
 void SocketEncerrarRecepcao(TSocket ASocket);
 
+/// Makes the close of ASocket a reset (SO_LINGER of 0): a client whose job
+/// was read and then dropped sees an error, never the normal end that says
+/// the job was taken. The result is not needed.
+void SocketFecharComReset(TSocket ASocket);
+
 }  // namespace spoolhub

@@ -259,4 +259,9 @@ void SocketEncerrarRecepcao(TSocket ASocket) {
   (void)::shutdown(static_cast<int>(ASocket), SHUT_RD);
 }
 
+void SocketFecharComReset(TSocket ASocket) {
+  const linger l{1, 0};
+  (void)::setsockopt(static_cast<int>(ASocket), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
+
 }  // namespace spoolhub

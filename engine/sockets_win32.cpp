@@ -351,4 +351,11 @@ void SocketEncerrarRecepcao(TSocket ASocket) {
   ::SetEvent(socket->Acordar);
 }
 
+void SocketFecharComReset(TSocket ASocket) {
+  (void)Usar(Objeto(ASocket), [](SOCKET s) {
+    const linger l{1, 0};
+    return ::setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
+  });
+}
+
 }  // namespace spoolhub

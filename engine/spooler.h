@@ -29,6 +29,10 @@ struct TErroSpooler {
   /// A short Portuguese explanation a shop owner can act on, with the
   /// spooler's own reason where it gave one; empty when there is none.
   std::string Explicacao;
+  /// The queue exists but is not accepting jobs (a brief maintenance step,
+  /// as CUPS's cupsreject), and nothing of the job exists on it: waited out
+  /// for a while, as a missing printer.
+  bool FilaNaoAceita = false;
 };
 
 /// One open connection to a printer of the spooler, through which one RAW job

@@ -1,7 +1,11 @@
 #include <cups/cups.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "engine/mensagens.h"
 #include "engine/spooler.h"
@@ -52,6 +56,10 @@ TErroSpooler ErroCups() {
     default:
       break;
   }
+  // A queue stopped from taking jobs (cupsreject) is often a moment's
+  // maintenance: waited out like a missing one.
+  if (status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
+    return {codigo, false, false, mensagens::FilaRecusou(motivo), true};
   if (status >= IPP_STATUS_ERROR_BAD_REQUEST)
     return {codigo, false, false, mensagens::FilaRecusou(motivo)};
   return {codigo, false, false, mensagens::SpoolerRespostaInesperada(motivo)};
@@ -77,6 +85,68 @@ std::unique_ptr<TConexaoCups> Conectar(const std::string& ANome, TErroSpooler& A
     return nullptr;
   }
   return conexao;
+}
+
+/// How long a job whose hand-over lost the scheduler's answer waits for the
+/// scheduler to say what it holds of it.
+constexpr auto TEMPO_CONFIRMACAO = std::chrono::seconds(30);
+
+/// What the scheduler holds of a job whose answer was lost.
+enum class TPosse { Inteiro, Incompleto, Desconhecida };
+
+/// Asks the scheduler, on a connection of its own, what it holds of job AJob:
+/// Inteiro when the job has (had) its document, whatever its state;
+/// Incompleto when it is gone or never got it; Desconhecida when the
+/// scheduler did not answer.
+TPosse ConsultarTrabalho(int AJob) {
+  http_t* http =
+      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+  if (!http) return TPosse::Desconhecida;
+  ipp_t* pedido = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d",
+                   AJob);
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  static const char* const atributos[] = {"job-state", "number-of-documents", "job-k-octets"};
+  ippAddStrings(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
+                atributos);
+  ipp_t* resposta = cupsDoRequest(http, pedido, "/");
+  const ipp_status_t status = cupsLastError();
+  TPosse posse = TPosse::Desconhecida;
+  if (status == IPP_STATUS_ERROR_NOT_FOUND) {
+    posse = TPosse::Incompleto;
+  } else if (resposta && status <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+    const auto inteiro = [&](const char* ANome) {
+      ipp_attribute_t* atributo = ippFindAttribute(resposta, ANome, IPP_TAG_INTEGER);
+      if (!atributo) atributo = ippFindAttribute(resposta, ANome, IPP_TAG_ENUM);
+      return atributo ? ippGetInteger(atributo, 0) : -1;
+    };
+    // Only a job with its document goes past pending; once done, the
+    // scheduler may have dropped the document's file (and its count), but
+    // not its size.
+    switch (static_cast<ipp_jstate_t>(inteiro("job-state"))) {
+      case IPP_JSTATE_PENDING:
+      case IPP_JSTATE_HELD:
+        posse = inteiro("number-of-documents") > 0 ? TPosse::Inteiro : TPosse::Incompleto;
+        break;
+      case IPP_JSTATE_PROCESSING:
+      case IPP_JSTATE_STOPPED:
+      case IPP_JSTATE_COMPLETED:
+        posse = TPosse::Inteiro;
+        break;
+      case IPP_JSTATE_CANCELED:
+      case IPP_JSTATE_ABORTED:
+        posse = inteiro("job-k-octets") > 0 ? TPosse::Inteiro : TPosse::Incompleto;
+        break;
+      default:
+        break;
+    }
+  }
+  ippDelete(resposta);
+  httpClose(http);
+  return posse;
 }
 
 class TSpoolerCups;
@@ -119,12 +189,17 @@ class TImpressoraCups final : public TImpressoraSpooler {
   }
 
   bool FinalizarDocumento() override {
+    const int job = std::exchange(FJob, 0);
     const ipp_status_t status =
         cupsFinishDestDocument(FConexao->Http, FConexao->Destino, FConexao->Info);
-    FJob = 0;
-    // Never temporary: a connection lost while the answer was awaited may
-    // have lost the answer only, with the job already accepted.
-    return status <= IPP_STATUS_OK_EVENTS_COMPLETE || Falha(false);
+    // An answer that never came is no answer: libcups returns the earlier
+    // success when the connection broke while it waited.
+    if (status <= IPP_STATUS_OK_EVENTS_COMPLETE && httpError(FConexao->Http) == 0 &&
+        httpGetStatus(FConexao->Http) == HTTP_STATUS_OK)
+      return true;
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE && !ConexaoPerdida(status)) return Falha(false);
+    FFalhou = true;
+    return ConfirmarTrabalho(job);
   }
 
   void Abortar() override {
@@ -174,6 +249,40 @@ class TImpressoraCups final : public TImpressoraSpooler {
     httpClose(http);
   }
 
+  // A failure that says only that the scheduler's answer was lost.
+  bool ConexaoPerdida(ipp_status_t AStatus) const {
+    return httpError(FConexao->Http) != 0 || AStatus == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+           AStatus == IPP_STATUS_ERROR_INTERNAL;
+  }
+
+  // The scheduler's answer to the end of job AJob's document was lost: asks
+  // it, on new connections and for a while (it may be restarting), whether it
+  // holds the document. Whole: accepted. Not at all, or a job without it:
+  // cancelled, and the job may be handed over again (temporary). Never
+  // answered: given up without a second hand-over, which could print twice.
+  bool ConfirmarTrabalho(int AJob) {
+    using namespace std::chrono;
+    const auto limite = steady_clock::now() + TEMPO_CONFIRMACAO;
+    for (auto pausa = milliseconds(200);; pausa = std::min(pausa * 2, milliseconds(2000))) {
+      switch (ConsultarTrabalho(AJob)) {
+        case TPosse::Inteiro:
+          return true;
+        case TPosse::Incompleto:
+          CancelarTrabalho(AJob);
+          FErro = Inacessivel(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE,
+                              mensagens::SemConexaoCom(cupsServer()));
+          return false;
+        case TPosse::Desconhecida:
+          break;
+      }
+      if (steady_clock::now() + pausa >= limite) break;
+      std::this_thread::sleep_for(pausa);
+    }
+    FErro = {static_cast<int>(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE), false, false,
+             mensagens::TrabalhoIncerto(AJob)};
+    return false;
+  }
+
   // Records the failure of the libcups call just made; AAntesDoTrabalho when
   // the scheduler has not accepted the job (and Abortar drops what exists of
   // it). Always false.
@@ -181,6 +290,7 @@ class TImpressoraCups final : public TImpressoraSpooler {
     FErro = ErroCups();
     FErro.Temporario = FErro.Temporario && AAntesDoTrabalho;
     FErro.ImpressoraAusente = FErro.ImpressoraAusente && AAntesDoTrabalho;
+    FErro.FilaNaoAceita = FErro.FilaNaoAceita && AAntesDoTrabalho;
     FFalhou = true;
     return false;
   }

@@ -7,17 +7,28 @@
 #define NOMINMAX
 #include <windows.h>
 #else
+#include <arpa/inet.h>
 #include <cups/cups.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
+#include "tests/support/base_test_support.h"
 #include "tests/support/engine_test_support.h"
 #ifdef _WIN32
 #include "base/texto_win32.h"
@@ -116,6 +127,104 @@ int Pendentes(const std::string& AFila) {
   cupsFreeJobs(total, trabalhos);
   return total;
 }
+
+/// A proxy on 127.0.0.1 in front of the private scheduler's unix socket that
+/// breaks the first connection whose upload carries AMarca: before the rest
+/// of that request (the document's last chunk) passes, or (ADepoisDoPedido)
+/// after the whole request passed, before any answer comes back. Every other
+/// connection passes unchanged.
+class TProxyCorte {
+ public:
+  TProxyCorte(std::string ADestino, std::string AMarca, bool ADepoisDoPedido)
+      : FDestino(std::move(ADestino)), FMarca(std::move(AMarca)), FDepois(ADepoisDoPedido) {
+    FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
+    if (::bind(FEscuta, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
+        ::listen(FEscuta, 64) != 0 ||
+        ::getsockname(FEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0)
+      return;
+    FPorta = ntohs(endereco.sin_port);
+    FAceitar = std::thread([this] { Aceitar(); });
+  }
+  ~TProxyCorte() {
+    FParar = true;
+    if (FAceitar.joinable()) FAceitar.join();
+    for (auto& t : FConexoes) t.join();
+    ::close(FEscuta);
+  }
+  int Porta() const { return FPorta; }
+  int Cortes() const { return FCortes; }
+
+ private:
+  void Aceitar() {
+    while (!FParar) {
+      pollfd p{FEscuta, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const int cliente = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
+      if (cliente < 0) continue;
+      FConexoes.emplace_back([this, cliente] { Servir(cliente); });
+    }
+  }
+  void Servir(int ACliente) {
+    const int servidor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un destino{};
+    destino.sun_family = AF_UNIX;
+    std::snprintf(destino.sun_path, sizeof destino.sun_path, "%s", FDestino.c_str());
+    if (::connect(servidor, reinterpret_cast<sockaddr*>(&destino), sizeof destino) != 0) {
+      ::close(servidor);
+      ::close(ACliente);
+      return;
+    }
+    std::string enviado;  // the client's whole upload so far
+    bool mudo = false;    // the answer no longer passes
+    std::chrono::steady_clock::time_point fim{};
+    char buffer[65536];
+    while (!FParar) {
+      if (mudo && std::chrono::steady_clock::now() >= fim) break;
+      pollfd p[2] = {{ACliente, POLLIN, 0}, {servidor, POLLIN, 0}};
+      if (::poll(p, 2, 50) <= 0) continue;
+      if (p[0].revents) {
+        const ssize_t n = ::recv(ACliente, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        size_t passa = static_cast<size_t>(n);
+        const size_t antes = enviado.size();
+        enviado.append(buffer, passa);
+        const size_t marca = mudo ? std::string::npos : enviado.find(FMarca);
+        if (marca != std::string::npos && !FCortou.exchange(true)) {
+          ++FCortes;
+          mudo = true;
+          fim = std::chrono::steady_clock::now() + 500ms;
+          if (!FDepois) {
+            passa = marca + FMarca.size() - antes;
+            (void)::send(servidor, buffer, passa, MSG_NOSIGNAL);
+            break;
+          }
+        }
+        if (::send(servidor, buffer, passa, MSG_NOSIGNAL) < 0) break;
+      }
+      if (p[1].revents) {
+        const ssize_t n = ::recv(servidor, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        if (!mudo && ::send(ACliente, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) < 0) break;
+      }
+    }
+    ::close(servidor);
+    ::close(ACliente);
+  }
+
+  std::string FDestino, FMarca;
+  bool FDepois;
+  int FEscuta = -1;
+  int FPorta = 0;
+  std::atomic<bool> FParar{false};
+  std::atomic<bool> FCortou{false};
+  std::atomic<int> FCortes{0};
+  std::thread FAceitar;
+  std::vector<std::thread> FConexoes;  // touched by FAceitar only, until it is joined
+};
 #endif
 
 class TSpoolerTest : public TTesteEngine {
@@ -276,22 +385,97 @@ TEST_F(TSpoolerTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
 // What follows speaks to the scheduler itself (refusing jobs, stopped), to
 // libcups' kept connections, or needs the second queue.
 #ifndef _WIN32
-TEST_F(TSpoolerTest, AQueueThatRefusesJobsSaysSoWithTheSchedulersReasonAndIsNotRetried) {
-  ASSERT_EQ(std::system("cupsreject Bar"), 0);
+// A queue that is not accepting jobs (cupsreject) is often a moment's
+// maintenance: the job waits for it a while and prints once it accepts again;
+// past the wait it is dropped with the scheduler's reason in one line.
+TEST_F(TSpoolerTest, AQueueNotAcceptingJobsIsWaitedForAWhileThenTheJobIsDropped) {
+  TEsperaSpooler espera{60s, 200ms, 500ms};
+  espera.LimiteAusencia = 3s;
+  UsarEspera(espera);
   const int32_t porta = Iniciar("Bar");
-  const TMsgs msgs = Imprimir(porta, "abc");
+  const TMsgs aguardando = {mensagens::FilaNaoAceitaAguardando("Bar", 3s)};
+
+  // Accepting again within the wait: printed once, no error.
+  size_t antes = Recebidos("Bar").size();
+  ASSERT_EQ(std::system("cupsreject Bar"), 0);
+  std::thread aceitar([] {
+    std::this_thread::sleep_for(1s);
+    (void)std::system("cupsaccept Bar");
+  });
+  TMsgs msgs = Imprimir(porta, "na volta\n");
+  aceitar.join();
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), aguardando[0]), 1);
+  for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
+  ASSERT_TRUE(Esperar([&] { return Recebidos("Bar").size() == antes + 1; }, 30s));
+  EXPECT_EQ(Ler(Recebidos("Bar").back()), "na volta\n");
+
+  // Still refusing after the wait: dropped, told once with the reason.
+  antes = Recebidos("Bar").size();
+  ASSERT_EQ(std::system("cupsreject Bar"), 0);
+  msgs = Imprimir(porta, "abc");
   ASSERT_EQ(std::system("cupsaccept Bar"), 0);
-  ASSERT_EQ(msgs.size(), 7u) << "waited or said more than once";
   // The message with a marker where the scheduler's own reason goes.
   const std::string molde =
       std::string(mensagens::ErroIniciarDocumento) +
-      mensagens::Detalhe(mensagens::FilaRecusou(mensagens::MotivoSpooler("\x01")));
+      mensagens::Detalhe(mensagens::FilaRecusou(mensagens::MotivoSpooler("\x01"))) +
+      mensagens::DescartadoAposEspera(3s);
   const std::string inicio = molde.substr(0, molde.find('\x01'));
   const std::string fim = molde.substr(molde.find('\x01') + 1);
-  ASSERT_TRUE(msgs[4].starts_with(inicio) && msgs[4].ends_with(fim)) << msgs[4];
-  EXPECT_NE(msgs[4].substr(inicio.size(), msgs[4].size() - inicio.size() - fim.size()).find("Bar"),
-            std::string::npos)
-      << "the scheduler's reason names the queue: " << msgs[4];
+  const auto descarte = std::find_if(msgs.begin(), msgs.end(), [&](const std::string& AMsg) {
+    return AMsg.starts_with(inicio) && AMsg.ends_with(fim);
+  });
+  ASSERT_NE(descarte, msgs.end()) << ::testing::PrintToString(msgs);
+  EXPECT_NE(descarte->find("Bar"), std::string::npos)
+      << "the scheduler's reason names the queue: " << *descarte;
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), aguardando[0]), 1);
+  EXPECT_EQ(Recebidos("Bar").size(), antes);
+}
+
+// The scheduler's answer to the end of a document lost on the way: the job is
+// neither taken as sent nor sent blindly again. The scheduler is asked; a job
+// it holds whole is left to print, one without its document is cancelled and
+// handed over again. Either way the ticket prints once and nothing is left
+// pending.
+TEST_F(TSpoolerTest, AnAnswerLostAtTheEndOfAHandOverIsAskedForAndTheTicketPrintsOnce) {
+  std::ifstream arquivoPorta(RaizSink() / "Bar.port");
+  std::string portaSink;
+  arquivoPorta >> portaSink;
+  ASSERT_FALSE(portaSink.empty());
+  // A queue of its own, so that no connection kept by earlier tests skips the
+  // proxy; its jobs go to Bar's sink.
+  const std::string criar = "lpadmin -p Corte -E -v socket://127.0.0.1:" + portaSink +
+                            "/?waiteof=false -m raw -o cupsSNMPSupplies=false 2>/dev/null";
+  ASSERT_EQ(std::system(criar.c_str()), 0);
+  const std::string soquete = std::getenv("CUPS_SERVER");
+  const struct {
+    const char* Nome;
+    bool DepoisDoPedido;
+  } casos[] = {{"cut before the document's last chunk", false},
+               {"cut after the whole request, before the answer", true}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TProxyCorte proxy(soquete, "FIM-DO-TICKET", caso.DepoisDoPedido);
+    ASSERT_NE(proxy.Porta(), 0);
+    const std::string servidor = "127.0.0.1:" + std::to_string(proxy.Porta());
+    TVariavelAmbiente ambiente("CUPS_SERVER", servidor.c_str());
+    UsarEspera(TEsperaSpooler{60s, 200ms, 1s});
+    const int32_t porta = Iniciar("Corte");
+    const size_t antes = Recebidos("Bar").size();
+    const std::string ticket = std::string(caso.Nome) + " FIM-DO-TICKET\n";
+    const TMsgs msgs = Imprimir(porta, ticket);
+    EXPECT_EQ(proxy.Cortes(), 1);
+    ASSERT_TRUE(Esperar([&] { return Recebidos("Bar").size() >= antes + 1; }, 30s))
+        << ::testing::PrintToString(msgs);
+    Esperar([] { return false; }, 2s);  // a second copy would come meanwhile
+    EXPECT_EQ(Recebidos("Bar").size(), antes + 1) << ::testing::PrintToString(msgs);
+    EXPECT_EQ(Ler(Recebidos("Bar").back()), ticket);
+    EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::Enviado(ticket.size(), "Corte")), 1)
+        << ::testing::PrintToString(msgs);
+    for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
+    FManager.reset();
+  }
+  EXPECT_TRUE(Esperar([] { return Pendentes("Corte") == 0; }, 30s));
+  (void)std::system("lpadmin -x Corte");
 }
 
 // The printer's kept connection serves one job at a time: a second job open

@@ -41,6 +41,14 @@ std::string ExplicarErroArquivoTemporario(int AErro);
 /// or the allowed file size is full.
 bool ErroDiscoCheio(int AErro);
 
+/// True when AErro, the system's code of a failed Criar, means that the
+/// process or the system has no descriptor (handle) left for the file.
+bool ErroSemDescritores(int AErro);
+
+/// The bytes free to this user on the file system of APasta, in ALivre;
+/// false when the system cannot tell.
+bool EspacoLivre(const std::string& APasta, uint64_t& ALivre);
+
 /// An unnamed file in the jobs' folder: no other process can open it, and it
 /// vanishes when closed, also when the process dies.
 class TArquivoTemporario {

@@ -2,6 +2,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,7 +97,7 @@ void RecusarIntruso(const std::string& APasta, const struct stat& AInfo, int AEr
                                 : std::string("peça ao administrador do computador que ") +
                                       (pasta ? "a apague" : "o apague") + " (sudo " + remover +
                                       "); a pasta será criada de novo, só para este usuário";
-  Recusar(AErro, oque + " - trabalhos grandes não podem ser recebidos; " + fazer);
+  Recusar(AErro, oque + " - os trabalhos que precisarem desta pasta serão descartados; " + fazer);
 }
 
 /// Opens APasta, creating it with owner-only access when missing. The
@@ -107,7 +108,8 @@ int AbrirPasta(const std::string& APasta, int& AErro) {
   if (::mkdir(APasta.c_str(), 0700) != 0 && errno != EEXIST) {
     AErro = errno;
     Recusar(AErro, "não foi possível criar a pasta " + APasta + " (" + Motivo(AErro) +
-                       ") - trabalhos grandes não podem ser recebidos; confira se a pasta acima "
+                       ") - os trabalhos que precisarem desta pasta serão descartados; confira se "
+                       "a pasta acima "
                        "dela existe e aceita gravação por este usuário");
     return -1;
   }
@@ -121,7 +123,7 @@ int AbrirPasta(const std::string& APasta, int& AErro) {
       RecusarIntruso(APasta, info, AErro);
     } else {
       Recusar(AErro, "não foi possível abrir a pasta " + APasta + " (" + Motivo(AErro) +
-                         ") - trabalhos grandes não podem ser recebidos");
+                         ") - os trabalhos que precisarem desta pasta serão descartados");
     }
     return -1;
   }
@@ -144,7 +146,7 @@ int AbrirPasta(const std::string& APasta, int& AErro) {
                        " deixa outros usuários entrar e não pôde ser fechada a "
                        "eles (" +
                        Motivo(AErro) +
-                       ") - trabalhos grandes não podem ser recebidos; "
+                       ") - os trabalhos que precisarem desta pasta serão descartados; "
                        "ajuste-a com chmod 700 " +
                        APasta + " ou apague-a");
     ::close(fd);
@@ -173,9 +175,7 @@ int CriarComNome(int APasta, int& AErro) {
 
 }  // namespace
 
-std::string PastaTrabalhosPadrao() {
-  return "/var/tmp/spoolhub-" + std::to_string(::geteuid());
-}
+std::string PastaTrabalhosPadrao() { return "/var/tmp/spoolhub-" + std::to_string(::geteuid()); }
 
 std::string PastaTrabalhosDoUsuario() {
   // XDG's rule: a relative $XDG_CACHE_HOME is invalid and ignored.
@@ -217,6 +217,15 @@ std::string ExplicarErroArquivoTemporario(int AErro) {
 
 bool ErroDiscoCheio(int AErro) { return AErro == ENOSPC || AErro == EDQUOT || AErro == EFBIG; }
 
+bool ErroSemDescritores(int AErro) { return AErro == EMFILE || AErro == ENFILE; }
+
+bool EspacoLivre(const std::string& APasta, uint64_t& ALivre) {
+  struct statvfs fs {};
+  if (::statvfs(APasta.c_str(), &fs) != 0) return false;
+  ALivre = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  return true;
+}
+
 bool TArquivoTemporario::Criar(const std::string& APasta, int& AErro) {
   Fechar();
   UltimaRecusa = {};
@@ -226,6 +235,11 @@ bool TArquivoTemporario::Criar(const std::string& APasta, int& AErro) {
   FFd = ::openat(pasta, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (FFd < 0) FFd = CriarComNome(pasta, AErro);
   ::close(pasta);
+  // Out of descriptors is the process's shortage, not the folder's.
+  if (FFd < 0 && !ErroSemDescritores(AErro))
+    Recusar(AErro, "não foi possível criar arquivo na pasta " + APasta + " (" + Motivo(AErro) +
+                       ") - os trabalhos que precisarem desta pasta serão descartados; confira "
+                       "se ela aceita gravação por este usuário e se há espaço no disco");
   return FFd >= 0;
 }
 

@@ -99,7 +99,8 @@ TEST(TPastaTrabalhosTest, ARefusedFolderIsExplainedWithWhoseItIsAndWhatToDo) {
     ASSERT_FALSE(recusa.Criado);
     EXPECT_TRUE(recusa.Linha.starts_with("Erro ao gravar o trabalho em " + caso.Pasta + ": "))
         << recusa.Linha;
-    EXPECT_NE(recusa.Linha.find("trabalhos grandes não podem ser recebidos"), std::string::npos)
+    EXPECT_NE(recusa.Linha.find("os trabalhos que precisarem desta pasta serão descartados"),
+              std::string::npos)
         << recusa.Linha;
     for (const auto& trecho : caso.Trechos)
       EXPECT_NE(recusa.Linha.find(trecho), std::string::npos) << trecho << "\n" << recusa.Linha;
@@ -152,8 +153,7 @@ TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
   const TCaso casos[] = {
       {"XDG_CACHE_HOME set", teste.Caminho("xdg"), teste.Caminho("xdg") + "/spoolhub"},
       {"not set: ~/.cache", std::nullopt, casa + "/.cache/spoolhub"},
-      {"relative: ignored, as XDG's rules say", "relativa",
-       casa + "/.cache/spoolhub"},
+      {"relative: ignored, as XDG's rules say", "relativa", casa + "/.cache/spoolhub"},
   };
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
@@ -271,8 +271,9 @@ TEST(TPastaTrabalhosTest, DISABLED_FilhoComLimiteDeArquivo) {
   }
   const auto msgs = janela.Mensagens(porta);
   EXPECT_EQ(std::count_if(msgs.begin(), msgs.end(),
-                          [](const std::string& m) {
-                            return m.starts_with(mensagens::SemDiscoTrabalho + std::string(" - "));
+                          [&](const std::string& m) {
+                            return m.starts_with(
+                                mensagens::SemDiscoTrabalho(pasta.PastaTrabalhos()) + " - ");
                           }),
             1);
   const auto trabalhos = spooler->Trabalhos();

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "engine/temp_file.h"
 #include "base/texto_win32.h"
+#include "engine/temp_file.h"
 
 namespace spoolhub {
 namespace {
@@ -70,6 +70,15 @@ bool ErroDiscoCheio(int AErro) {
   constexpr int ERRO_COTA_EXCEDIDA = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, missing in MinGW
   return AErro == ERROR_DISK_FULL || AErro == ERROR_HANDLE_DISK_FULL ||
          AErro == ERRO_COTA_EXCEDIDA || AErro == ERROR_FILE_TOO_LARGE;
+}
+
+bool ErroSemDescritores(int AErro) { return AErro == ERROR_TOO_MANY_OPEN_FILES; }
+
+bool EspacoLivre(const std::string& APasta, uint64_t& ALivre) {
+  ULARGE_INTEGER livre{};
+  if (!::GetDiskFreeSpaceExW(Utf16(APasta).c_str(), &livre, nullptr, nullptr)) return false;
+  ALivre = livre.QuadPart;
+  return true;
 }
 
 bool TArquivoTemporario::Criar(const std::string& APasta, int& AErro) {

@@ -26,6 +26,11 @@ TPrioridade PrioridadeMensagem(std::string_view AMsg) {
   // The spooler being waited for: jobs are held, not yet lost.
   if (msg.starts_with("Aviso:") || msg.starts_with("Spooler indisponível - aguardando"))
     return TPrioridade::Aviso;
+  // A slow sender's job dropped to make room; a queue waited for.
+  if (msg.starts_with("Conexão lenta de ") ||
+      (msg.starts_with("A fila ") &&
+       msg.find(" não está aceitando trabalhos") != std::string_view::npos))
+    return TPrioridade::Aviso;
   // "Porta N configurada mais de uma vez: ..."
   if (msg.starts_with("Porta ") &&
       msg.find(" configurada mais de uma vez") != std::string_view::npos)

@@ -128,7 +128,8 @@ int TSpoolhubService::Executar() {
   }
 
   FMarca = std::make_unique<TMarcaServico>(arquivo);
-  FServidores = std::make_unique<TSpoolhubManager>(TOpcoesEngine{});  // the system spooler
+  // The system spooler, with the limits the file gives.
+  FServidores = std::make_unique<TSpoolhubManager>(ComLimites({}, FConfig.Limites()));
   FServidores->SetOnLog([this](const std::string& AMsg) { Log(AMsg, PrioridadeMensagem(AMsg)); });
   FServidores->SetAnunciarRede(FConfig.AnunciarRede());  // DNS-SD, key AnunciarRede
   // A listener that stops or starts listening on its own changes the count.

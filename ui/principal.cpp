@@ -129,7 +129,8 @@ void TfrmPrincipal::PassosFormCreate() {
   // The window starts hidden: nothing to hide here.
   AbrirArquivoLog();
   FServerManager = std::make_unique<TSpoolhubManager>(
-      TOpcoesEngine{.Spooler = FSpooler, .PastaTrabalhos = FAmbiente.PastaTrabalhos});
+      ComLimites({.Spooler = FSpooler, .PastaTrabalhos = FAmbiente.PastaTrabalhos},
+                 FConfig.Limites()));
   // Through FVivo: a client thread that outlives the manager may still log.
   std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
   FServerManager->SetOnLog([vivo](const std::string& AMsg) {
