@@ -187,4 +187,21 @@ void TFakeSpooler::Limpar() {
   FTotalTrabalhos = 0;
 }
 
+void TFakeSpooler::DefinirEstado(const std::string& AImpressora, TEstadoImpressora AEstado) {
+  std::lock_guard guarda(FMutex);
+  FEstados[AImpressora] = std::move(AEstado);
+}
+
+TEstadoImpressora TFakeSpooler::Estado(const std::string& ANome) {
+  std::lock_guard guarda(FMutex);
+  ++FConsultasEstado;
+  const auto item = FEstados.find(ANome);
+  return item == FEstados.end() ? TEstadoImpressora{} : item->second;
+}
+
+int TFakeSpooler::ConsultasEstado() const {
+  std::lock_guard guarda(FMutex);
+  return FConsultasEstado;
+}
+
 }  // namespace spoolhub

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -76,6 +77,12 @@ class TFakeSpooler final : public TSpooler {
   }
   bool Acessivel() override { return SpoolerAcessivel; }
 
+  /// What Estado answers for APrinter from now on; any thread, at any time.
+  void DefinirEstado(const std::string& AImpressora, TEstadoImpressora AEstado);
+  TEstadoImpressora Estado(const std::string& ANome) override;
+  /// How many times Estado was asked.
+  int ConsultasEstado() const;
+
   std::vector<TChamada> Chamadas() const;
   std::vector<TTrabalho> Trabalhos() const;
   /// Only the operation names of Chamadas, in order.
@@ -104,6 +111,8 @@ class TFakeSpooler final : public TSpooler {
   std::vector<TTrabalho> FTrabalhos;
   size_t FPrimeiroIndice = 0;  // the lasting number of FTrabalhos[0]
   uint64_t FTotalTrabalhos = 0;
+  std::map<std::string, TEstadoImpressora> FEstados;  // guarded by FMutex
+  int FConsultasEstado = 0;                           // guarded by FMutex
 };
 
 }  // namespace spoolhub

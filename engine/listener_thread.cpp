@@ -275,7 +275,7 @@ void TListenerThread::AceitarConexoes() {
       continue;
     }
     falta.Pausa = 0ms;
-    if (Admitir(cliente, endereco)) Entregar(std::move(cliente), falta);
+    if (Admitir(cliente, endereco)) Entregar(std::move(cliente), endereco, falta);
   }
   AceitarPendentes(falta);
 }
@@ -297,7 +297,7 @@ void TListenerThread::AceitarPendentes(TFalta& AFalta) {
       continue;
     }
     ++aceitas;
-    if (Admitir(cliente, endereco)) Entregar(std::move(cliente), AFalta);
+    if (Admitir(cliente, endereco)) Entregar(std::move(cliente), endereco, AFalta);
   }
 }
 
@@ -340,7 +340,8 @@ bool TListenerThread::AbrirEspaco(TFalta& AFalta) {
   return true;
 }
 
-void TListenerThread::Entregar(TSocketProprio ACliente, TFalta& AFalta) {
+void TListenerThread::Entregar(TSocketProprio ACliente, const TEnderecoIp& AEndereco,
+                               TFalta& AFalta) {
   // Keeps descriptors free for what jobs need besides their connection: an
   // idle connection gives its place up before the process runs out, and its
   // close is waited for, so that connections come in no faster than idle
@@ -355,7 +356,8 @@ void TListenerThread::Entregar(TSocketProprio ACliente, TFalta& AFalta) {
   try {
     if (FOpcoes->Ganchos.CriacaoCliente) FOpcoes->Ganchos.CriacaoCliente(TEtapaCliente::Criar);
     thread =
-        std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FOpcoes);
+        std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FOpcoes,
+                                        TextoEndereco(AEndereco), FEnderecos.ResponderStatus);
     thread->SetOnLog(FOnLog);
   } catch (const std::bad_alloc&) {
     motivo = mensagens::MemoriaInsuficiente;

@@ -117,13 +117,43 @@ inline std::string FimFaltaRecursos(bool AEsperaram, int AFechadas) {
 
 // The client thread's reception.
 
-inline constexpr char ClienteConectado[] = "Cliente conectado";
+/// AEndereco as TextoEndereco writes it; empty where it is not known.
+inline std::string ClienteConectado(const std::string& AEndereco) {
+  return AEndereco.empty() ? "Cliente conectado" : "Cliente conectado (" + AEndereco + ")";
+}
 inline constexpr char ClienteDesconectado[] = "Cliente desconectado";
 inline constexpr char ConexaoFechadaCliente[] = "Conexão fechada pelo cliente";
 inline constexpr char ConexaoOciosaFechada[] = "Conexão ociosa fechada pelo servidor";
 inline constexpr char SemMemoriaTrabalho[] = "Erro: memória insuficiente para receber o trabalho";
 inline constexpr char SemDiscoTrabalho[] = "Erro: sem espaço em disco para receber o trabalho";
 
+/// A connection that sent nothing for ATempo, closed as a print server
+/// closes it.
+inline std::string ConexaoInativaFechada(std::chrono::milliseconds ATempo) {
+  return "Conexão fechada pelo servidor após " + DescreverTempo(ATempo) + " sem dados";
+}
+/// Status requests of AEndereco answered with the printer's state ADescricao
+/// (DescreverEstado); told only when the answer changes.
+inline std::string StatusRespondido(const std::string& AEndereco, const std::string& ADescricao) {
+  return "Consulta de status de " + AEndereco + " respondida: " + ADescricao;
+}
+/// A printer's state in a few words: "pronta", "parada", "sem papel", ...
+/// with the printer's own message where it gave one.
+inline std::string DescreverEstado(const TEstadoImpressora& AEstado) {
+  std::string texto;
+  const auto mais = [&](const char* AParte) {
+    texto += texto.empty() ? "" : ", ";
+    texto += AParte;
+  };
+  if (AEstado.Parada) mais("parada");
+  if (AEstado.SemPapel) mais("sem papel");
+  if (AEstado.PoucoPapel && !AEstado.SemPapel) mais("pouco papel");
+  if (AEstado.TampaAberta) mais("tampa aberta");
+  if (AEstado.Erro) mais("com erro");
+  if (texto.empty()) texto = AEstado.Conhecido ? "pronta" : "estado desconhecido (respondido como pronta)";
+  if (!AEstado.Mensagem.empty() && !AEstado.Pronta()) texto += " - " + AEstado.Mensagem;
+  return texto;
+}
 inline std::string TotalRecebido(uint64_t ABytes) {
   return "Total recebido: " + std::to_string(ABytes) + " bytes - Enviando para impressora...";
 }

@@ -42,6 +42,11 @@ struct TOpcoesEngine {
   /// How often a listener tells the refused connections of one address at
   /// most.
   std::chrono::milliseconds IntervaloRecusas = std::chrono::minutes(1);
+  /// A connection that has sent nothing for this long is closed, as a
+  /// network print server closes it (270 s is the idle timeout of HP
+  /// JetDirect's raw port): long enough to keep a till's connection between
+  /// its tickets, short enough that dead ones do not pile up.
+  std::chrono::milliseconds LimiteOcioso = std::chrono::seconds(270);
   /// Listen on every address with one socket per family even where one socket
   /// could take both, as on a system whose IPv6 sockets cannot take IPv4.
   bool SemDuplaPilha = false;

@@ -92,7 +92,7 @@ TEST_F(TFilaTest, JobsReachTheSpoolerInTheOrderTheyAskedForThePrinter) {
     conexoes.push_back(Conectar(FPorta));
     ASSERT_GE(conexoes.back(), 0);
     ASSERT_TRUE(
-        Esperar([&] { return FJanela.Contar(FPorta, mensagens::ClienteConectado) == i + 1; }));
+        Esperar([&] { return FJanela.Contar(FPorta, mensagens::ClienteConectado("127.0.0.1")) == i + 1; }));
   }
   teste::TLargada largada(CLIENTES);
   std::atomic<int> enviados{0};

@@ -181,7 +181,7 @@ TEST_F(TSpoolerTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
     const size_t antes = Recebidos("Cozinha").size();
     const std::string dados = BytesSequenciais(tamanho);
     ASSERT_EQ(Imprimir(porta, dados),
-              (TMsgs{mensagens::ClienteConectado, mensagens::ConexaoFechadaCliente,
+              (TMsgs{mensagens::ClienteConectado("127.0.0.1"), mensagens::ConexaoFechadaCliente,
                      mensagens::TotalRecebido(tamanho), mensagens::AguardandoFila,
                      mensagens::Enviado(tamanho, "Cozinha"), mensagens::ImpressaoFinalizada,
                      mensagens::ClienteDesconectado}));
@@ -197,7 +197,7 @@ TEST_F(TSpoolerTest, AnUnknownPrinterIsWarnedOfAtStartAndFailsAtOpenWithTheSched
     return FJanela.Contar(porta, mensagens::ImpressoraNaoEncontrada("Inexistente")) == 1;
   }));
   EXPECT_EQ(Imprimir(porta, "abc"),
-            (TMsgs{mensagens::ClienteConectado, mensagens::ConexaoFechadaCliente,
+            (TMsgs{mensagens::ClienteConectado("127.0.0.1"), mensagens::ConexaoFechadaCliente,
                    mensagens::TotalRecebido(3), mensagens::AguardandoFila,
                    mensagens::ErroAbrirImpressora("Inexistente", kCodigoImpressoraDesconhecida) +
                        mensagens::Detalhe(mensagens::ImpressoraNaoEncontradaSpooler),

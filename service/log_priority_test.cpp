@@ -37,7 +37,7 @@ TEST(PrioridadeMensagem, SortsTheEngineMessages) {
       {m::ConexoesInterrompidas(12), TPrioridade::Aviso},
       {porta + m::ServidorIniciado("Cozinha"), TPrioridade::Info},
       {porta + m::ServidorParado, TPrioridade::Info},
-      {porta + m::ClienteConectado, TPrioridade::Info},
+      {porta + m::ClienteConectado("192.168.0.23"), TPrioridade::Info},
       {porta + m::TotalRecebido(12), TPrioridade::Info},
       {porta + m::TimeoutProcessando(12), TPrioridade::Info},
       {porta + m::Enviado(12, "Erro"), TPrioridade::Info},  // a printer named "Erro"
