@@ -37,6 +37,7 @@ void TConfigManager::Carregar() {
   FIniciarWindows = false;
   FIniciarServicos = false;
   FAnunciarRede = true;
+  FResponderStatus = true;
   FProblemaArquivo.clear();
 
   const TArquivoLido leitura = LerArquivoInteiro(FArquivoConfig);
@@ -58,6 +59,7 @@ void TConfigManager::Carregar() {
   FIniciarWindows = ini.ReadBool(kSecaoGeral, "IniciarWindows", false);
   FIniciarServicos = ini.ReadBool(kSecaoGeral, "IniciarServicos", false);
   FAnunciarRede = ini.ReadBool(kSecaoGeral, "AnunciarRede", true);
+  FResponderStatus = ini.ReadBool(kSecaoGeral, "ResponderStatus", true);
 
   // The prefix test is case-sensitive on purpose; what follows it is never
   // read, and the file's section order is the list order. Each section is
@@ -74,6 +76,9 @@ void TConfigManager::Carregar() {
     impressora->SetAtivo(ini.ReadBool(i, "Ativo", true));
     impressora->SetEnderecoEscuta(ini.ReadString(i, "EnderecoEscuta", ""));
     impressora->SetPermitirDe(ini.ReadString(i, "PermitirDe", ""));
+    // Absent: as "Geral" says.
+    if (!ini.ReadString(i, "ResponderStatus", "").empty())
+      impressora->SetResponderStatus(ini.ReadBool(i, "ResponderStatus", true));
     FListaImpressoras.push_back(std::move(impressora));
   }
 }
@@ -87,6 +92,8 @@ void TConfigManager::Salvar() const {
   ini.WriteBool(kSecaoGeral, "IniciarWindows", FIniciarWindows);
   ini.WriteBool(kSecaoGeral, "IniciarServicos", FIniciarServicos);
   ini.WriteBool(kSecaoGeral, "AnunciarRede", FAnunciarRede);
+  // Written when off only, as the mappings' own keys are written when set.
+  if (!FResponderStatus) ini.WriteBool(kSecaoGeral, "ResponderStatus", false);
   for (std::size_t i = 0; i < FListaImpressoras.size(); ++i) {
     const TPrinterConfig& impressora = *FListaImpressoras[i];
     const std::string secao = kPrefixoImpressora + std::to_string(i);
@@ -100,6 +107,8 @@ void TConfigManager::Salvar() const {
       ini.WriteString(secao, "EnderecoEscuta", impressora.EnderecoEscuta());
     if (!impressora.PermitirDe().empty())
       ini.WriteString(secao, "PermitirDe", impressora.PermitirDe());
+    if (impressora.ResponderStatus())
+      ini.WriteBool(secao, "ResponderStatus", *impressora.ResponderStatus());
   }
   ini.SaveToFile(FArquivoConfig);
 }

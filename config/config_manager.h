@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ class TPrinterConfig {
   /// empty: everyone. Checked by the server when it starts.
   const std::string& PermitirDe() const { return FPermitirDe; }
   void SetPermitirDe(std::string AValor) { FPermitirDe = std::move(AValor); }
+  /// Whether the server answers its clients' status requests, as written in
+  /// the file; unset: as "Geral" says (TConfigManager::ResponderStatus).
+  std::optional<bool> ResponderStatus() const { return FResponderStatus; }
+  void SetResponderStatus(std::optional<bool> AValor) { FResponderStatus = AValor; }
 
  private:
   int32_t FPorta = 9100;
@@ -39,6 +44,7 @@ class TPrinterConfig {
   bool FAtivo = true;
   std::string FEnderecoEscuta;
   std::string FPermitirDe;
+  std::optional<bool> FResponderStatus;
 };
 
 /// The owning, ordered list of mappings; list order is the window's row order.
@@ -112,6 +118,10 @@ class TConfigManager final {
   /// AnunciarRede of "Geral", on unless the file says 0.
   bool AnunciarRede() const { return FAnunciarRede; }
   void SetAnunciarRede(bool AValor) { FAnunciarRede = AValor; }
+  /// ResponderStatus of "Geral": every mapping's answers to status requests
+  /// unless its own section says otherwise; on unless the file says 0.
+  bool ResponderStatus() const { return FResponderStatus; }
+  void SetResponderStatus(bool AValor) { FResponderStatus = AValor; }
 
  private:
   TListaImpressoras FListaImpressoras;
@@ -119,6 +129,7 @@ class TConfigManager final {
   bool FIniciarWindows = false;
   bool FIniciarServicos = false;
   bool FAnunciarRede = true;
+  bool FResponderStatus = true;
   TEstadoArquivo FEstadoArquivo = TEstadoArquivo::Ausente;
   std::string FProblemaArquivo;
 };

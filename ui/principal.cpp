@@ -577,7 +577,7 @@ void TfrmPrincipal::IniciarSelecionado() {
   }
   // The list follows when the listener reports that it listens.
   const bool substitui = Estado(porta) == TEstadoServidor::Encerrado;
-  if (FServerManager->IniciarServidor(PedidoDe(*config))) {
+  if (FServerManager->IniciarServidor(PedidoDe(*config, FConfig.ResponderStatus()))) {
     // A new listener's row follows its report; one that replaces a listener
     // that gave up leaves "✖ Erro" at once.
     if (substitui) {
@@ -614,7 +614,7 @@ void TfrmPrincipal::IniciarTodos() {
   std::vector<int32_t> substituidas;
   for (int32_t porta : FPortasLinhas)
     if (Estado(porta) == TEstadoServidor::Encerrado) substituidas.push_back(porta);
-  FServerManager->IniciarServidores(PedidosAtivos(FConfig.ListaImpressoras()),
+  FServerManager->IniciarServidores(PedidosAtivos(FConfig.ListaImpressoras(), FConfig.ResponderStatus()),
                                     [this](const std::string& AMsg) { AdicionarLog(AMsg); });
   for (int32_t porta : substituidas) AtualizarStatus(porta);
   AdicionarLog("Todos os servidores iniciados");
