@@ -1,6 +1,8 @@
 #include <cups/cups.h>
 
+#include <iterator>
 #include <map>
+#include <string_view>
 #include <mutex>
 
 #include "engine/mensagens.h"
@@ -80,6 +82,44 @@ std::unique_ptr<TConexaoCups> Conectar(const std::string& ANome, TErroSpooler& A
 }
 
 class TSpoolerCups;
+
+/// The state of a queue from its Get-Printer-Attributes answer.
+TEstadoImpressora EstadoDeAtributos(ipp_t* AResposta) {
+  if (ippGetStatusCode(AResposta) > IPP_STATUS_OK_EVENTS_COMPLETE) return {};
+  TEstadoImpressora estado;
+  estado.Conhecido = true;
+  if (ipp_attribute_t* a = ippFindAttribute(AResposta, "printer-state", IPP_TAG_ENUM))
+    estado.Parada = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
+  if (ipp_attribute_t* a = ippFindAttribute(AResposta, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+    estado.Parada = estado.Parada || !ippGetBoolean(a, 0);
+  if (ipp_attribute_t* a = ippFindAttribute(AResposta, "queued-job-count", IPP_TAG_INTEGER))
+    estado.TrabalhosEsperando = ippGetInteger(a, 0);
+  if (ipp_attribute_t* a = ippFindAttribute(AResposta, "printer-state-message", IPP_TAG_TEXT)) {
+    const char* texto = ippGetString(a, 0, nullptr);
+    if (texto) estado.Mensagem = texto;
+  }
+  ipp_attribute_t* razoes = ippFindAttribute(AResposta, "printer-state-reasons", IPP_TAG_KEYWORD);
+  for (int i = 0; razoes && i < ippGetCount(razoes); ++i) {
+    const std::string_view razao = ippGetString(razoes, i, nullptr);
+    // "-report" is news only; "-warning" does not stop printing.
+    if (razao.ends_with("-report") && !razao.starts_with("offline")) continue;
+    const bool aviso = razao.ends_with("-warning");
+    if (razao.starts_with("media-empty") || razao.starts_with("media-needed")) {
+      estado.SemPapel = true;
+    } else if (razao.starts_with("media-low")) {
+      estado.PoucoPapel = true;
+    } else if (razao.starts_with("door-open") || razao.starts_with("cover-open") ||
+               razao.starts_with("interlock-open")) {
+      estado.TampaAberta = true;
+    } else if (razao.starts_with("paused") || razao.starts_with("offline") ||
+               razao.starts_with("stopped") || razao.starts_with("shutdown")) {
+      estado.Parada = true;
+    } else if (!aviso && razao != "none" && razao.ends_with("-error")) {
+      estado.Erro = true;
+    }
+  }
+  return estado;
+}
 
 /// One printer on the CUPS scheduler, with at most one job, made through a
 /// connection that it has to itself until it is closed.
@@ -231,6 +271,28 @@ class TSpoolerCups final : public TSpooler, public std::enable_shared_from_this<
     if (!http) return false;
     httpClose(http);
     return true;
+  }
+
+  TEstadoImpressora Estado(const std::string& ANome) override {
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                5000, nullptr);
+    if (!http) return {};
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", ANome.c_str());
+    ipp_t* pedido = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    static const char* const atributos[] = {"printer-state", "printer-state-reasons",
+                                            "printer-state-message", "printer-is-accepting-jobs",
+                                            "queued-job-count"};
+    ippAddStrings(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(atributos)), nullptr, atributos);
+    ipp_t* resposta = cupsDoRequest(http, pedido, "/");
+    httpClose(http);
+    if (!resposta) return {};
+    TEstadoImpressora estado = EstadoDeAtributos(resposta);
+    ippDelete(resposta);
+    return estado;
   }
 
   /// Keeps AConexao, whose last job ended cleanly, for the next job of ANome;

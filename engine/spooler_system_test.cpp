@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "tests/support/engine_test_support.h"
 #ifdef _WIN32
@@ -414,6 +416,56 @@ TEST_F(TSpoolerTest, AQueueThatGoesMissingForAMomentIsWaitedForAndPrintedOnce) {
   const TMsgs msgs = FJanela.Mensagens(porta);
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerDisponivel), 1);
   for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
+}
+
+// Pauses (as cupsdisable) or resumes (as cupsenable) AFila on the scheduler.
+void PausarFila(const std::string& AFila, bool APausar) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                   "/printers/%s", AFila.c_str());
+  ipp_t* pedido = ippNewRequest(APausar ? IPP_OP_PAUSE_PRINTER : IPP_OP_RESUME_PRINTER);
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, pedido, "/admin/"));
+  ASSERT_LE(cupsLastError(), IPP_STATUS_OK_EVENTS_COMPLETE) << cupsLastErrorString();
+}
+
+// A till's status requests get the truth about the queue: offline while it is
+// stopped, online once it is started again.
+TEST_F(TSpoolerTest, StatusAnswersFollowTheQueueStoppedAndStartedAgain) {
+  const int32_t porta = Iniciar("Cozinha");
+  const size_t antes = Recebidos("Cozinha").size();
+  const int pendentes = Pendentes("Cozinha");
+  const auto perguntar = [&] {
+    std::string respostas;
+    std::atomic<bool> pronto{false};
+    std::thread cliente([&] {
+      const TSocket fd = Conectar(porta);
+      if (fd != SOCKET_NENHUM && EnviarTudo(fd, std::string("\x10\x04\x01\x10\x04\x02", 6))) {
+        char c;
+        while (respostas.size() < 2 && ReceberConexao(fd, &c, 1) == 1) respostas += c;
+      }
+      FecharConexao(fd);
+      pronto = true;
+    });
+    EXPECT_TRUE(Esperar([&] { return pronto.load(); }, 30s));
+    cliente.join();
+    return respostas;
+  };
+  EXPECT_EQ(perguntar(), "\x12\x12");
+  PausarFila("Cozinha", true);
+  struct TRetomar {
+    ~TRetomar() { PausarFila("Cozinha", false); }
+  } retomar;
+  EXPECT_TRUE(SpoolerSistema()->Estado("Cozinha").Parada);
+  EXPECT_EQ(perguntar(), "\x1a\x12");
+  PausarFila("Cozinha", false);
+  EXPECT_FALSE(SpoolerSistema()->Estado("Cozinha").Parada);
+  EXPECT_EQ(perguntar(), "\x12\x12");
+  // No job was made of the requests.
+  EXPECT_EQ(Recebidos("Cozinha").size(), antes);
+  EXPECT_EQ(Pendentes("Cozinha"), pendentes);
 }
 #endif
 
