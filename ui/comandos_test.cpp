@@ -546,8 +546,9 @@ TEST_F(Comandos, StartUpWithBothFlagsOnAndNoTray) {
 #endif
   EXPECT_TRUE(FView.Marcado(TControle::chkIniciarWindows));
   EXPECT_TRUE(FView.Marcado(TControle::chkIniciarServicos));
-  ASSERT_FALSE(Log().empty());
-  EXPECT_EQ(Log().front(), "Todos os servidores iniciados");  // before the listener's lines
+  ASSERT_GE(Log().size(), 2u);
+  EXPECT_EQ(Log()[0], kProgramaIniciado);
+  EXPECT_EQ(Log()[1], "Todos os servidores iniciados");  // before the listener's lines
   EXPECT_TRUE(FView.Errors.empty());
   EXPECT_EQ(FView.Caption, "Spoolhub");
   EXPECT_EQ(FView.TextoImpressora(), "Cozinha");

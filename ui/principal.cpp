@@ -125,6 +125,8 @@ void TfrmPrincipal::FormCreate() {
 void TfrmPrincipal::PassosFormCreate() {
   // The window starts hidden: nothing to hide here.
   AbrirArquivoLog();
+  // History shows when the program was not running.
+  AdicionarLog(kProgramaIniciado);
   FServerManager = std::make_unique<TSpoolhubManager>(
       TOpcoesEngine{.Spooler = FSpooler, .PastaTrabalhos = FAmbiente.PastaTrabalhos});
   // Through FVivo: a client thread that outlives the manager may still log.
@@ -285,10 +287,21 @@ bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera,
   // After FormDestroy the stopped manager still sees the clients its
   // listeners left running.
   TSpoolhubManager* gerente = FServerManager ? FServerManager.get() : FManagerParado.get();
-  if (gerente == nullptr) return true;  // never started: no client of ours
-  if (AAviso) return gerente->EncerrarClientes(AEspera, AAviso);
-  return gerente->EncerrarClientes(AEspera,
-                                   [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+  bool terminados = true;  // never started: no client of ours
+  if (gerente != nullptr && AAviso) {
+    terminados = gerente->EncerrarClientes(AEspera, AAviso);
+  } else if (gerente != nullptr) {
+    terminados = gerente->EncerrarClientes(
+        AEspera, [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+  }
+  // The file only: the window may be gone by now.
+  if (!FEncerramentoRegistrado) {
+    FEncerramentoRegistrado = true;
+    const std::string linha = LinhaLog(FRelogio(), FFormatSettings, kProgramaEncerrado);
+    if (FEspelhoLog) FEspelhoLog(linha);
+    if (FArquivoLog) FArquivoLog->Escrever(linha + "\n");
+  }
+  return terminados;
 }
 
 void TfrmPrincipal::TrayIcon1DblClick() {

@@ -29,6 +29,9 @@ inline constexpr int MaxLinhasLog = 500;
 /// The file beside the configuration that keeps the log past the window's
 /// end, and how many of its last lines the next start shows.
 inline constexpr const char* kArquivoLogJanela = "spoolhub.log";
+/// The program's first and last lines in its log.
+inline constexpr const char* kProgramaIniciado = "Programa iniciado";
+inline constexpr const char* kProgramaEncerrado = "Programa encerrado";
 inline constexpr size_t kLinhasExecucaoAnterior = 100;
 /// The lines around what the log showed of the previous run.
 inline constexpr const char* kInicioExecucaoAnterior = "──── Execução anterior ────";
@@ -123,7 +126,8 @@ class TfrmPrincipal {
   /// cut off. Client threads outlive their listeners, and the libraries'
   /// static objects must not go while they run. Returns true when none is left.
   /// AAviso, when given, takes those messages instead of the log (when the
-  /// window can no longer be touched).
+  /// window can no longer be touched). Then writes "Programa encerrado" to the
+  /// log's file (once).
   bool AguardarTrabalhos(std::chrono::milliseconds AEspera,
                          const std::function<void(const std::string&)>& AAviso = {});
 
@@ -213,6 +217,7 @@ class TfrmPrincipal {
   std::string FErroInicio;
   std::function<void(const std::string&)> FEspelhoLog;
   std::unique_ptr<TArquivoLogRotativo> FArquivoLog;
+  bool FEncerramentoRegistrado = false;  // "Programa encerrado" written
   // Handlers that may outlive the form (a firewall request still running)
   // reach it only through this; it is emptied when the form goes.
   std::shared_ptr<TfrmPrincipal*> FVivo;
