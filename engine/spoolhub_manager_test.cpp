@@ -82,6 +82,7 @@ TEST_F(TManagerTest, AServedPortStoppedAndStartedAgainListensAtOnce) {
   // Silent after its bytes: the program ends the job, and closes first as it
   // closes an idle kept connection.
   ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ImpressaoFinalizada) == 1; }));
+  ASSERT_TRUE(Esperar([] { return ClientesComTrabalho() == 0; }));
   FecharClientesOciosos();
   ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
   FecharConexao(fd);

@@ -56,7 +56,7 @@ trickle() {
   done
   exec {fd}>&-
 }
-connections() { messages "$out" "$1" | grep -c '^Cliente conectado$'; }
+connections() { messages "$out" "$1" | grep -c '^Cliente conectado (.*)$'; }
 log_has() { grep -q -- "$1" "$out"; }
 
 { printf '[Geral]\nIniciarServicos=1\n'
