@@ -25,6 +25,22 @@ namespace {
 using namespace teste;
 using TMsgs = std::vector<std::string>;
 
+/// What the printer reports, without a message of its own.
+struct TFalhas {
+  bool Parada = false, SemPapel = false, PoucoPapel = false, TampaAberta = false, Erro = false;
+};
+
+TEstadoImpressora Estado(bool AConhecido, TFalhas AFalhas) {
+  TEstadoImpressora estado;
+  estado.Conhecido = AConhecido;
+  estado.Parada = AFalhas.Parada;
+  estado.SemPapel = AFalhas.SemPapel;
+  estado.PoucoPapel = AFalhas.PoucoPapel;
+  estado.TampaAberta = AFalhas.TampaAberta;
+  estado.Erro = AFalhas.Erro;
+  return estado;
+}
+
 std::span<const unsigned char> Bytes(const std::string& ATexto) {
   return {reinterpret_cast<const unsigned char*>(ATexto.data()), ATexto.size()};
 }
@@ -165,18 +181,18 @@ TEST_F(TStatusTest, EachRequestInEachStateOfTheQueueGetsItsByte) {
     TEstadoImpressora Estado;
     std::string Respostas;
   };
-  const TCaso casos[] = {
-      {"unknown to the spooler", {}, std::string("\x12\x12\x12\x12\x00\x00\x00\x00", 8)},
-      {"ready", {.Conhecido = true}, std::string("\x12\x12\x12\x12\x00\x00\x00\x00", 8)},
-      {"queue stopped", {.Conhecido = true, .Parada = true},
+  const std::vector<TCaso> casos = {
+      {"unknown to the spooler", Estado(false, {}), std::string("\x12\x12\x12\x12\x00\x00\x00\x00", 8)},
+      {"ready", Estado(true, {}), std::string("\x12\x12\x12\x12\x00\x00\x00\x00", 8)},
+      {"queue stopped", Estado(true, {.Parada = true}),
        std::string("\x1a\x12\x12\x12\x00\x00\x00\x00", 8)},
-      {"paper near end", {.Conhecido = true, .PoucoPapel = true},
+      {"paper near end", Estado(true, {.PoucoPapel = true}),
        std::string("\x12\x12\x12\x1e\x03\x00\x03\x00", 8)},
-      {"paper end", {.Conhecido = true, .SemPapel = true},
+      {"paper end", Estado(true, {.SemPapel = true}),
        std::string("\x1a\x32\x12\x7e\x0f\x00\x0f\x00", 8)},
-      {"cover open", {.Conhecido = true, .TampaAberta = true},
+      {"cover open", Estado(true, {.TampaAberta = true}),
        std::string("\x1a\x16\x12\x12\x00\x00\x00\x00", 8)},
-      {"an error", {.Conhecido = true, .Erro = true},
+      {"an error", Estado(true, {.Erro = true}),
        std::string("\x1a\x52\x52\x12\x00\x00\x00\x00", 8)},
   };
   const int32_t porta = Iniciar();
