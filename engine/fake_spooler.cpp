@@ -81,6 +81,10 @@ class TImpressoraFake final : public TImpressoraSpooler {
 
   TErroSpooler UltimoErro() const override { return FErro; }
 
+  int IdTrabalho() const override {
+    return FSpooler.NumerarTrabalhos && FTrabalho ? static_cast<int>(*FTrabalho) + 1 : 0;
+  }
+
  private:
   // False, with FErro set, if the spooler is set to fail at APasso.
   bool Resultado(TFakeSpooler::TPasso APasso) {
@@ -202,6 +206,18 @@ TEstadoImpressora TFakeSpooler::Estado(const std::string& ANome) {
 int TFakeSpooler::ConsultasEstado() const {
   std::lock_guard guarda(FMutex);
   return FConsultasEstado;
+}
+
+void TFakeSpooler::ConcluirNaFila(int AId) {
+  std::lock_guard guarda(FMutex);
+  FConcluidos.insert(AId);
+}
+
+std::optional<bool> TFakeSpooler::TrabalhoConcluido(const std::string& ANome, int AId) {
+  (void)ANome;
+  if (!NumerarTrabalhos) return std::nullopt;
+  std::lock_guard guarda(FMutex);
+  return FConcluidos.contains(AId);
 }
 
 }  // namespace spoolhub

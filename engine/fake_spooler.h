@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -82,6 +84,11 @@ class TFakeSpooler final : public TSpooler {
   TEstadoImpressora Estado(const std::string& ANome) override;
   /// How many times Estado was asked.
   int ConsultasEstado() const;
+  /// Jobs get numbers (IdTrabalho: their place among all jobs, from 1) and
+  /// wait in the queue until ConcluirNaFila.
+  bool NumerarTrabalhos = false;
+  void ConcluirNaFila(int AId);
+  std::optional<bool> TrabalhoConcluido(const std::string& ANome, int AId) override;
 
   std::vector<TChamada> Chamadas() const;
   std::vector<TTrabalho> Trabalhos() const;
@@ -113,6 +120,7 @@ class TFakeSpooler final : public TSpooler {
   uint64_t FTotalTrabalhos = 0;
   std::map<std::string, TEstadoImpressora> FEstados;  // guarded by FMutex
   int FConsultasEstado = 0;                           // guarded by FMutex
+  std::set<int> FConcluidos;                          // guarded by FMutex
 };
 
 }  // namespace spoolhub

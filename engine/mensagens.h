@@ -200,8 +200,37 @@ inline std::string SpoolerIndisponivel(std::chrono::milliseconds ALimite) {
 inline std::string ErroLerTrabalho(const std::string& APasta, int ACodigo) {
   return "Erro ao ler o trabalho de " + APasta + ": " + std::to_string(ACodigo);
 }
-inline std::string Enviado(uint64_t ABytes, const std::string& ANomeImpressora) {
-  return "Enviado " + std::to_string(ABytes) + " bytes para impressora " + ANomeImpressora;
+/// AIdTrabalho: the spooler's number of the job, where it gave one.
+inline std::string Enviado(uint64_t ABytes, const std::string& ANomeImpressora,
+                           int AIdTrabalho = 0) {
+  std::string msg =
+      "Enviado " + std::to_string(ABytes) + " bytes para impressora " + ANomeImpressora;
+  if (AIdTrabalho > 0)
+    msg += " - Trabalho " + std::to_string(AIdTrabalho) + " na fila " + ANomeImpressora;
+  return msg;
+}
+
+// The printers' watch.
+
+/// A printer that does not print, for a status line.
+inline std::string ImpressoraNaoImprime(const std::string& ANome, const std::string& AEstado) {
+  return "impressora " + ANome + " " + AEstado;
+}
+inline std::string AvisoImpressoraParada(const std::string& ANome, const std::string& AEstado) {
+  return "Aviso: a impressora " + ANome + " não está imprimindo: " + AEstado +
+         " - os trabalhos aguardam na fila";
+}
+inline std::string ImpressoraVoltou(const std::string& ANome) {
+  return "A impressora " + ANome + " voltou a imprimir";
+}
+inline std::string AvisoTrabalhoEsperando(int AId, const std::string& ANome,
+                                          std::chrono::milliseconds ATempo,
+                                          const std::string& AEstado) {
+  return "Aviso: o trabalho " + std::to_string(AId) + " na fila " + ANome + " espera há mais de " +
+         DescreverTempo(ATempo) + " - impressora " + AEstado;
+}
+inline std::string TrabalhoImpresso(int AId, const std::string& ANome) {
+  return "O trabalho " + std::to_string(AId) + " na fila " + ANome + " foi impresso";
 }
 
 // Handing a job over again, and a printer missing for a moment.

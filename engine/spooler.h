@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -75,6 +76,10 @@ class TImpressoraSpooler {
 
   /// What made the last step that returned false fail.
   virtual TErroSpooler UltimoErro() const = 0;
+
+  /// The spooler's number of the last document accepted (FinalizarDocumento);
+  /// 0 where it gives none.
+  virtual int IdTrabalho() const { return 0; }
 };
 
 /// What the spooler tells of a printer and its queue. Conhecido false: it
@@ -126,6 +131,14 @@ class TSpooler {
   virtual TEstadoImpressora Estado(const std::string& ANome) {
     (void)ANome;
     return {};
+  }
+
+  /// Whether job AId of ANome is finished (printed, cancelled or aborted);
+  /// nothing where the spooler cannot tell. Any thread; never raises.
+  virtual std::optional<bool> TrabalhoConcluido(const std::string& ANome, int AId) {
+    (void)ANome;
+    (void)AId;
+    return std::nullopt;
   }
 
  private:

@@ -161,6 +161,7 @@ class TImpressoraCups final : public TImpressoraSpooler {
   bool FinalizarDocumento() override {
     const ipp_status_t status =
         cupsFinishDestDocument(FConexao->Http, FConexao->Destino, FConexao->Info);
+    if (status <= IPP_STATUS_OK_EVENTS_COMPLETE) FAceito = FJob;
     FJob = 0;
     // Never temporary: a connection lost while the answer was awaited may
     // have lost the answer only, with the job already accepted.
@@ -177,6 +178,8 @@ class TImpressoraCups final : public TImpressoraSpooler {
   void Fechar() override;
 
   TErroSpooler UltimoErro() const override { return FErro; }
+
+  int IdTrabalho() const override { return FAceito; }
 
  private:
   // Creates the job and opens its one document.
@@ -231,6 +234,7 @@ class TImpressoraCups final : public TImpressoraSpooler {
   bool FGuardada;        // the connection served an earlier job
   bool FFalhou = false;  // its state is unknown: never kept
   int FJob = 0;
+  int FAceito = 0;  // the job of the last document accepted
   TErroSpooler FErro;
 };
 
@@ -293,6 +297,31 @@ class TSpoolerCups final : public TSpooler, public std::enable_shared_from_this<
     TEstadoImpressora estado = EstadoDeAtributos(resposta);
     ippDelete(resposta);
     return estado;
+  }
+
+  std::optional<bool> TrabalhoConcluido(const std::string& ANome, int AId) override {
+    (void)ANome;
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                5000, nullptr);
+    if (!http) return std::nullopt;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/jobs/%d", AId);
+    ipp_t* pedido = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "job-state");
+    ipp_t* resposta = cupsDoRequest(http, pedido, "/");
+    httpClose(http);
+    if (!resposta) return std::nullopt;
+    std::optional<bool> concluido;
+    if (ippGetStatusCode(resposta) == IPP_STATUS_ERROR_NOT_FOUND) {
+      concluido = true;  // purged: long finished
+    } else if (ipp_attribute_t* a = ippFindAttribute(resposta, "job-state", IPP_TAG_ENUM)) {
+      concluido = ippGetInteger(a, 0) >= IPP_JSTATE_CANCELED;
+    }
+    ippDelete(resposta);
+    return concluido;
   }
 
   /// Keeps AConexao, whose last job ended cleanly, for the next job of ANome;

@@ -182,10 +182,23 @@ TEST_F(TSpoolerTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
     SCOPED_TRACE(tamanho);
     const size_t antes = Recebidos("Cozinha").size();
     const std::string dados = BytesSequenciais(tamanho);
-    ASSERT_EQ(Imprimir(porta, dados),
+    TMsgs linhas = Imprimir(porta, dados);
+    ASSERT_EQ(linhas.size(), 7u);
+    // The hand-over names the scheduler's job (on Linux; Wine's winspool
+    // gives none).
+    const std::string enviado = mensagens::Enviado(tamanho, "Cozinha");
+    const bool numerado = linhas[4].starts_with(enviado + " - Trabalho ");
+    if (numerado) {
+      EXPECT_TRUE(linhas[4].ends_with(" na fila Cozinha")) << linhas[4];
+      linhas[4] = enviado;
+    }
+#ifndef _WIN32
+    EXPECT_TRUE(numerado) << "no job number";
+#endif
+    ASSERT_EQ(linhas,
               (TMsgs{mensagens::ClienteConectado("127.0.0.1"), mensagens::ConexaoFechadaCliente,
                      mensagens::TotalRecebido(tamanho), mensagens::AguardandoFila,
-                     mensagens::Enviado(tamanho, "Cozinha"), mensagens::ImpressaoFinalizada,
+                     enviado, mensagens::ImpressaoFinalizada,
                      mensagens::ClienteDesconectado}));
     ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + 1; }, 60s))
         << "the job did not reach the printer";

@@ -119,6 +119,7 @@ class TStatusTest : public TTesteEngine {
     const int32_t porta = PortaLivre();
     EXPECT_TRUE(FManager->IniciarServidor({porta, "Cozinha", "", {.ResponderStatus = AResponder}}));
     EXPECT_TRUE(Esperar([&] { return !FJanela.Mensagens(porta).empty(); }));
+    EXPECT_EQ(FJanela.Mensagens(porta), TMsgs{mensagens::ServidorIniciado("Cozinha")});
     FJanela = TJanelaTeste();
     return porta;
   }

@@ -132,10 +132,11 @@ expected="Cliente conectado (127.0.0.1)
 Conexão fechada pelo cliente
 Total recebido: $size bytes - Enviando para impressora...
 Aguardando fila de impressão...
-Enviado $size bytes para impressora Cozinha
+Enviado $size bytes para impressora Cozinha - Trabalho N na fila Cozinha
 Impressão finalizada - liberando fila
 Cliente desconectado"
-check "job 1 lines in order" test "$(messages "$out" "$port" | grep -v '^Servidor iniciado')" == "$expected"
+check "job 1 lines in order" test "$(messages "$out" "$port" | grep -v '^Servidor iniciado' |
+  sed 's/ - Trabalho [0-9]* na fila / - Trabalho N na fila /')" == "$expected"
 
 # SIGTERM while a job is still being received: the job is finished first,
 # and an idle connection beside it is closed at once, not waited for.
