@@ -57,6 +57,7 @@ void TVigiaImpressoras::Vigiar(std::vector<std::string> ANomes) {
   ANomes.erase(std::unique(ANomes.begin(), ANomes.end()), ANomes.end());
   {
     std::lock_guard guarda(FMutex);
+    FNovos = FNovos || ANomes != FNomes;
     FNomes = std::move(ANomes);
     std::erase_if(FEstados, [&](const auto& AItem) {
       return !std::binary_search(FNomes.begin(), FNomes.end(), AItem.first);
@@ -104,11 +105,13 @@ void TVigiaImpressoras::Executar() {
       FAcordar.wait(guarda, [this] { return FFim || !FNomes.empty(); });
       continue;
     }
+    FNovos = false;
     guarda.unlock();
     Volta();
     guarda.lock();
     ++FVoltas;
-    FAcordar.wait_for(guarda, FOpcoes.Intervalo, [this] { return FFim; });
+    // A printer newly watched is looked at at once.
+    FAcordar.wait_for(guarda, FOpcoes.Intervalo, [this] { return FFim || FNovos; });
   }
   FTerminou = true;
   guarda.unlock();

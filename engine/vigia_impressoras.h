@@ -76,6 +76,7 @@ class TVigiaImpressoras final {
   std::map<std::string, TEstadoImpressora> FEstados;  // guarded by FMutex
   std::vector<TTrabalho> FTrabalhos;                   // guarded by FMutex
   uint64_t FVoltas = 0;                                // guarded by FMutex
+  bool FNovos = false;  // the printers changed since the last round; guarded by FMutex
   bool FFim = false;                                   // guarded by FMutex
   bool FTerminou = false;                              // guarded by FMutex
   std::thread FThread;  // last: started once everything else exists

@@ -13,7 +13,9 @@
 #include "config/ini_file.h"
 #include "config/pedidos_servidor.h"
 #include "engine/spooler.h"
+#include "engine/mensagens.h"
 #include "engine/spoolhub_manager.h"
+#include "engine/vigia_impressoras.h"
 #include "shell/autostart.h"
 #include "shell/firewall.h"
 #include "ui/falha_gravacao.h"
@@ -136,6 +138,13 @@ void TfrmPrincipal::PassosFormCreate() {
   });
   FServerManager->SetOnStatus([vivo](int32_t APorta, bool AAtivo) {
     if (auto form = vivo.lock(); form && *form) (*form)->AoAlterarStatus(APorta, AAtivo);
+  });
+  FVigia = std::make_unique<TVigiaImpressoras>(FSpooler);
+  FVigia->SetOnLog([vivo](const std::string& AMsg) {
+    if (auto form = vivo.lock(); form && *form) (*form)->AdicionarLog(AMsg);
+  });
+  FVigia->SetOnMudanca([vivo](const std::string& ANome, const TEstadoImpressora&) {
+    if (auto form = vivo.lock(); form && *form) (*form)->AoMudarImpressora(ANome);
   });
   const size_t instaladas = CarregarImpressorasSistema();
   CarregarConfiguracao();
@@ -278,6 +287,7 @@ void TfrmPrincipal::FormDestroy() {
     FServerManager->PararTodos();
     FServerManager->SetAnuncioRede(nullptr);
   }
+  FVigia.reset();
   FManagerParado = std::move(FServerManager);
   if (erro) std::rethrow_exception(erro);
 }
@@ -430,7 +440,33 @@ std::string TfrmPrincipal::TextoStatus(int32_t APorta) const {
     case TEstadoServidor::Escutando:
       break;
   }
+  if (FVigia) {
+    std::string nome;
+    for (const auto& config : FConfig.ListaImpressoras())
+      if (config->Porta() == APorta) nome = config->NomeImpressora();
+    const TEstadoImpressora estado = FVigia->Estado(nome);
+    if (!estado.Pronta()) return "● Ativo - " + mensagens::DescreverEstado(estado);
+    if (estado.TrabalhosEsperando > 0)
+      return "● Ativo - " + std::to_string(estado.TrabalhosEsperando) + " trabalho(s) esperando";
+  }
   return "● Ativo";
+}
+
+void TfrmPrincipal::AtualizarVigia() {
+  if (!FVigia) return;
+  std::vector<std::string> nomes;
+  for (const auto& config : FConfig.ListaImpressoras())
+    if (Estado(config->Porta()) != TEstadoServidor::Parado) nomes.push_back(config->NomeImpressora());
+  FVigia->Vigiar(std::move(nomes));
+}
+
+void TfrmPrincipal::AoMudarImpressora(const std::string& ANome) {
+  for (const auto& config : FConfig.ListaImpressoras())
+    if (config->NomeImpressora() == ANome) AtualizarStatus(config->Porta());
+  // The tray's tip says which printers do not print.
+  const std::string resumo = FVigia ? FVigia->Resumo() : std::string();
+  FView.DefinirDicaBandeja(resumo.empty() ? std::string(TituloAplicacao)
+                                          : std::string(TituloAplicacao) + " - " + resumo);
 }
 
 int32_t TfrmPrincipal::PortaDaLinha(int AIndice) const {
@@ -452,6 +488,7 @@ void TfrmPrincipal::AtualizarLista() {
   }
   // The view replaces the rows in one go, drawn once, with no row selected.
   FView.DefinirLinhas(linhas);
+  AtualizarVigia();
 }
 
 void TfrmPrincipal::AtualizarStatus(int32_t APorta) {
@@ -459,6 +496,7 @@ void TfrmPrincipal::AtualizarStatus(int32_t APorta) {
   const std::string status = TextoStatus(APorta);
   for (size_t linha = 0; linha < FPortasLinhas.size(); ++linha)
     if (FPortasLinhas[linha] == APorta) FView.DefinirStatusLinha(static_cast<int>(linha), status);
+  AtualizarVigia();
 }
 
 void TfrmPrincipal::AtualizarBotoes() {

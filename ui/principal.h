@@ -18,6 +18,7 @@ class TArquivoLogRotativo;
 class TConfigManager;
 class TSpooler;
 class TSpoolhubManager;
+class TVigiaImpressoras;
 enum class TEstadoServidor;
 
 /// The application's title: message boxes carry it as their caption.
@@ -182,12 +183,17 @@ class TfrmPrincipal {
   void PararTodosServidores();
   void PassosFormCreate();
   TEstadoServidor Estado(int32_t APorta) const;
-  /// The status column's text for the server of APorta.
+  /// The status column's text for the server of APorta, with its printer's
+  /// state when it does not print ("● Ativo - sem papel").
   std::string TextoStatus(int32_t APorta) const;
   /// Looks again whether the service serves this configuration.
   void VerificarServico();
   /// The service serves the mapping of APorta: active, and not running here.
   bool NoServico(int32_t APorta) const;
+  /// The watch follows the printers of the servers that run.
+  void AtualizarVigia();
+  /// A watched printer's state changed: its rows and the tray's tip.
+  void AoMudarImpressora(const std::string& ANome);
   /// The port of row AIndice (0 for no row).
   int32_t PortaDaLinha(int AIndice) const;
   /// Runs a step of start-up whose failure must not keep the servers from
@@ -217,6 +223,7 @@ class TfrmPrincipal {
   std::string FErroInicio;
   std::function<void(const std::string&)> FEspelhoLog;
   std::unique_ptr<TArquivoLogRotativo> FArquivoLog;
+  std::unique_ptr<TVigiaImpressoras> FVigia;  // while the servers may run
   bool FEncerramentoRegistrado = false;  // "Programa encerrado" written
   // Handlers that may outlive the form (a firewall request still running)
   // reach it only through this; it is emptied when the form goes.
