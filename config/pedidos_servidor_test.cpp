@@ -62,8 +62,8 @@ TEST(PedidosAtivos, TheActiveMappingsInListOrderWithEveryField) {
 // else on; a save keeps what the file said.
 TEST(PedidosAtivos, StatusAnswersFollowTheMappingThenGeral) {
   struct TCaso {
-    const char* Geral;    // the line in [Geral], or ""
-    const char* Secao;    // the line in the mapping's section, or ""
+    const char* Geral;  // the line in [Geral], or ""
+    const char* Secao;  // the line in the mapping's section, or ""
     bool Responder;
   };
   const TCaso casos[] = {

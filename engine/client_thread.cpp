@@ -209,8 +209,9 @@ void TClientThread::Execute() {
     if (fim == TFimRecepcao::Ociosa || fim == TFimRecepcao::Inativa) {
       // Its descriptor goes back at once: a new connection may wait for it.
       registro.Fechar(FClientSocket);
-      LogConexao(fim == TFimRecepcao::Ociosa ? std::string(mensagens::ConexaoOciosaFechada)
-                                             : mensagens::ConexaoInativaFechada(FOpcoes->LimiteOcioso));
+      LogConexao(fim == TFimRecepcao::Ociosa
+                     ? std::string(mensagens::ConexaoOciosaFechada)
+                     : mensagens::ConexaoInativaFechada(FOpcoes->LimiteOcioso));
       break;
     }
     if (trabalho.Tamanho() > 0) {

@@ -355,9 +355,8 @@ void TListenerThread::Entregar(TSocketProprio ACliente, const TEnderecoIp& AEnde
   const char* motivo = nullptr;
   try {
     if (FOpcoes->Ganchos.CriacaoCliente) FOpcoes->Ganchos.CriacaoCliente(TEtapaCliente::Criar);
-    thread =
-        std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FOpcoes,
-                                        TextoEndereco(AEndereco), FEnderecos.ResponderStatus);
+    thread = std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FOpcoes,
+                                             TextoEndereco(AEndereco), FEnderecos.ResponderStatus);
     thread->SetOnLog(FOnLog);
   } catch (const std::bad_alloc&) {
     motivo = mensagens::MemoriaInsuficiente;

@@ -362,7 +362,8 @@ TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfAtStart) {
     TMsgs Esperadas;
   } casos[] = {
       {{"Bar", "Cozinha", "Caixa"}, {iniciado, mensagens::ClienteConectado("127.0.0.1")}},
-      {{"Bar", "cozinha", "Cozinha 2"}, {iniciado, aviso, mensagens::ClienteConectado("127.0.0.1")}},
+      {{"Bar", "cozinha", "Cozinha 2"},
+       {iniciado, aviso, mensagens::ClienteConectado("127.0.0.1")}},
       {{}, {iniciado, aviso, mensagens::ClienteConectado("127.0.0.1")}},
   };
   for (const auto& caso : casos) {
@@ -376,7 +377,8 @@ TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfAtStart) {
     ASSERT_TRUE(HandOversQueued(1, [&] { listener->Start(); }));
     const TSocket fd = Conectar(porta);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteConectado("127.0.0.1")) == 1; }));
+    ASSERT_TRUE(Esperar(
+        [&] { return FJanela.Contar(porta, mensagens::ClienteConectado("127.0.0.1")) == 1; }));
     FecharConexao(fd);
     ASSERT_TRUE(
         Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));

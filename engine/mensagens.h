@@ -150,7 +150,8 @@ inline std::string DescreverEstado(const TEstadoImpressora& AEstado) {
   if (AEstado.PoucoPapel && !AEstado.SemPapel) mais("pouco papel");
   if (AEstado.TampaAberta) mais("tampa aberta");
   if (AEstado.Erro) mais("com erro");
-  if (texto.empty()) texto = AEstado.Conhecido ? "pronta" : "estado desconhecido (respondido como pronta)";
+  if (texto.empty())
+    texto = AEstado.Conhecido ? "pronta" : "estado desconhecido (respondido como pronta)";
   if (!AEstado.Mensagem.empty() && !AEstado.Pronta()) texto += " - " + AEstado.Mensagem;
   return texto;
 }

@@ -87,13 +87,13 @@ class TImpressoraSpooler {
 /// the printer is taken as ready.
 struct TEstadoImpressora {
   bool Conhecido = false;
-  bool Parada = false;       // queue stopped or paused, not accepting, or printer offline
+  bool Parada = false;  // queue stopped or paused, not accepting, or printer offline
   bool SemPapel = false;
   bool PoucoPapel = false;
   bool TampaAberta = false;
-  bool Erro = false;         // any other fault the printer reports
+  bool Erro = false;           // any other fault the printer reports
   int TrabalhosEsperando = 0;  // jobs not yet finished in its queue
-  std::string Mensagem = {};  // the printer's own words, where it gave some
+  std::string Mensagem = {};   // the printer's own words, where it gave some
 
   /// Nothing that stops printing.
   bool Pronta() const { return !Parada && !SemPapel && !TampaAberta && !Erro; }

@@ -2,8 +2,8 @@
 
 #include <iterator>
 #include <map>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 
 #include "engine/mensagens.h"
 #include "engine/spooler.h"
@@ -90,7 +90,8 @@ TEstadoImpressora EstadoDeAtributos(ipp_t* AResposta) {
   estado.Conhecido = true;
   if (ipp_attribute_t* a = ippFindAttribute(AResposta, "printer-state", IPP_TAG_ENUM))
     estado.Parada = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
-  if (ipp_attribute_t* a = ippFindAttribute(AResposta, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+  if (ipp_attribute_t* a =
+          ippFindAttribute(AResposta, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
     estado.Parada = estado.Parada || !ippGetBoolean(a, 0);
   if (ipp_attribute_t* a = ippFindAttribute(AResposta, "queued-job-count", IPP_TAG_INTEGER))
     estado.TrabalhosEsperando = ippGetInteger(a, 0);

@@ -197,9 +197,8 @@ TEST_F(TSpoolerTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
 #endif
     ASSERT_EQ(linhas,
               (TMsgs{mensagens::ClienteConectado("127.0.0.1"), mensagens::ConexaoFechadaCliente,
-                     mensagens::TotalRecebido(tamanho), mensagens::AguardandoFila,
-                     enviado, mensagens::ImpressaoFinalizada,
-                     mensagens::ClienteDesconectado}));
+                     mensagens::TotalRecebido(tamanho), mensagens::AguardandoFila, enviado,
+                     mensagens::ImpressaoFinalizada, mensagens::ClienteDesconectado}));
     ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + 1; }, 60s))
         << "the job did not reach the printer";
     EXPECT_TRUE(Ler(Recebidos("Cozinha").back()) == dados) << "the bytes changed on the way";

@@ -131,9 +131,10 @@ TEstadoImpressora EstadoDeStatus(DWORD AStatus, DWORD AAtributos, DWORD ATrabalh
   estado.Conhecido = true;
   estado.TrabalhosEsperando = static_cast<int>(ATrabalhos);
   // "Use printer offline" is an attribute, not a status.
-  estado.Parada = (AStatus & (PRINTER_STATUS_PAUSED | PRINTER_STATUS_OFFLINE |
-                              PRINTER_STATUS_NOT_AVAILABLE | PRINTER_STATUS_PENDING_DELETION)) != 0 ||
-                  (AAtributos & PRINTER_ATTRIBUTE_WORK_OFFLINE) != 0;
+  estado.Parada =
+      (AStatus & (PRINTER_STATUS_PAUSED | PRINTER_STATUS_OFFLINE | PRINTER_STATUS_NOT_AVAILABLE |
+                  PRINTER_STATUS_PENDING_DELETION)) != 0 ||
+      (AAtributos & PRINTER_ATTRIBUTE_WORK_OFFLINE) != 0;
   estado.SemPapel = (AStatus & (PRINTER_STATUS_PAPER_OUT | PRINTER_STATUS_PAPER_PROBLEM)) != 0;
   estado.TampaAberta = (AStatus & PRINTER_STATUS_DOOR_OPEN) != 0;
   estado.Erro = (AStatus & (PRINTER_STATUS_ERROR | PRINTER_STATUS_PAPER_JAM |
@@ -163,8 +164,8 @@ class TSpoolerWinspool final : public TSpooler {
     DWORD necessario = 0;
     (void)::GetPrinterW(handle, 2, nullptr, 0, &necessario);
     std::vector<BYTE> buffer(necessario);
-    const bool lido = necessario > 0 && ::GetPrinterW(handle, 2, buffer.data(), necessario,
-                                                      &necessario);
+    const bool lido =
+        necessario > 0 && ::GetPrinterW(handle, 2, buffer.data(), necessario, &necessario);
     ::ClosePrinter(handle);
     if (!lido) return {};
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());

@@ -55,9 +55,10 @@ TEST(TLeitorStatusTest, ReadsRequestsAcrossPiecesAndStopsAtTheFirstOtherByte) {
     bool Ativo;            // still nothing but requests
     std::string Trabalho;  // held bytes, then the rest of the piece that broke off
   };
-  const std::string todos("\x10\x04\x01\x10\x04\x02\x10\x04\x03\x10\x04\x04"
-                          "\x1d\x72\x01\x1d\x72\x02\x1d\x72\x31\x1d\x72\x32",
-                          24);
+  const std::string todos(
+      "\x10\x04\x01\x10\x04\x02\x10\x04\x03\x10\x04\x04"
+      "\x1d\x72\x01\x1d\x72\x02\x1d\x72\x31\x1d\x72\x32",
+      24);
   const TCaso casos[] = {
       {"every request at once",
        {todos},
@@ -68,11 +69,20 @@ TEST(TLeitorStatusTest, ReadsRequestsAcrossPiecesAndStopsAtTheFirstOtherByte) {
       {"a ticket", {"\x1b@texto"}, {}, false, "\x1b@texto"},
       {"a request, then a ticket", {"\x10\x04\x01\x1b@"}, {{0x10, 1}}, false, "\x1b@"},
       {"a request begun, then a ticket", {"\x1d\x72", "\x1b@"}, {}, false, "\x1d\x72\x1b@"},
-      {"DLE EOT with n out of range", {std::string("\x10\x04\x05", 3)}, {}, false,
+      {"DLE EOT with n out of range",
+       {std::string("\x10\x04\x05", 3)},
+       {},
+       false,
        std::string("\x10\x04\x05", 3)},
-      {"GS r with n out of range", {std::string("\x1d\x72\x03", 3)}, {}, false,
+      {"GS r with n out of range",
+       {std::string("\x1d\x72\x03", 3)},
+       {},
+       false,
        std::string("\x1d\x72\x03", 3)},
-      {"GS V (a cut) is not GS r", {std::string("\x1dV\x01", 3)}, {}, false,
+      {"GS V (a cut) is not GS r",
+       {std::string("\x1dV\x01", 3)},
+       {},
+       false,
        std::string("\x1dV\x01", 3)},
   };
   for (const TCaso& caso : casos) {
@@ -174,16 +184,18 @@ class TStatusTest : public TTesteEngine {
 // that gets the same answer again none.
 TEST_F(TStatusTest, EachRequestInEachStateOfTheQueueGetsItsByte) {
   // DLE EOT 1..4, GS r 1, 2, 49, 50.
-  const std::string pedidos("\x10\x04\x01\x10\x04\x02\x10\x04\x03\x10\x04\x04"
-                            "\x1d\x72\x01\x1d\x72\x02\x1d\x72\x31\x1d\x72\x32",
-                            24);
+  const std::string pedidos(
+      "\x10\x04\x01\x10\x04\x02\x10\x04\x03\x10\x04\x04"
+      "\x1d\x72\x01\x1d\x72\x02\x1d\x72\x31\x1d\x72\x32",
+      24);
   struct TCaso {
     const char* Nome;
     TEstadoImpressora Estado;
     std::string Respostas;
   };
   const std::vector<TCaso> casos = {
-      {"unknown to the spooler", Estado(false, {}), std::string("\x12\x12\x12\x12\x00\x00\x00\x00", 8)},
+      {"unknown to the spooler", Estado(false, {}),
+       std::string("\x12\x12\x12\x12\x00\x00\x00\x00", 8)},
       {"ready", Estado(true, {}), std::string("\x12\x12\x12\x12\x00\x00\x00\x00", 8)},
       {"queue stopped", Estado(true, {.Parada = true}),
        std::string("\x1a\x12\x12\x12\x00\x00\x00\x00", 8)},
@@ -230,8 +242,7 @@ TEST_F(TStatusTest, ATicketAfterItsStatusRequestsPrintsByteExact) {
     EXPECT_TRUE(EnviarTudo(fd, ticket));
     FecharConexao(fd);
   });
-  ASSERT_TRUE(
-      Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
   EXPECT_EQ(Documentos(), TMsgs{ticket});
   EXPECT_EQ(FSpooler->ConsultasEstado(), 1);
   EXPECT_EQ(FJanela.Mensagens(porta).front(),
@@ -262,8 +273,7 @@ TEST_F(TStatusTest, AResetFromAClientThatNeverReadsItsAnswerCostsNoTicket) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     FecharConexao(fd);  // with unread data: a reset
   });
-  ASSERT_TRUE(
-      Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
   // Wine's recv reports the reset as an orderly end of the connection.
   if (!SobWine()) {
     EXPECT_EQ(FJanela.Contar(porta, mensagens::ErroReceber(ERRO_CONEXAO_RESETADA)), 1);
@@ -281,8 +291,7 @@ TEST_F(TStatusTest, WithAnswersOffRequestsArePrintedAsSent) {
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(EnviarTudo(fd, std::string("\x10\x04\x01", 3)));
   FecharConexao(fd);
-  ASSERT_TRUE(
-      Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
   EXPECT_EQ(Documentos(), TMsgs{std::string("\x10\x04\x01", 3)});
   EXPECT_EQ(FSpooler->ConsultasEstado(), 0);
 }

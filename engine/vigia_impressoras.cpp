@@ -137,10 +137,10 @@ void TVigiaImpressoras::Volta() {
       item->second = estado;
     }
     const std::string descricao = mensagens::DescreverEstado(estado);
-    const bool mudou = !visto ? !estado.Pronta()
-                              : anterior.Pronta() != estado.Pronta() ||
-                                    (!estado.Pronta() &&
-                                     mensagens::DescreverEstado(anterior) != descricao);
+    const bool mudou =
+        !visto ? !estado.Pronta()
+               : anterior.Pronta() != estado.Pronta() ||
+                     (!estado.Pronta() && mensagens::DescreverEstado(anterior) != descricao);
     if (!mudou) continue;
     Avisar(estado.Pronta() ? mensagens::ImpressoraVoltou(nome)
                            : mensagens::AvisoImpressoraParada(nome, descricao));

@@ -72,14 +72,14 @@ class TVigiaImpressoras final {
   TMudancaEvent FOnMudanca;
   mutable std::mutex FMutex;
   std::condition_variable FAcordar;
-  std::vector<std::string> FNomes;                     // guarded by FMutex
+  std::vector<std::string> FNomes;                    // guarded by FMutex
   std::map<std::string, TEstadoImpressora> FEstados;  // guarded by FMutex
-  std::vector<TTrabalho> FTrabalhos;                   // guarded by FMutex
-  uint64_t FVoltas = 0;                                // guarded by FMutex
-  bool FNovos = false;  // the printers changed since the last round; guarded by FMutex
-  bool FFim = false;                                   // guarded by FMutex
-  bool FTerminou = false;                              // guarded by FMutex
-  std::thread FThread;  // last: started once everything else exists
+  std::vector<TTrabalho> FTrabalhos;                  // guarded by FMutex
+  uint64_t FVoltas = 0;                               // guarded by FMutex
+  bool FNovos = false;     // the printers changed since the last round; guarded by FMutex
+  bool FFim = false;       // guarded by FMutex
+  bool FTerminou = false;  // guarded by FMutex
+  std::thread FThread;     // last: started once everything else exists
 };
 
 /// Hands job AId of ANome to every watch that watches ANome: the engine calls

@@ -87,19 +87,16 @@ TEST_F(TVigiaTest, AJobThatWaitsTooLongIsWarnedOfAndToldWhenPrinted) {
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
   FecharConexao(fd);
+  ASSERT_TRUE(
+      Esperar([&] { return FJanela.Contar(porta, mensagens::Enviado(6, "Cozinha", 1)) == 1; }));
+  const std::string espera = mensagens::AvisoTrabalhoEsperando(1, "Cozinha", 400ms, "sem papel");
   ASSERT_TRUE(Esperar(
-      [&] { return FJanela.Contar(porta, mensagens::Enviado(6, "Cozinha", 1)) == 1; }));
-  const std::string espera =
-      mensagens::AvisoTrabalhoEsperando(1, "Cozinha", 400ms, "sem papel");
-  ASSERT_TRUE(Esperar([&] {
-    return std::count(FJanela.Todas().begin(), FJanela.Todas().end(), espera) == 1;
-  }));
+      [&] { return std::count(FJanela.Todas().begin(), FJanela.Todas().end(), espera) == 1; }));
   FSpooler->DefinirEstado("Cozinha", Sem(false, false));
   FSpooler->ConcluirNaFila(1);
   const std::string impresso = mensagens::TrabalhoImpresso(1, "Cozinha");
-  ASSERT_TRUE(Esperar([&] {
-    return std::count(FJanela.Todas().begin(), FJanela.Todas().end(), impresso) == 1;
-  }));
+  ASSERT_TRUE(Esperar(
+      [&] { return std::count(FJanela.Todas().begin(), FJanela.Todas().end(), impresso) == 1; }));
   EXPECT_EQ(std::count(FJanela.Todas().begin(), FJanela.Todas().end(), espera), 1);
 }
 

@@ -68,7 +68,8 @@ void TSpoolhubService::Recarregar() {
 
 std::vector<TSpoolhubManager::TPedido> TSpoolhubService::PedidosDaConfiguracao() {
   // A repeated port is a warning: its log handler sorts the message so.
-  return SemPortasRepetidas(PedidosAtivos(FConfig.ListaImpressoras(), FConfig.ResponderStatus()), FServidores->OnLog());
+  return SemPortasRepetidas(PedidosAtivos(FConfig.ListaImpressoras(), FConfig.ResponderStatus()),
+                            FServidores->OnLog());
 }
 
 std::optional<std::string> TSpoolhubService::CarregarConfiguracao() {

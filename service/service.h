@@ -12,8 +12,8 @@
 
 #include "base/marca_servico.h"
 #include "config/config_manager.h"
-#include "engine/vigia_impressoras.h"
 #include "engine/spoolhub_manager.h"
+#include "engine/vigia_impressoras.h"
 #include "service/log_priority.h"
 
 namespace spoolhub {

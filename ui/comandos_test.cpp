@@ -331,9 +331,9 @@ TEST_F(Comandos, APrinterThatDoesNotPrintShowsInItsRowTheTrayAndTheLog) {
   ASSERT_TRUE(EsperarStatus(0, "● Ativo - sem papel"));
   EXPECT_EQ(FView.TrayTip, std::string(TituloAplicacao) + " - impressora Cozinha sem papel");
   const auto log = Log();
-  EXPECT_EQ(std::count(log.begin(), log.end(),
-                       mensagens::AvisoImpressoraParada("Cozinha", "sem papel")),
-            1);
+  EXPECT_EQ(
+      std::count(log.begin(), log.end(), mensagens::AvisoImpressoraParada("Cozinha", "sem papel")),
+      1);
 }
 
 TEST_F(Comandos, StartAndStopCommands) {

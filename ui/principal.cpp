@@ -12,8 +12,8 @@
 #include "config/config_manager.h"
 #include "config/ini_file.h"
 #include "config/pedidos_servidor.h"
-#include "engine/spooler.h"
 #include "engine/mensagens.h"
+#include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"
 #include "engine/vigia_impressoras.h"
 #include "shell/autostart.h"
@@ -301,8 +301,8 @@ bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera,
   if (gerente != nullptr && AAviso) {
     terminados = gerente->EncerrarClientes(AEspera, AAviso);
   } else if (gerente != nullptr) {
-    terminados = gerente->EncerrarClientes(
-        AEspera, [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+    terminados =
+        gerente->EncerrarClientes(AEspera, [this](const std::string& AMsg) { AdicionarLog(AMsg); });
   }
   // The file only: the window may be gone by now.
   if (!FEncerramentoRegistrado) {
@@ -456,7 +456,8 @@ void TfrmPrincipal::AtualizarVigia() {
   if (!FVigia) return;
   std::vector<std::string> nomes;
   for (const auto& config : FConfig.ListaImpressoras())
-    if (Estado(config->Porta()) != TEstadoServidor::Parado) nomes.push_back(config->NomeImpressora());
+    if (Estado(config->Porta()) != TEstadoServidor::Parado)
+      nomes.push_back(config->NomeImpressora());
   FVigia->Vigiar(std::move(nomes));
 }
 
@@ -665,8 +666,9 @@ void TfrmPrincipal::IniciarTodos() {
   std::vector<int32_t> substituidas;
   for (int32_t porta : FPortasLinhas)
     if (Estado(porta) == TEstadoServidor::Encerrado) substituidas.push_back(porta);
-  FServerManager->IniciarServidores(PedidosAtivos(FConfig.ListaImpressoras(), FConfig.ResponderStatus()),
-                                    [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+  FServerManager->IniciarServidores(
+      PedidosAtivos(FConfig.ListaImpressoras(), FConfig.ResponderStatus()),
+      [this](const std::string& AMsg) { AdicionarLog(AMsg); });
   for (int32_t porta : substituidas) AtualizarStatus(porta);
   AdicionarLog("Todos os servidores iniciados");
 }

@@ -224,7 +224,7 @@ class TfrmPrincipal {
   std::function<void(const std::string&)> FEspelhoLog;
   std::unique_ptr<TArquivoLogRotativo> FArquivoLog;
   std::unique_ptr<TVigiaImpressoras> FVigia;  // while the servers may run
-  bool FEncerramentoRegistrado = false;  // "Programa encerrado" written
+  bool FEncerramentoRegistrado = false;       // "Programa encerrado" written
   // Handlers that may outlive the form (a firewall request still running)
   // reach it only through this; it is emptied when the form goes.
   std::shared_ptr<TfrmPrincipal*> FVivo;
