@@ -289,6 +289,34 @@ TEST_F(TSpoolerTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
 
 // What follows speaks to the scheduler itself (refusing jobs, stopped), to
 // libcups' kept connections, or needs the second queue.
+// What the system spooler tells of a queue, and the status answers made of
+// it: a ready queue is answered online, and a printer the spooler does not
+// know is answered online too (it cannot tell). Under Wine, winspool reports
+// no more than that: paused, offline, paper and door states of its printers
+// are among the checks on real Windows.
+TEST_F(TSpoolerTest, AReadyQueueIsToldReadyAndAnsweredOnline) {
+  const TEstadoImpressora pronta = SpoolerSistema()->Estado("Cozinha");
+  EXPECT_TRUE(pronta.Conhecido);
+  EXPECT_TRUE(pronta.Pronta());
+  EXPECT_FALSE(SpoolerSistema()->Estado("Inexistente").Conhecido);
+  const int32_t porta = Iniciar("Cozinha");
+  std::string respostas;
+  std::atomic<bool> pronto{false};
+  std::thread cliente([&] {
+    const TSocket fd = Conectar(porta);
+    if (fd != SOCKET_NENHUM &&
+        EnviarTudo(fd, std::string("\x10\x04\x01\x10\x04\x04\x1d\x72\x01", 9))) {
+      char c;
+      while (respostas.size() < 3 && ReceberConexao(fd, &c, 1) == 1) respostas += c;
+    }
+    FecharConexao(fd);
+    pronto = true;
+  });
+  EXPECT_TRUE(Esperar([&] { return pronto.load(); }, 30s));
+  cliente.join();
+  EXPECT_EQ(respostas, std::string("\x12\x12\x00", 3));
+}
+
 #ifndef _WIN32
 TEST_F(TSpoolerTest, AQueueThatRefusesJobsSaysSoWithTheSchedulersReasonAndIsNotRetried) {
   ASSERT_EQ(std::system("cupsreject Bar"), 0);
