@@ -38,16 +38,20 @@ std::string Booleano(bool AValor) { return AValor ? "1" : "0"; }
 // Keys written into a new section only when set: most mappings serve
 // everyone on every address, and their sections stay as they always were.
 bool Opcional(std::string_view AChave) {
-  return AChave == "EnderecoEscuta" || AChave == "PermitirDe";
+  return AChave == "EnderecoEscuta" || AChave == "PermitirDe" || AChave == "ResponderStatus";
 }
 
 // The keys of a mapping's section in the order they are written, each with
 // the text written for it.
 std::vector<std::pair<std::string, std::string>> ValoresImpressora(const TPrinterConfig& AConfig) {
   return {
-      {"Porta", std::to_string(AConfig.Porta())},   {"NomeImpressora", AConfig.NomeImpressora()},
-      {"Descricao", AConfig.Descricao()},           {"Ativo", Booleano(AConfig.Ativo())},
-      {"EnderecoEscuta", AConfig.EnderecoEscuta()}, {"PermitirDe", AConfig.PermitirDe()},
+      {"Porta", std::to_string(AConfig.Porta())},
+      {"NomeImpressora", AConfig.NomeImpressora()},
+      {"Descricao", AConfig.Descricao()},
+      {"Ativo", Booleano(AConfig.Ativo())},
+      {"EnderecoEscuta", AConfig.EnderecoEscuta()},
+      {"PermitirDe", AConfig.PermitirDe()},
+      {"ResponderStatus", AConfig.ResponderStatus() ? Booleano(*AConfig.ResponderStatus()) : ""},
   };
 }
 
@@ -84,6 +88,7 @@ void TConfigManager::Carregar() {
   FIniciarServicos = false;
   FAnunciarRede = true;
   FLimites = {};
+  FResponderStatus = true;
   FProblemaArquivo.clear();
   FAvisos.clear();
   FTextoArquivo.clear();
@@ -126,6 +131,7 @@ void TConfigManager::Carregar() {
   FLimites.ReservaDiscoMB = limite("ReservaDiscoMB", 0, 1024 * 1024);
   FLimites.ConexoesPorEndereco = limite("ConexoesPorEndereco", 1, 100);
   FLimites.EsperaSpoolerMinutos = limite("EsperaSpoolerMinutos", 1, 24 * 60);
+  FResponderStatus = ini.ReadBool(kSecaoGeral, "ResponderStatus", true);
 
   // The prefix is found without regard to case, as the profile functions find
   // names; what follows it is never read, and the file's section order is the
@@ -161,6 +167,9 @@ void TConfigManager::Carregar() {
     } else {
       impressora->SetPermitirDe(permitir.Texto);
     }
+    // Absent: as "Geral" says.
+    if (!ini.ReadString(i, "ResponderStatus", "").empty())
+      impressora->SetResponderStatus(ini.ReadBool(i, "ResponderStatus", true));
     FSecoesImpressora.push_back(i);
     FOrigens.emplace(impressora.get(), TOrigem{i, ValoresImpressora(*impressora)});
     FListaImpressoras.push_back(std::move(impressora));
@@ -173,7 +182,8 @@ void TConfigManager::Carregar() {
 TConfigManager::TValores TConfigManager::ValoresGerais() const {
   return {{"IniciarWindows", Booleano(FIniciarWindows)},
           {"IniciarServicos", Booleano(FIniciarServicos)},
-          {"AnunciarRede", Booleano(FAnunciarRede)}};
+          {"AnunciarRede", Booleano(FAnunciarRede)},
+          {"ResponderStatus", Booleano(FResponderStatus)}};
 }
 
 void TConfigManager::Salvar() const {
@@ -187,7 +197,11 @@ void TConfigManager::Salvar() const {
   TIniWriter ini(FTextoArquivo);
   const bool lido = FEstadoArquivo == TEstadoArquivo::Lido;
   for (const auto& [chave, texto] : ValoresGerais()) {
-    if (!lido || Mudou(Valor(FGeralLido, chave), texto)) ini.WriteString(kSecaoGeral, chave, texto);
+    // A new file gets ResponderStatus only when it is off, as mappings get
+    // their optional keys only when set.
+    const bool escrever = lido ? Mudou(Valor(FGeralLido, chave), texto)
+                               : !(chave == "ResponderStatus" && FResponderStatus);
+    if (escrever) ini.WriteString(kSecaoGeral, chave, texto);
   }
 
   std::vector<bool> mantida(ini.SectionCount(), false);

@@ -35,6 +35,10 @@ class TPrinterConfig {
   /// be read is kPermitirDeIlegivel, which no server takes as a list.
   const std::string& PermitirDe() const { return FPermitirDe; }
   void SetPermitirDe(std::string AValor) { FPermitirDe = std::move(AValor); }
+  /// Whether the server answers its clients' status requests, as written in
+  /// the file; unset: as "Geral" says (TConfigManager::ResponderStatus).
+  std::optional<bool> ResponderStatus() const { return FResponderStatus; }
+  void SetResponderStatus(std::optional<bool> AValor) { FResponderStatus = AValor; }
 
  private:
   int32_t FPorta = 9100;
@@ -43,6 +47,7 @@ class TPrinterConfig {
   bool FAtivo = true;
   std::string FEnderecoEscuta;
   std::string FPermitirDe;
+  std::optional<bool> FResponderStatus;
 };
 
 /// PermitirDe of a mapping whose list in the file could not be read whole:
@@ -130,6 +135,10 @@ class TConfigManager final {
   /// AnunciarRede of "Geral", on unless the file says 0.
   bool AnunciarRede() const { return FAnunciarRede; }
   void SetAnunciarRede(bool AValor) { FAnunciarRede = AValor; }
+  /// ResponderStatus of "Geral": every mapping's answers to status requests
+  /// unless its own section says otherwise; on unless the file says 0.
+  bool ResponderStatus() const { return FResponderStatus; }
+  void SetResponderStatus(bool AValor) { FResponderStatus = AValor; }
 
   /// Limits of the jobs and connections, keys of "Geral"; empty where the file
   /// does not give them (the engine's defaults then hold), and written back
@@ -150,6 +159,7 @@ class TConfigManager final {
   bool FIniciarServicos = false;
   bool FAnunciarRede = true;
   TLimites FLimites;
+  bool FResponderStatus = true;
   TEstadoArquivo FEstadoArquivo = TEstadoArquivo::Ausente;
   std::string FProblemaArquivo;
   std::vector<std::string> FAvisos;

@@ -2,17 +2,19 @@
 
 namespace spoolhub {
 
-TSpoolhubManager::TPedido PedidoDe(const TPrinterConfig& AConfig) {
+TSpoolhubManager::TPedido PedidoDe(const TPrinterConfig& AConfig, bool AResponderStatus) {
   return {AConfig.Porta(),
           AConfig.NomeImpressora(),
           AConfig.Descricao(),
-          {AConfig.EnderecoEscuta(), AConfig.PermitirDe()}};
+          {AConfig.EnderecoEscuta(), AConfig.PermitirDe(),
+           AConfig.ResponderStatus().value_or(AResponderStatus)}};
 }
 
-std::vector<TSpoolhubManager::TPedido> PedidosAtivos(const TListaImpressoras& ALista) {
+std::vector<TSpoolhubManager::TPedido> PedidosAtivos(const TListaImpressoras& ALista,
+                                                     bool AResponderStatus) {
   std::vector<TSpoolhubManager::TPedido> pedidos;
   for (const auto& config : ALista)
-    if (config->Ativo()) pedidos.push_back(PedidoDe(*config));
+    if (config->Ativo()) pedidos.push_back(PedidoDe(*config, AResponderStatus));
   return pedidos;
 }
 

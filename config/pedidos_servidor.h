@@ -13,12 +13,14 @@ namespace spoolhub {
 
 /// What the server of AConfig needs: its port, printer, description, and
 /// where it listens and whom it serves, as written in the file. Whether the
-/// mapping is active does not matter here.
-TSpoolhubManager::TPedido PedidoDe(const TPrinterConfig& AConfig);
+/// mapping is active does not matter here. AResponderStatus is what "Geral"
+/// says of status answers, for a mapping that says nothing itself.
+TSpoolhubManager::TPedido PedidoDe(const TPrinterConfig& AConfig, bool AResponderStatus = true);
 
 /// The request of each active mapping of ALista, in list order: what "start
 /// all" serves. A port given twice comes twice; the caller decides.
-std::vector<TSpoolhubManager::TPedido> PedidosAtivos(const TListaImpressoras& ALista);
+std::vector<TSpoolhubManager::TPedido> PedidosAtivos(const TListaImpressoras& ALista,
+                                                     bool AResponderStatus = true);
 
 /// AOpcoes with the limits ALimites gives (spoolhub.ini's [Geral]); those it
 /// does not give keep AOpcoes' values.

@@ -58,5 +58,41 @@ TEST(PedidosAtivos, TheActiveMappingsInListOrderWithEveryField) {
   EXPECT_TRUE(PedidosAtivos({}).empty());
 }
 
+// Status answers: the mapping's own ResponderStatus, else the one of "Geral",
+// else on; a save keeps what the file said.
+TEST(PedidosAtivos, StatusAnswersFollowTheMappingThenGeral) {
+  struct TCaso {
+    const char* Geral;  // the line in [Geral], or ""
+    const char* Secao;  // the line in the mapping's section, or ""
+    bool Responder;
+  };
+  const TCaso casos[] = {
+      {"", "", true},
+      {"ResponderStatus=0\n", "", false},
+      {"", "ResponderStatus=0\n", false},
+      {"ResponderStatus=0\n", "ResponderStatus=1\n", true},
+      {"ResponderStatus=1\n", "ResponderStatus=0\n", false},
+  };
+  teste::TPastaTemporaria pasta;
+  const std::string arquivo = pasta.Caminho("spoolhub.ini");
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(std::string(caso.Geral) + "|" + caso.Secao);
+    teste::GravarArquivo(arquivo, std::string("[Geral]\n") + caso.Geral +
+                                      "[Impressora_0]\nPorta=9100\nNomeImpressora=Cozinha\n" +
+                                      caso.Secao);
+    for (int vez = 0; vez < 2; ++vez) {  // as read, then as saved and read again
+      TConfigManager config(arquivo);
+      config.Carregar();
+      const auto pedidos = PedidosAtivos(config.ListaImpressoras(), config.ResponderStatus());
+      ASSERT_EQ(pedidos.size(), 1u);
+      EXPECT_EQ(pedidos[0].Enderecos.ResponderStatus, caso.Responder) << "pass " << vez;
+      EXPECT_EQ(PedidoDe(*config.ListaImpressoras()[0], config.ResponderStatus())
+                    .Enderecos.ResponderStatus,
+                caso.Responder);
+      config.Salvar();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace spoolhub

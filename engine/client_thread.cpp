@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,6 +16,8 @@
 #include "engine/mensagens.h"
 #include "engine/print_job.h"
 #include "engine/printer_locks.h"
+#include "engine/sockets.h"
+#include "engine/status_escpos.h"
 
 namespace spoolhub {
 
@@ -47,6 +51,9 @@ constexpr int PERIODO_ESPERA_MS = 2000;
 /// one.
 constexpr uint64_t BYTES_POR_SEGUNDO_LENTO = 256;
 constexpr auto TEMPO_MEDICAO = std::chrono::seconds(2);
+// How long a new connection may take to show whether it only asks for status
+// before it is told in the log: a till asks at once.
+constexpr std::chrono::milliseconds ESPERA_ANUNCIO{500};
 
 /// The client threads: their count, and the registry of their connections.
 /// Never destroyed: the program may end while some still run.
@@ -62,6 +69,19 @@ struct TClientes {
 TClientes& Clientes() {
   static auto* clientes = new TClientes;
   return *clientes;
+}
+
+/// True when ADescricao differs from the status last answered on APorta (and
+/// remembers it).
+bool UltimoStatusMudou(int32_t APorta, const std::string& ADescricao) {
+  static std::mutex mutex;
+  static auto* ultimos = new std::map<int32_t, std::string>;
+  std::lock_guard guarda(mutex);
+  auto [item, novo] = ultimos->try_emplace(APorta, ADescricao);
+  if (novo) return true;
+  if (item->second == ADescricao) return false;
+  item->second = ADescricao;
+  return true;
 }
 
 }  // namespace
@@ -201,11 +221,13 @@ TClientThread::TContador::~TContador() {
 
 TClientThread::TClientThread(TSocketProprio AClientSocket, const std::string& ANomeImpressora,
                              int32_t APorta, std::shared_ptr<const TOpcoesEngine> AOpcoes,
-                             std::string AEndereco)
+                             std::string AEndereco, bool AResponderStatus)
     : FClientSocket(std::move(AClientSocket)),
       FNomeImpressora(ANomeImpressora),
       FPorta(APorta),
-      FOpcoes(std::move(AOpcoes)) {
+      FOpcoes(std::move(AOpcoes)),
+      FEnderecoCliente(AEndereco),
+      FResponderStatus(AResponderStatus) {
   SetFreeOnTerminate(true);
   // If this throws, FClientSocket closes the socket: it was never registered.
   FRegistro = std::make_unique<TRegistro>(FClientSocket.Handle(), std::move(AEndereco));
@@ -218,10 +240,12 @@ TClientThread::~TClientThread() {
 
 void TClientThread::Execute() {
   TRegistro& registro = *FRegistro;
-  Log(mensagens::ClienteConectado);
+  FInicio = FUltimosDados = std::chrono::steady_clock::now();
+  // Whether it only asks for the printer's status is seen in its first bytes.
+  if (!FResponderStatus) Anunciar();
   TAoSair fechamento([&] {
     registro.Fechar(FClientSocket);
-    Log(mensagens::ClienteDesconectado);
+    LogConexao(mensagens::ClienteDesconectado);
   });
 
   // A ticket that finds no memory or descriptor left asks the slowest
@@ -236,14 +260,20 @@ void TClientThread::Execute() {
                            {FOpcoes->TamanhoMaximoTrabalho, FOpcoes->ReservaDisco}, abrirEspaco);
   const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(TAMANHO_RECEPCAO);
   // A job ended by a silence may be followed by more: the client only paused,
-  // or sent the next job while this one printed. Those bytes are the next job;
-  // the connection ends when a silence brings nothing.
-  for (bool primeiro = true;; primeiro = false) {
-    const TFimRecepcao fim = ReceberTrabalho(registro.Conexao(), trabalho, buffer.get(), primeiro);
-    if (fim == TFimRecepcao::Ociosa) {
+  // or sends its next ticket minutes later on the same connection.
+  for (;;) {
+    if (FResponderStatus) {
+      FLeitor.Reiniciar();
+    } else {
+      FLeitor.Encerrar();
+    }
+    const TFimRecepcao fim = ReceberTrabalho(registro.Conexao(), trabalho, buffer.get());
+    if (fim == TFimRecepcao::Ociosa || fim == TFimRecepcao::Inativa) {
       // Its descriptor goes back at once: a new connection may wait for it.
       registro.Fechar(FClientSocket);
-      Log(mensagens::ConexaoOciosaFechada);
+      LogConexao(fim == TFimRecepcao::Ociosa
+                     ? std::string(mensagens::ConexaoOciosaFechada)
+                     : mensagens::ConexaoInativaFechada(FOpcoes->LimiteOcioso));
       break;
     }
     // A job read and then dropped: the client must not take the close for
@@ -261,50 +291,66 @@ void TClientThread::Execute() {
       break;
     }
     if (fim != TFimRecepcao::Silencio) break;
+    FUltimosDados = std::chrono::steady_clock::now();  // idle from the end of the job
   }
 }
 
 TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& AConexao,
                                                            TBufferTrabalho& ATrabalho,
-                                                           unsigned char* ABuffer, bool APrimeiro) {
+                                                           unsigned char* ABuffer) {
+  using namespace std::chrono;
+  const auto restante = [](steady_clock::time_point APrazo) {
+    const auto ms = duration_cast<milliseconds>(APrazo - steady_clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, INT32_MAX));
+  };
+  std::vector<TPedidoStatus> pedidos;
   // Reads until nothing is left, and waits only then: a steady stream costs
   // one system call per buffer, not two.
   while (!Terminated()) {
     const long r = SocketReceberDisponivel(FClientSocket.Handle(), ABuffer, TAMANHO_RECEPCAO);
     if (r == SOCKET_SEM_DADOS) {
-      const int pronto = SocketAguardarLeitura(FClientSocket.Handle(), PERIODO_ESPERA_MS);
+      const bool comDados = ATrabalho.Tamanho() > 0 || !FLeitor.Pendentes().empty();
+      // Until a job's first byte or a status request, the connection is told
+      // after a moment: a client that only asks makes no lines.
+      const bool aAnunciar = !FAnunciada && !FRespondeu;
+      const auto prazoAnuncio = FInicio + ESPERA_ANUNCIO;
+      const auto prazoOcioso = FUltimosDados + FOpcoes->LimiteOcioso;
+      const int espera = comDados    ? PERIODO_ESPERA_MS
+                         : aAnunciar ? restante(std::min(prazoAnuncio, prazoOcioso))
+                                     : restante(prazoOcioso);
+      const int pronto = SocketAguardarLeitura(FClientSocket.Handle(), espera);
       if (pronto < 0) {
         const int erro = UltimoErroSocket();
-        Log(mensagens::ErroSelect(erro));
+        LogConexao(mensagens::ErroSelect(erro));
+        TomarPendentes(AConexao, ATrabalho);
         return TFimRecepcao::Fim;
       }
       if (pronto == 0) {
-        if (ATrabalho.Tamanho() > 0) {
+        if (comDados) {
+          if (!TomarPendentes(AConexao, ATrabalho)) return TFimRecepcao::Fim;
           Log(mensagens::TimeoutProcessando(ATrabalho.Tamanho()));
           return TFimRecepcao::Silencio;
         }
-        // Nothing yet: the first job is waited for without limit; after a
-        // job, a silence means the client is done.
-        if (APrimeiro) continue;
-        return TFimRecepcao::Fim;
+        if (aAnunciar && steady_clock::now() >= prazoAnuncio) Anunciar();
+        if (steady_clock::now() >= prazoOcioso) return TFimRecepcao::Inativa;
       }
       continue;
     }
     if (r > 0) {
-      const size_t n = static_cast<size_t>(r);
-      if (ATrabalho.Tamanho() == 0) {
-        if (FOpcoes->Ganchos.PrimeirosBytes) FOpcoes->Ganchos.PrimeirosBytes();
-        MarcarTrabalho(AConexao, true);
-        FChegada = std::chrono::steady_clock::now();
+      const std::span<const unsigned char> dados(ABuffer, static_cast<size_t>(r));
+      FUltimosDados = steady_clock::now();
+      std::span<const unsigned char> resto = dados;
+      if (FLeitor.Ativo()) {
+        pedidos.clear();
+        const size_t lidos = FLeitor.Ler(dados, pedidos);
+        if (!pedidos.empty()) Responder(pedidos);
+        if (lidos == dados.size()) continue;
+        // The job begins: a request begun before it is its first bytes.
+        if (!TomarPendentes(AConexao, ATrabalho)) return TFimRecepcao::Descartado;
+        resto = dados.subspan(lidos);
       }
-      AConexao.Recebidos.fetch_add(n, std::memory_order_relaxed);
-      const TBufferTrabalho::TAcrescimo acrescimo = ATrabalho.Acrescentar(ABuffer, n);
-      if (acrescimo == TBufferTrabalho::TAcrescimo::Ok) continue;
-      Log(MotivoDescarte(acrescimo, ATrabalho) +
-          mensagens::BytesDescartados(ATrabalho.Tamanho() + n) +
-          mensagens::ConexaoEncerradaComErro);
-      ATrabalho.Liberar();
-      return TFimRecepcao::Descartado;
+      if (!Acrescentar(AConexao, ATrabalho, resto)) return TFimRecepcao::Descartado;
+      continue;
     }
     if (r == 0 && Descartada(AConexao)) {
       Log(mensagens::ConexaoLentaFechada(AConexao.Endereco) +
@@ -313,8 +359,9 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
       return TFimRecepcao::Descartado;
     }
     if (r == 0) {
+      if (!TomarPendentes(AConexao, ATrabalho)) return TFimRecepcao::Fim;
       if (!FechadaOciosa(AConexao)) {
-        Log(mensagens::ConexaoFechadaCliente);
+        LogConexao(mensagens::ConexaoFechadaCliente);
         return TFimRecepcao::Fim;
       }
       if (ATrabalho.Tamanho() == 0) return TFimRecepcao::Ociosa;
@@ -324,10 +371,65 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
       return TFimRecepcao::Fim;
     }
     const int erro = UltimoErroSocket();
-    Log(mensagens::ErroReceber(erro));
+    LogConexao(mensagens::ErroReceber(erro));
+    TomarPendentes(AConexao, ATrabalho);
     return TFimRecepcao::Fim;
   }
   return TFimRecepcao::Fim;
+}
+
+bool TClientThread::Acrescentar(TConexaoRegistrada& AConexao, TBufferTrabalho& ATrabalho,
+                                std::span<const unsigned char> ADados) {
+  if (ADados.empty()) return true;
+  if (ATrabalho.Tamanho() == 0) {
+    Anunciar();
+    if (FOpcoes->Ganchos.PrimeirosBytes) FOpcoes->Ganchos.PrimeirosBytes();
+    MarcarTrabalho(AConexao, true);
+    FChegada = std::chrono::steady_clock::now();
+  }
+  AConexao.Recebidos.fetch_add(ADados.size(), std::memory_order_relaxed);
+  const TBufferTrabalho::TAcrescimo acrescimo = ATrabalho.Acrescentar(ADados.data(), ADados.size());
+  if (acrescimo == TBufferTrabalho::TAcrescimo::Ok) return true;
+  Log(MotivoDescarte(acrescimo, ATrabalho) +
+      mensagens::BytesDescartados(ATrabalho.Tamanho() + ADados.size()) +
+      mensagens::ConexaoEncerradaComErro);
+  ATrabalho.Liberar();
+  return false;
+}
+
+bool TClientThread::TomarPendentes(TConexaoRegistrada& AConexao, TBufferTrabalho& ATrabalho) {
+  const std::span<const unsigned char> pendentes = FLeitor.Pendentes();
+  unsigned char copia[2] = {};
+  std::copy(pendentes.begin(), pendentes.end(), copia);
+  const size_t quantos = pendentes.size();
+  FLeitor.Encerrar();
+  return Acrescentar(AConexao, ATrabalho, {copia, quantos});
+}
+
+void TClientThread::Responder(const std::vector<TPedidoStatus>& APedidos) {
+  const TEstadoImpressora estado = FOpcoes->Spooler->Estado(FNomeImpressora);
+  std::vector<unsigned char> respostas;
+  respostas.reserve(APedidos.size());
+  for (const TPedidoStatus& pedido : APedidos) respostas.push_back(RespostaStatus(pedido, estado));
+  // A client that does not read its answers gets no more than fit.
+  (void)SocketEnviarDisponivel(FClientSocket.Handle(), respostas);
+  FRespondeu = true;
+  // Told when the answer changes, not at every poll of a till.
+  const std::string descricao = mensagens::DescreverEstado(estado);
+  if (UltimoStatusMudou(FPorta, descricao))
+    Log(mensagens::StatusRespondido(FEnderecoCliente, descricao));
+}
+
+void TClientThread::Anunciar() {
+  if (FAnunciada) return;
+  FAnunciada = true;
+  Log(mensagens::ClienteConectado(FEnderecoCliente));
+}
+
+void TClientThread::LogConexao(std::string AMsg) {
+  if (SomenteStatus()) return;
+  Anunciar();
+  Log(std::move(AMsg));
 }
 
 bool TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
@@ -368,20 +470,22 @@ void FecharClientesOciosos() {
 
 namespace {
 
-/// How readily AConexao gives way when resources run short: its speed in
-/// bytes a second, 0 when it has never sent a byte; below 0 when it does not
-/// give way (printing, a job arriving at a printer's pace, already closing).
-/// Under the registry's mutex.
+/// How readily AConexao gives way when resources run short, lowest first: 0
+/// kept idle after its jobs (its client reconnects when it next prints), 1
+/// never sent a byte, 2 plus its speed in bytes a second for a job arriving
+/// far slower than any printer prints; below 0 when it does not give way
+/// (printing, a job arriving at a printer's pace, already closing). Under the
+/// registry's mutex.
 double Lentidao(const TConexaoRegistrada& AConexao, std::chrono::steady_clock::time_point AAgora) {
   if (AConexao.Socket == SOCKET_NENHUM || AConexao.FechadaOciosa || AConexao.Descartada ||
       AConexao.Imprimindo)
     return -1;
-  if (!AConexao.ComTrabalho) return AConexao.Recebeu ? -1 : 0;
+  if (!AConexao.ComTrabalho) return AConexao.Recebeu ? 0 : 1;
   const auto tempo = std::chrono::duration<double>(AAgora - AConexao.InicioTrabalho);
   if (tempo < TEMPO_MEDICAO) return -1;
   const double velocidade =
       static_cast<double>(AConexao.Recebidos.load(std::memory_order_relaxed)) / tempo.count();
-  return velocidade < BYTES_POR_SEGUNDO_LENTO ? velocidade : -1;
+  return velocidade < BYTES_POR_SEGUNDO_LENTO ? 2 + velocidade : -1;
 }
 
 }  // namespace

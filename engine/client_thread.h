@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/thread.h"
 #include "engine/events.h"
@@ -11,25 +13,35 @@
 #include "engine/opcoes_engine.h"
 #include "engine/sockets.h"
 #include "engine/spooler.h"
+#include "engine/status_escpos.h"
 
 namespace spoolhub {
 
 struct TConexaoRegistrada;
 
-/// Serves one accepted connection: collects what the client sends as one job,
-/// hands it to the spooler as one RAW job on the printer (one job at a time
-/// per printer, first come first served), then closes the connection.
+/// Serves one accepted connection: collects what the client sends as jobs,
+/// hands each to the spooler as one RAW job on the printer (one job at a time
+/// per printer, first come first served), in the order they came.
 ///
 /// Where a job ends: when the client closes its side, when a socket call
 /// fails, or when a whole 2 s pass without data after at least one byte
-/// arrived. Before the first byte there is no time limit (an idle connection
-/// waits for good, unless the program closes idle connections as it ends).
-/// Nothing is ever sent back to the client. When a job was ended by the
-/// client's silence, bytes that come after it begin the next job on the same
-/// connection. Frees itself when done; nobody owns it, but the program can
-/// learn how many run, close the idle ones and wait for them
-/// (ClientesEmExecucao, ClientesComTrabalho, FecharClientesOciosos,
-/// AguardarClientes).
+/// arrived. A job ended by a silence keeps the connection: bytes that come
+/// later, however late, begin the next job. A connection that sends nothing
+/// for TOpcoesEngine::LimiteOcioso is closed, as a network print server
+/// closes it; the program also closes idle connections as it ends or runs
+/// short of descriptors.
+///
+/// Status requests of ESC/POS (DLE EOT n, GS r n) at the start of a job, while
+/// nothing else has come, are answered at once with the printer's state and
+/// are not part of the job (unless answering is off): a connection that
+/// only asks makes no job and at most one log line. Anything after the first
+/// other byte goes to the spooler unchanged. Answering only then means a
+/// client that never reads its answers has nothing of its job unread on our
+/// side when it sends them, so its reset cannot cut a job.
+///
+/// Frees itself when done; nobody owns it, but the program can learn how many
+/// run, close the idle ones and wait for them (ClientesEmExecucao,
+/// ClientesComTrabalho, FecharClientesOciosos, AguardarClientes).
 class TClientThread final : public TThread {
  public:
   /// Takes over AClientSocket and counts the connection as open from now on.
@@ -37,9 +49,11 @@ class TClientThread final : public TThread {
   /// caller deletes the object, which closes the socket. If the constructor
   /// throws, the socket is closed. AOpcoes is resolved (ResolverOpcoes).
   /// AEndereco is the client's address as the log writes it: connections
-  /// are counted by it (ConexoesDoEndereco, CederLugar).
+  /// are counted by it (ConexoesDoEndereco, CederLugar). AResponderStatus
+  /// answers status requests.
   TClientThread(TSocketProprio AClientSocket, const std::string& ANomeImpressora, int32_t APorta,
-                std::shared_ptr<const TOpcoesEngine> AOpcoes, std::string AEndereco = {});
+                std::shared_ptr<const TOpcoesEngine> AOpcoes, std::string AEndereco = {},
+                bool AResponderStatus = true);
   ~TClientThread() override;
 
   const TLogEvent& OnLog() const { return FOnLog; }
@@ -64,13 +78,27 @@ class TClientThread final : public TThread {
     Silencio,    // a silence after data: more may follow as the next job
     Fim,         // the connection is done
     Ociosa,      // closed as idle by the program, nothing received
+    Inativa,     // nothing received for the idle limit
     Descartado,  // bytes were read and dropped: the connection ends with a reset
   };
 
   class TRegistro;
 
   TFimRecepcao ReceberTrabalho(TConexaoRegistrada& AConexao, TBufferTrabalho& ATrabalho,
-                               unsigned char* ABuffer, bool APrimeiro);
+                               unsigned char* ABuffer);
+  /// Appends ADados to the job; false when the job broke (logged, dropped).
+  bool Acrescentar(TConexaoRegistrada& AConexao, TBufferTrabalho& ATrabalho,
+                   std::span<const unsigned char> ADados);
+  /// A request cut short is data: its bytes begin the job.
+  bool TomarPendentes(TConexaoRegistrada& AConexao, TBufferTrabalho& ATrabalho);
+  void Responder(const std::vector<TPedidoStatus>& APedidos);
+  /// Logs "Cliente conectado (...)" once.
+  void Anunciar();
+  /// Nothing but status requests so far: the connection's lines stay out of
+  /// the log.
+  bool SomenteStatus() const { return FRespondeu && !FAnunciada; }
+  /// Logs AMsg about the connection, unless SomenteStatus.
+  void LogConexao(std::string AMsg);
   void Log(std::string AMsg);
   /// False when the job was given up.
   bool EnviarParaImpressora(const TBufferTrabalho& ATrabalho);
@@ -84,6 +112,13 @@ class TClientThread final : public TThread {
   /// When the current job began to arrive: the spooler's wait counts from
   /// here.
   std::chrono::steady_clock::time_point FChegada;
+  std::string FEnderecoCliente;
+  bool FResponderStatus;
+  bool FAnunciada = false;  // "Cliente conectado" logged
+  bool FRespondeu = false;  // a status request was answered
+  TLeitorStatus FLeitor;
+  std::chrono::steady_clock::time_point FInicio;
+  std::chrono::steady_clock::time_point FUltimosDados;
   std::unique_ptr<TRegistro> FRegistro;  // last: made once everything else is
 };
 
@@ -108,8 +143,8 @@ void FecharClientesOciosos();
 
 /// Makes room for a new connection or job when descriptors, threads or
 /// memory run short: of the connections, of any port, that have never sent a
-/// byte or whose job arrives far slower than any printer prints, closes one of
-/// the address that holds the most connections (the slowest, then the
+/// byte (those kept after their jobs first) or whose job arrives far slower than any printer
+/// prints, closes one of the address that holds the most connections (the slowest, then the
 /// oldest). An idle one closes as FecharClientesOciosos closes it; a slow one
 /// drops its job and ends with a reset. With AEndereco, only that address's
 /// connections are candidates. False when there is none. Any thread.

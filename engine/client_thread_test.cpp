@@ -30,7 +30,7 @@ using namespace teste;
 using TMsgs = std::vector<std::string>;
 using TPasso = TFakeSpooler::TPasso;
 
-const std::string CONECTADO = mensagens::ClienteConectado;
+const std::string CONECTADO = mensagens::ClienteConectado("127.0.0.1");
 const std::string FECHADA = mensagens::ConexaoFechadaCliente;
 const std::string AGUARDANDO = mensagens::AguardandoFila;
 const std::string FINALIZADA = mensagens::ImpressaoFinalizada;
@@ -251,18 +251,19 @@ TEST_F(TClienteTest, PausesShorterThanTwoSecondsMakeOneJob) {
   EXPECT_EQ(FJanela.Mensagens(porta)[1], FECHADA);
 }
 
-// Timing rule, second half: a pause of 2 s after data ends the job. What the
-// client sends after it, alone or while the printer is still busy with that
-// job, begins the next job on the same connection; a silence with nothing
-// more closes the connection.
-TEST_F(TClienteTest, APauseOfTwoSecondsEndsTheJobAndLaterBytesBeginTheNext) {
+// A till keeps its connection and prints ticket after ticket on it: a silence
+// of 2 s ends each job, the connection stays, and later bytes begin the next
+// job, in order, whether the printer is idle or still busy with the last one.
+TEST_F(TClienteTest, AKeptConnectionPrintsTicketAfterTicketInOrder) {
   struct TCaso {
     const char* Nome;
     std::chrono::milliseconds Atraso;  // the printer's time for each job
+    std::chrono::milliseconds Pausa;   // between the starts of two tickets
   };
-  const TCaso casos[] = {{"alone", 0ms}, {"while the printer is busy", 800ms}};
-  const std::string primeiro = BytesSequenciais(100 * 1024);
-  const std::string segundo(70 * 1024, 'z');
+  const TCaso casos[] = {{"tickets 10 s apart", 0ms, 10s},
+                         {"the next sent while the printer is busy", 800ms, 2500ms}};
+  const std::string tickets[] = {BytesSequenciais(100 * 1024), std::string(70 * 1024, 'z'),
+                                 "\x1b@mesa 7\n\x1dV\x01"};
   const int32_t porta = Iniciar();
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
@@ -271,37 +272,70 @@ TEST_F(TClienteTest, APauseOfTwoSecondsEndsTheJobAndLaterBytesBeginTheNext) {
     FSpooler->Atraso = caso.Atraso;
     const TSocket fd = Conectar(porta);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(EnviarTudo(fd, primeiro));
-    const auto inicio = std::chrono::steady_clock::now();
-    const std::string timeout = mensagens::TimeoutProcessando(primeiro.size());
-    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, timeout) == 1; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1900ms);
-    if (caso.Atraso > 0ms) {
-      // Still printing the first job when the rest arrives.
-      ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, AGUARDANDO) == 1; }));
-      EXPECT_EQ(FJanela.Contar(porta, FINALIZADA), 0);
-    } else {
-      Esperar([] { return false; }, 500ms);  // a pause of 2.5 s in all
+    TMsgs esperadas = {CONECTADO};
+    for (size_t i = 0; i < std::size(tickets); ++i) {
+      const auto inicio = std::chrono::steady_clock::now();
+      ASSERT_TRUE(EnviarTudo(fd, tickets[i])) << "ticket " << i;
+      const std::string timeout = mensagens::TimeoutProcessando(tickets[i].size());
+      ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, timeout) == 1; }));
+      EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1900ms);
+      esperadas.insert(esperadas.end(), {timeout, Total(tickets[i].size()), AGUARDANDO,
+                                         Enviado(tickets[i].size()), FINALIZADA});
+      if (i + 1 < std::size(tickets)) std::this_thread::sleep_until(inicio + caso.Pausa);
     }
-    ASSERT_TRUE(EnviarTudo(fd, segundo));
-    ASSERT_TRUE(Desconectados(porta, 1, 20s));
-    char c;
-    EXPECT_EQ(ReceberConexao(fd, &c, 1), 0) << "the program should have closed the connection";
     FecharConexao(fd);
-
-    const auto documentos = Documentos(*FSpooler);
-    ASSERT_EQ(documentos.size(), 2u);
-    EXPECT_TRUE(documentos[0] == primeiro);
-    EXPECT_TRUE(documentos[1] == segundo);
-    const TMsgs trabalho2 = {mensagens::TimeoutProcessando(segundo.size()), Total(segundo.size()),
-                             AGUARDANDO, Enviado(segundo.size()), FINALIZADA};
-    TMsgs esperadas = {
-        CONECTADO, timeout, Total(primeiro.size()), AGUARDANDO, Enviado(primeiro.size()),
-        FINALIZADA};
-    esperadas.insert(esperadas.end(), trabalho2.begin(), trabalho2.end());
-    esperadas.push_back(DESCONECTADO);
+    ASSERT_TRUE(Desconectados(porta, 1, 20s));
+    EXPECT_EQ(Documentos(*FSpooler), TMsgs(std::begin(tickets), std::end(tickets)));
+    esperadas.insert(esperadas.end(), {FECHADA, DESCONECTADO});
     EXPECT_EQ(FJanela.Mensagens(porta), esperadas);
   }
+}
+
+// A connection idle for the idle limit is closed by the program, the first
+// job not yet begun or the last one printed; one that sends in time is kept.
+TEST_F(TClienteTest, AConnectionIdleForTheLimitIsClosed) {
+  Recriar({.LimiteOcioso = 1500ms});
+  const int32_t porta = Iniciar();
+  const std::string inativa = mensagens::ConexaoInativaFechada(1500ms);
+  const TSocket vazia = Conectar(porta);
+  const TSocket usada = Conectar(porta);
+  ASSERT_GE(vazia, 0);
+  ASSERT_GE(usada, 0);
+  ASSERT_TRUE(EnviarTudo(usada, "um"));
+  ASSERT_TRUE(Desconectados(porta, 1));
+  char c;
+  EXPECT_EQ(ReceberConexao(vazia, &c, 1), 0);
+  EXPECT_EQ(FJanela.Contar(porta, inativa), 1);
+  // The used one is idle from the end of its job: 2 s of silence, then 1.5 s.
+  ASSERT_TRUE(Desconectados(porta, 2));
+  EXPECT_EQ(ReceberConexao(usada, &c, 1), 0);
+  FecharConexao(vazia);
+  FecharConexao(usada);
+  EXPECT_EQ(FJanela.Contar(porta, inativa), 2);
+  EXPECT_EQ(Documentos(*FSpooler), TMsgs{"um"});
+}
+
+// Short of descriptors or threads, the program takes back first the
+// connections kept after their jobs, then those that never sent a byte.
+TEST_F(TClienteTest, KeptIdleConnectionsAreReclaimedFirst) {
+  const int32_t porta = Iniciar();
+  const TSocket nova = Conectar(porta);  // the oldest, never sends
+  const TSocket mantida = Conectar(porta);
+  ASSERT_GE(nova, 0);
+  ASSERT_GE(mantida, 0);
+  ASSERT_TRUE(EnviarTudo(mantida, "ticket"));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, FINALIZADA) == 1; }));
+  ASSERT_TRUE(Esperar([&] { return ClientesComTrabalho() == 0; }));
+  char c;
+  ASSERT_TRUE(CederLugar());
+  EXPECT_EQ(ReceberConexao(mantida, &c, 1), 0);
+  ASSERT_TRUE(Desconectados(porta, 1));
+  ASSERT_TRUE(CederLugar());
+  EXPECT_EQ(ReceberConexao(nova, &c, 1), 0);
+  ASSERT_TRUE(Desconectados(porta, 2));
+  EXPECT_FALSE(CederLugar());
+  FecharConexao(nova);
+  FecharConexao(mantida);
 }
 
 #ifndef _WIN32  // a cap on file sizes (RLIMIT_FSIZE) stands in for a full disk
@@ -364,7 +398,8 @@ TEST_F(TClienteTest, ADroppedJobEndsItsConnectionWithAReset) {
       {"past the largest job", TPasso::Nenhum, 5000, true,
        mensagens::TrabalhoGrandeDemais(4096).substr(0, 40)},
   };
-  Recriar({.TamanhoMaximoTrabalho = 4096});
+  // A taken job keeps its connection: a short idle limit then closes it.
+  Recriar({.TamanhoMaximoTrabalho = 4096, .LimiteOcioso = std::chrono::seconds(1)});
   const int32_t porta = Iniciar();
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.Nome);
@@ -374,7 +409,8 @@ TEST_F(TClienteTest, ADroppedJobEndsItsConnectionWithAReset) {
     const TSocket fd = Conectar(porta);
     ASSERT_GE(fd, 0);
     // The client keeps its side open: the job ends by its silence, or at once
-    // when dropped while it arrives. The main thread serves the log meanwhile.
+    // when dropped while it arrives; a taken one's connection then ends idle.
+    // The main thread serves the log meanwhile.
     long r = 1;
     int erro = 0;
     std::thread cliente([&] {

@@ -81,6 +81,10 @@ class TImpressoraFake final : public TImpressoraSpooler {
 
   TErroSpooler UltimoErro() const override { return FErro; }
 
+  int IdTrabalho() const override {
+    return FSpooler.NumerarTrabalhos && FTrabalho ? static_cast<int>(*FTrabalho) + 1 : 0;
+  }
+
  private:
   // False, with FErro set, if the spooler is set to fail at APasso.
   bool Resultado(TFakeSpooler::TPasso APasso) {
@@ -185,6 +189,35 @@ void TFakeSpooler::Limpar() {
   FPrimeiroIndice += FTrabalhos.size();
   FTrabalhos.clear();
   FTotalTrabalhos = 0;
+}
+
+void TFakeSpooler::DefinirEstado(const std::string& AImpressora, TEstadoImpressora AEstado) {
+  std::lock_guard guarda(FMutex);
+  FEstados[AImpressora] = std::move(AEstado);
+}
+
+TEstadoImpressora TFakeSpooler::Estado(const std::string& ANome) {
+  std::lock_guard guarda(FMutex);
+  ++FConsultasEstado;
+  const auto item = FEstados.find(ANome);
+  return item == FEstados.end() ? TEstadoImpressora{} : item->second;
+}
+
+int TFakeSpooler::ConsultasEstado() const {
+  std::lock_guard guarda(FMutex);
+  return FConsultasEstado;
+}
+
+void TFakeSpooler::ConcluirNaFila(int AId) {
+  std::lock_guard guarda(FMutex);
+  FConcluidos.insert(AId);
+}
+
+std::optional<bool> TFakeSpooler::TrabalhoConcluido(const std::string& ANome, int AId) {
+  (void)ANome;
+  if (!NumerarTrabalhos) return std::nullopt;
+  std::lock_guard guarda(FMutex);
+  return FConcluidos.contains(AId);
 }
 
 }  // namespace spoolhub

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +79,17 @@ class TFakeSpooler final : public TSpooler {
   }
   bool Acessivel() override { return SpoolerAcessivel; }
 
+  /// What Estado answers for APrinter from now on; any thread, at any time.
+  void DefinirEstado(const std::string& AImpressora, TEstadoImpressora AEstado);
+  TEstadoImpressora Estado(const std::string& ANome) override;
+  /// How many times Estado was asked.
+  int ConsultasEstado() const;
+  /// Jobs get numbers (IdTrabalho: their place among all jobs, from 1) and
+  /// wait in the queue until ConcluirNaFila.
+  bool NumerarTrabalhos = false;
+  void ConcluirNaFila(int AId);
+  std::optional<bool> TrabalhoConcluido(const std::string& ANome, int AId) override;
+
   std::vector<TChamada> Chamadas() const;
   std::vector<TTrabalho> Trabalhos() const;
   /// Only the operation names of Chamadas, in order.
@@ -104,6 +118,9 @@ class TFakeSpooler final : public TSpooler {
   std::vector<TTrabalho> FTrabalhos;
   size_t FPrimeiroIndice = 0;  // the lasting number of FTrabalhos[0]
   uint64_t FTotalTrabalhos = 0;
+  std::map<std::string, TEstadoImpressora> FEstados;  // guarded by FMutex
+  int FConsultasEstado = 0;                           // guarded by FMutex
+  std::set<int> FConcluidos;                          // guarded by FMutex
 };
 
 }  // namespace spoolhub

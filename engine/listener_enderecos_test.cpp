@@ -97,7 +97,8 @@ TEST_F(TEnderecosTest, ByDefaultListensOnIpv4AndIpv6) {
     Imprimir("::1", "pelo IPv6", 1);
     Imprimir("127.0.0.1", "pelo IPv4", 2);
     Imprimir("::1", "IPv6 de novo", 3);
-    EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ClienteConectado), 3);
+    EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ClienteConectado("::1")), 2);
+    EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ClienteConectado("127.0.0.1")), 1);
     listener->Parar();
     listener->WaitFor();
     listener.reset();
@@ -188,7 +189,7 @@ TEST_F(TEnderecosTest, PermitirDeClosesOtherClientsAtOnceAndTellsEachAddressOnce
     EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ConexaoRecusada("::1", false, 0)), 1);
   }
   EXPECT_EQ(ContarPrefixo("Conexão recusada"), Ipv6Loopback() ? 2 : 1);
-  EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ClienteConectado), 1);
+  EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ClienteConectado("127.0.0.1")), 1);
   EXPECT_EQ(FSpooler->TotalTrabalhos(), 1u);
 }
 
@@ -254,7 +255,7 @@ TEST_F(TEnderecosTest, AMalformedPermitirDeListensAndRefusesEveryone) {
   listener->WaitFor();
   EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ConexaoRecusada("127.0.0.1", true, 0)), 1);
   EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ConexaoRecusada("127.0.0.2", true, 0)), 1);
-  EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ClienteConectado), 0);
+  EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ClienteConectado("127.0.0.1")), 0);
   EXPECT_EQ(FSpooler->TotalTrabalhos(), 0u);
 }
 

@@ -413,7 +413,7 @@ void TListenerThread::Entregar(TSocketProprio ACliente, const TEnderecoIp& AEnde
   try {
     if (FOpcoes->Ganchos.CriacaoCliente) FOpcoes->Ganchos.CriacaoCliente(TEtapaCliente::Criar);
     thread = std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FOpcoes,
-                                             endereco);
+                                             endereco, FEnderecos.ResponderStatus);
     thread->SetOnLog(FOnLog);
   } catch (const std::bad_alloc&) {
     motivo = mensagens::MemoriaInsuficiente;

@@ -28,10 +28,12 @@ enum class TEstadoServidor { Parado, Iniciando, Escutando, Encerrado };
 /// (spoolhub.ini's EnderecoEscuta and PermitirDe); checked by the listener.
 struct TEnderecosServidor {
   /// One local address, IPv4 or IPv6; empty: every address of both families.
-  std::string EnderecoEscuta;
+  std::string EnderecoEscuta = {};
   /// Addresses and CIDR networks whose connections are served, separated by
   /// commas and/or blanks; empty: everyone.
-  std::string PermitirDe;
+  std::string PermitirDe = {};
+  /// Answer the clients' ESC/POS status requests (TClientThread).
+  bool ResponderStatus = true;
 
   bool operator==(const TEnderecosServidor&) const = default;
 };

@@ -252,7 +252,7 @@ TEST_F(TListenerTest, AClientThreadThatCannotBeMadeCostsOnlyItsConnection) {
   TMsgs msgs = FJanela.Mensagens(porta);
   msgs.resize(std::min<size_t>(msgs.size(), 4));
   EXPECT_EQ(msgs, (TMsgs{mensagens::ServidorIniciado("Cozinha"), falhou, falhou,
-                         mensagens::ClienteConectado}));
+                         mensagens::ClienteConectado("127.0.0.1")}));
   ASSERT_EQ(FSpooler->Trabalhos().size(), 1u);
   EXPECT_EQ(FSpooler->Trabalhos()[0].Dados.size(), 6u);
   EXPECT_EQ(DescritoresAbertos(), antes) << "a descriptor leaked";
@@ -375,9 +375,10 @@ TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfAtStart) {
     std::vector<std::string> Instaladas;
     TMsgs Esperadas;
   } casos[] = {
-      {{"Bar", "Cozinha", "Caixa"}, {iniciado, mensagens::ClienteConectado}},
-      {{"Bar", "cozinha", "Cozinha 2"}, {iniciado, aviso, mensagens::ClienteConectado}},
-      {{}, {iniciado, aviso, mensagens::ClienteConectado}},
+      {{"Bar", "Cozinha", "Caixa"}, {iniciado, mensagens::ClienteConectado("127.0.0.1")}},
+      {{"Bar", "cozinha", "Cozinha 2"},
+       {iniciado, aviso, mensagens::ClienteConectado("127.0.0.1")}},
+      {{}, {iniciado, aviso, mensagens::ClienteConectado("127.0.0.1")}},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.Esperadas.size());
@@ -390,7 +391,8 @@ TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfAtStart) {
     ASSERT_TRUE(HandOversQueued(1, [&] { listener->Start(); }));
     const TSocket fd = Conectar(porta);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteConectado) == 1; }));
+    ASSERT_TRUE(Esperar(
+        [&] { return FJanela.Contar(porta, mensagens::ClienteConectado("127.0.0.1")) == 1; }));
     FecharConexao(fd);
     ASSERT_TRUE(
         Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));

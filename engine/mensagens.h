@@ -140,7 +140,10 @@ inline std::string FimFaltaRecursos(bool AEsperaram, int AFechadas) {
 
 // The client thread's reception.
 
-inline constexpr char ClienteConectado[] = "Cliente conectado";
+/// AEndereco as TextoEndereco writes it; empty where it is not known.
+inline std::string ClienteConectado(const std::string& AEndereco) {
+  return AEndereco.empty() ? "Cliente conectado" : "Cliente conectado (" + AEndereco + ")";
+}
 inline constexpr char ClienteDesconectado[] = "Cliente desconectado";
 inline constexpr char ConexaoFechadaCliente[] = "Conexão fechada pelo cliente";
 inline constexpr char ConexaoOciosaFechada[] = "Conexão ociosa fechada pelo servidor";
@@ -175,6 +178,34 @@ inline std::string ConexaoLentaFechada(const std::string& AEndereco) {
 /// client is told by a reset.
 inline constexpr char ConexaoEncerradaComErro[] = " - conexão encerrada com erro";
 
+/// A connection that sent nothing for ATempo, closed as a print server
+/// closes it.
+inline std::string ConexaoInativaFechada(std::chrono::milliseconds ATempo) {
+  return "Conexão fechada pelo servidor após " + DescreverTempo(ATempo) + " sem dados";
+}
+/// Status requests of AEndereco answered with the printer's state ADescricao
+/// (DescreverEstado); told only when the answer changes.
+inline std::string StatusRespondido(const std::string& AEndereco, const std::string& ADescricao) {
+  return "Consulta de status de " + AEndereco + " respondida: " + ADescricao;
+}
+/// A printer's state in a few words: "pronta", "parada", "sem papel", ...
+/// with the printer's own message where it gave one.
+inline std::string DescreverEstado(const TEstadoImpressora& AEstado) {
+  std::string texto;
+  const auto mais = [&](const char* AParte) {
+    texto += texto.empty() ? "" : ", ";
+    texto += AParte;
+  };
+  if (AEstado.Parada) mais("parada");
+  if (AEstado.SemPapel) mais("sem papel");
+  if (AEstado.PoucoPapel && !AEstado.SemPapel) mais("pouco papel");
+  if (AEstado.TampaAberta) mais("tampa aberta");
+  if (AEstado.Erro) mais("com erro");
+  if (texto.empty())
+    texto = AEstado.Conhecido ? "pronta" : "estado desconhecido (respondido como pronta)";
+  if (!AEstado.Mensagem.empty() && !AEstado.Pronta()) texto += " - " + AEstado.Mensagem;
+  return texto;
+}
 inline std::string TotalRecebido(uint64_t ABytes) {
   return "Total recebido: " + std::to_string(ABytes) + " bytes - Enviando para impressora...";
 }
@@ -221,8 +252,37 @@ inline std::string SpoolerIndisponivel(std::chrono::milliseconds ALimite) {
 inline std::string ErroLerTrabalho(const std::string& APasta, int ACodigo) {
   return "Erro ao ler o trabalho de " + APasta + ": " + std::to_string(ACodigo);
 }
-inline std::string Enviado(uint64_t ABytes, const std::string& ANomeImpressora) {
-  return "Enviado " + std::to_string(ABytes) + " bytes para impressora " + ANomeImpressora;
+/// AIdTrabalho: the spooler's number of the job, where it gave one.
+inline std::string Enviado(uint64_t ABytes, const std::string& ANomeImpressora,
+                           int AIdTrabalho = 0) {
+  std::string msg =
+      "Enviado " + std::to_string(ABytes) + " bytes para impressora " + ANomeImpressora;
+  if (AIdTrabalho > 0)
+    msg += " - Trabalho " + std::to_string(AIdTrabalho) + " na fila " + ANomeImpressora;
+  return msg;
+}
+
+// The printers' watch.
+
+/// A printer that does not print, for a status line.
+inline std::string ImpressoraNaoImprime(const std::string& ANome, const std::string& AEstado) {
+  return "impressora " + ANome + " " + AEstado;
+}
+inline std::string AvisoImpressoraParada(const std::string& ANome, const std::string& AEstado) {
+  return "Aviso: a impressora " + ANome + " não está imprimindo: " + AEstado +
+         " - os trabalhos aguardam na fila";
+}
+inline std::string ImpressoraVoltou(const std::string& ANome) {
+  return "A impressora " + ANome + " voltou a imprimir";
+}
+inline std::string AvisoTrabalhoEsperando(int AId, const std::string& ANome,
+                                          std::chrono::milliseconds ATempo,
+                                          const std::string& AEstado) {
+  return "Aviso: o trabalho " + std::to_string(AId) + " na fila " + ANome + " espera há mais de " +
+         DescreverTempo(ATempo) + " - impressora " + AEstado;
+}
+inline std::string TrabalhoImpresso(int AId, const std::string& ANome) {
+  return "O trabalho " + std::to_string(AId) + " na fila " + ANome + " foi impresso";
 }
 
 // Handing a job over again, and a printer missing for a moment.

@@ -70,6 +70,11 @@ struct TOpcoesEngine {
   /// Where the lines of refusals of all listeners are counted together; null
   /// means one of this engine's own (LinhasRecusas per IntervaloRecusas).
   std::shared_ptr<TCotaAvisos> CotaRecusas = nullptr;
+  /// A connection that has sent nothing for this long is closed, as a
+  /// network print server closes it (270 s is the idle timeout of HP
+  /// JetDirect's raw port): long enough to keep a till's connection between
+  /// its tickets, short enough that dead ones do not pile up.
+  std::chrono::milliseconds LimiteOcioso = std::chrono::seconds(270);
   /// Listen on every address with one socket per family even where one socket
   /// could take both, as on a system whose IPv6 sockets cannot take IPv4.
   bool SemDuplaPilha = false;

@@ -9,6 +9,7 @@
 #include "base/ao_sair.h"
 #include "engine/mensagens.h"
 #include "engine/printer_locks.h"
+#include "engine/vigia_impressoras.h"
 
 namespace spoolhub {
 namespace {
@@ -118,7 +119,9 @@ TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTra
     return tentativa;
   }
   if (AAguardou) ALog(mensagens::SpoolerDisponivel);
-  ALog(mensagens::Enviado(escritos, ANome));
+  const int id = impressora->IdTrabalho();
+  ALog(mensagens::Enviado(escritos, ANome, id));
+  if (id > 0) AcompanharTrabalho(ANome, id);
   tentativa.Fim = TTentativa::TFim::Aceito;
   return tentativa;
 }

@@ -95,8 +95,8 @@ TEST_F(TFilaTest, JobsReachTheSpoolerInTheOrderTheyAskedForThePrinter) {
   for (int i = 0; i < CLIENTES; ++i) {
     conexoes.push_back(Conectar(FPorta));
     ASSERT_GE(conexoes.back(), 0);
-    ASSERT_TRUE(
-        Esperar([&] { return FJanela.Contar(FPorta, mensagens::ClienteConectado) == i + 1; }));
+    ASSERT_TRUE(Esperar(
+        [&] { return FJanela.Contar(FPorta, mensagens::ClienteConectado("127.0.0.1")) == i + 1; }));
   }
   teste::TLargada largada(CLIENTES);
   std::atomic<int> enviados{0};

@@ -177,6 +177,11 @@ constexpr long SOCKET_SEM_DADOS = -2;
 /// yet, -1 failure.
 long SocketReceberDisponivel(TSocket ASocket, void* ABuffer, size_t ATamanho);
 
+/// Sends what of ADados fits in the socket's buffer now, without waiting:
+/// the bytes sent, or -1 on failure (a peer that has gone). A few bytes to a
+/// peer that reads its answers always fit.
+long SocketEnviarDisponivel(TSocket ASocket, std::span<const unsigned char> ADados);
+
 /// True when data is waiting to be read on ASocket; reads nothing.
 bool SocketTemDadosPendentes(TSocket ASocket);
 

@@ -244,6 +244,16 @@ long SocketReceberDisponivel(TSocket ASocket, void* ABuffer, size_t ATamanho) {
   }
 }
 
+long SocketEnviarDisponivel(TSocket ASocket, std::span<const unsigned char> ADados) {
+  for (;;) {
+    const ssize_t r = ::send(static_cast<int>(ASocket), ADados.data(), ADados.size(),
+                             MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (r >= 0) return static_cast<long>(r);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
 bool SocketTemDadosPendentes(TSocket ASocket) {
   char c;
   for (;;) {

@@ -336,6 +336,18 @@ long SocketReceberDisponivel(TSocket ASocket, void* ABuffer, size_t ATamanho) {
   return socket->Acordado ? 0 : SOCKET_SEM_DADOS;
 }
 
+long SocketEnviarDisponivel(TSocket ASocket, std::span<const unsigned char> ADados) {
+  // The socket does not block once its events are selected.
+  TSocketWin* socket = Objeto(ASocket);
+  if (!Selecionar(socket)) return -1;
+  const int tamanho = ADados.size() > INT_MAX ? INT_MAX : static_cast<int>(ADados.size());
+  const int r = Usar(socket, [&](SOCKET s) {
+    return ::send(s, reinterpret_cast<const char*>(ADados.data()), tamanho, 0);
+  });
+  if (r >= 0) return r;
+  return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+}
+
 bool SocketTemDadosPendentes(TSocket ASocket) {
   u_long pendentes = 0;
   return Usar(Objeto(ASocket), [&](SOCKET s) { return ::ioctlsocket(s, FIONREAD, &pendentes); }) ==

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -79,6 +80,28 @@ class TImpressoraSpooler {
 
   /// What made the last step that returned false fail.
   virtual TErroSpooler UltimoErro() const = 0;
+
+  /// The spooler's number of the last document accepted (FinalizarDocumento);
+  /// 0 where it gives none.
+  virtual int IdTrabalho() const { return 0; }
+};
+
+/// What the spooler tells of a printer and its queue. Conhecido false: it
+/// could tell nothing (unreachable, or a spooler that keeps no state), and
+/// the printer is taken as ready.
+struct TEstadoImpressora {
+  bool Conhecido = false;
+  bool Parada = false;  // queue stopped or paused, not accepting, or printer offline
+  bool SemPapel = false;
+  bool PoucoPapel = false;
+  bool TampaAberta = false;
+  bool Erro = false;           // any other fault the printer reports
+  int TrabalhosEsperando = 0;  // jobs not yet finished in its queue
+  std::string Mensagem = {};   // the printer's own words, where it gave some
+
+  /// Nothing that stops printing.
+  bool Pronta() const { return !Parada && !SemPapel && !TampaAberta && !Erro; }
+  bool operator==(const TEstadoImpressora&) const = default;
 };
 
 /// The print spooler: opens printers by name and lists the installed ones.
@@ -106,6 +129,21 @@ class TSpooler {
   /// True when the spooler answers at all: tells an empty spooler from one
   /// that cannot be reached (both list no printer).
   virtual bool Acessivel() { return true; }
+
+  /// The state of the printer named ANome and its queue, asked now. Any
+  /// thread; never raises.
+  virtual TEstadoImpressora Estado(const std::string& ANome) {
+    (void)ANome;
+    return {};
+  }
+
+  /// Whether job AId of ANome is finished (printed, cancelled or aborted);
+  /// nothing where the spooler cannot tell. Any thread; never raises.
+  virtual std::optional<bool> TrabalhoConcluido(const std::string& ANome, int AId) {
+    (void)ANome;
+    (void)AId;
+    return std::nullopt;
+  }
 
  private:
   mutable std::mutex FMutexConhecidas;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -151,6 +153,45 @@ TPosse ConsultarTrabalho(int AJob) {
 
 class TSpoolerCups;
 
+/// The state of a queue from its Get-Printer-Attributes answer.
+TEstadoImpressora EstadoDeAtributos(ipp_t* AResposta) {
+  if (ippGetStatusCode(AResposta) > IPP_STATUS_OK_EVENTS_COMPLETE) return {};
+  TEstadoImpressora estado;
+  estado.Conhecido = true;
+  if (ipp_attribute_t* a = ippFindAttribute(AResposta, "printer-state", IPP_TAG_ENUM))
+    estado.Parada = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
+  if (ipp_attribute_t* a =
+          ippFindAttribute(AResposta, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+    estado.Parada = estado.Parada || !ippGetBoolean(a, 0);
+  if (ipp_attribute_t* a = ippFindAttribute(AResposta, "queued-job-count", IPP_TAG_INTEGER))
+    estado.TrabalhosEsperando = ippGetInteger(a, 0);
+  if (ipp_attribute_t* a = ippFindAttribute(AResposta, "printer-state-message", IPP_TAG_TEXT)) {
+    const char* texto = ippGetString(a, 0, nullptr);
+    if (texto) estado.Mensagem = texto;
+  }
+  ipp_attribute_t* razoes = ippFindAttribute(AResposta, "printer-state-reasons", IPP_TAG_KEYWORD);
+  for (int i = 0; razoes && i < ippGetCount(razoes); ++i) {
+    const std::string_view razao = ippGetString(razoes, i, nullptr);
+    // "-report" is news only; "-warning" does not stop printing.
+    if (razao.ends_with("-report") && !razao.starts_with("offline")) continue;
+    const bool aviso = razao.ends_with("-warning");
+    if (razao.starts_with("media-empty") || razao.starts_with("media-needed")) {
+      estado.SemPapel = true;
+    } else if (razao.starts_with("media-low")) {
+      estado.PoucoPapel = true;
+    } else if (razao.starts_with("door-open") || razao.starts_with("cover-open") ||
+               razao.starts_with("interlock-open")) {
+      estado.TampaAberta = true;
+    } else if (razao.starts_with("paused") || razao.starts_with("offline") ||
+               razao.starts_with("stopped") || razao.starts_with("shutdown")) {
+      estado.Parada = true;
+    } else if (!aviso && razao != "none" && razao.ends_with("-error")) {
+      estado.Erro = true;
+    }
+  }
+  return estado;
+}
+
 /// One printer on the CUPS scheduler, with at most one job, made through a
 /// connection that it has to itself until it is closed.
 class TImpressoraCups final : public TImpressoraSpooler {
@@ -195,11 +236,15 @@ class TImpressoraCups final : public TImpressoraSpooler {
     // An answer that never came is no answer: libcups returns the earlier
     // success when the connection broke while it waited.
     if (status <= IPP_STATUS_OK_EVENTS_COMPLETE && httpError(FConexao->Http) == 0 &&
-        httpGetStatus(FConexao->Http) == HTTP_STATUS_OK)
+        httpGetStatus(FConexao->Http) == HTTP_STATUS_OK) {
+      FAceito = job;
       return true;
+    }
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE && !ConexaoPerdida(status)) return Falha(false);
     FFalhou = true;
-    return ConfirmarTrabalho(job);
+    if (!ConfirmarTrabalho(job)) return false;
+    FAceito = job;
+    return true;
   }
 
   void Abortar() override {
@@ -212,6 +257,8 @@ class TImpressoraCups final : public TImpressoraSpooler {
   void Fechar() override;
 
   TErroSpooler UltimoErro() const override { return FErro; }
+
+  int IdTrabalho() const override { return FAceito; }
 
  private:
   // Creates the job and opens its one document.
@@ -301,6 +348,7 @@ class TImpressoraCups final : public TImpressoraSpooler {
   bool FGuardada;        // the connection served an earlier job
   bool FFalhou = false;  // its state is unknown: never kept
   int FJob = 0;
+  int FAceito = 0;  // the job of the last document accepted
   TErroSpooler FErro;
 };
 
@@ -341,6 +389,53 @@ class TSpoolerCups final : public TSpooler, public std::enable_shared_from_this<
     if (!http) return false;
     httpClose(http);
     return true;
+  }
+
+  TEstadoImpressora Estado(const std::string& ANome) override {
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                5000, nullptr);
+    if (!http) return {};
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", ANome.c_str());
+    ipp_t* pedido = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    static const char* const atributos[] = {"printer-state", "printer-state-reasons",
+                                            "printer-state-message", "printer-is-accepting-jobs",
+                                            "queued-job-count"};
+    ippAddStrings(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(atributos)), nullptr, atributos);
+    ipp_t* resposta = cupsDoRequest(http, pedido, "/");
+    httpClose(http);
+    if (!resposta) return {};
+    TEstadoImpressora estado = EstadoDeAtributos(resposta);
+    ippDelete(resposta);
+    return estado;
+  }
+
+  std::optional<bool> TrabalhoConcluido(const std::string& ANome, int AId) override {
+    (void)ANome;
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                5000, nullptr);
+    if (!http) return std::nullopt;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/jobs/%d", AId);
+    ipp_t* pedido = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "job-state");
+    ipp_t* resposta = cupsDoRequest(http, pedido, "/");
+    httpClose(http);
+    if (!resposta) return std::nullopt;
+    std::optional<bool> concluido;
+    if (ippGetStatusCode(resposta) == IPP_STATUS_ERROR_NOT_FOUND) {
+      concluido = true;  // purged: long finished
+    } else if (ipp_attribute_t* a = ippFindAttribute(resposta, "job-state", IPP_TAG_ENUM)) {
+      concluido = ippGetInteger(a, 0) >= IPP_JSTATE_CANCELED;
+    }
+    ippDelete(resposta);
+    return concluido;
   }
 
   /// Keeps AConexao, whose last job ended cleanly, for the next job of ANome;

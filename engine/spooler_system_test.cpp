@@ -289,11 +289,23 @@ TEST_F(TSpoolerTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
     SCOPED_TRACE(tamanho);
     const size_t antes = Recebidos("Cozinha").size();
     const std::string dados = BytesSequenciais(tamanho);
-    ASSERT_EQ(Imprimir(porta, dados),
-              (TMsgs{mensagens::ClienteConectado, mensagens::ConexaoFechadaCliente,
-                     mensagens::TotalRecebido(tamanho), mensagens::AguardandoFila,
-                     mensagens::Enviado(tamanho, "Cozinha"), mensagens::ImpressaoFinalizada,
-                     mensagens::ClienteDesconectado}));
+    TMsgs linhas = Imprimir(porta, dados);
+    ASSERT_EQ(linhas.size(), 7u);
+    // The hand-over names the scheduler's job (on Linux; Wine's winspool
+    // gives none).
+    const std::string enviado = mensagens::Enviado(tamanho, "Cozinha");
+    const bool numerado = linhas[4].starts_with(enviado + " - Trabalho ");
+    if (numerado) {
+      EXPECT_TRUE(linhas[4].ends_with(" na fila Cozinha")) << linhas[4];
+      linhas[4] = enviado;
+    }
+#ifndef _WIN32
+    EXPECT_TRUE(numerado) << "no job number";
+#endif
+    ASSERT_EQ(linhas,
+              (TMsgs{mensagens::ClienteConectado("127.0.0.1"), mensagens::ConexaoFechadaCliente,
+                     mensagens::TotalRecebido(tamanho), mensagens::AguardandoFila, enviado,
+                     mensagens::ImpressaoFinalizada, mensagens::ClienteDesconectado}));
     ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + 1; }, 60s))
         << "the job did not reach the printer";
     EXPECT_TRUE(Ler(Recebidos("Cozinha").back()) == dados) << "the bytes changed on the way";
@@ -306,7 +318,7 @@ TEST_F(TSpoolerTest, AnUnknownPrinterIsWarnedOfAtStartAndFailsAtOpenWithTheSched
     return FJanela.Contar(porta, mensagens::ImpressoraNaoEncontrada("Inexistente")) == 1;
   }));
   EXPECT_EQ(Imprimir(porta, "abc"),
-            (TMsgs{mensagens::ClienteConectado, mensagens::ConexaoFechadaCliente,
+            (TMsgs{mensagens::ClienteConectado("127.0.0.1"), mensagens::ConexaoFechadaCliente,
                    mensagens::TotalRecebido(3), mensagens::AguardandoFila,
                    mensagens::ErroAbrirImpressora("Inexistente", kCodigoImpressoraDesconhecida) +
                        mensagens::Detalhe(mensagens::ImpressoraNaoEncontradaSpooler),
@@ -384,6 +396,34 @@ TEST_F(TSpoolerTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
 
 // What follows speaks to the scheduler itself (refusing jobs, stopped), to
 // libcups' kept connections, or needs the second queue.
+// What the system spooler tells of a queue, and the status answers made of
+// it: a ready queue is answered online, and a printer the spooler does not
+// know is answered online too (it cannot tell). Under Wine, winspool reports
+// no more than that: paused, offline, paper and door states of its printers
+// are among the checks on real Windows.
+TEST_F(TSpoolerTest, AReadyQueueIsToldReadyAndAnsweredOnline) {
+  const TEstadoImpressora pronta = SpoolerSistema()->Estado("Cozinha");
+  EXPECT_TRUE(pronta.Conhecido);
+  EXPECT_TRUE(pronta.Pronta());
+  EXPECT_FALSE(SpoolerSistema()->Estado("Inexistente").Conhecido);
+  const int32_t porta = Iniciar("Cozinha");
+  std::string respostas;
+  std::atomic<bool> pronto{false};
+  std::thread cliente([&] {
+    const TSocket fd = Conectar(porta);
+    if (fd != SOCKET_NENHUM &&
+        EnviarTudo(fd, std::string("\x10\x04\x01\x10\x04\x04\x1d\x72\x01", 9))) {
+      char c;
+      while (respostas.size() < 3 && ReceberConexao(fd, &c, 1) == 1) respostas += c;
+    }
+    FecharConexao(fd);
+    pronto = true;
+  });
+  EXPECT_TRUE(Esperar([&] { return pronto.load(); }, 30s));
+  cliente.join();
+  EXPECT_EQ(respostas, std::string("\x12\x12\x00", 3));
+}
+
 #ifndef _WIN32
 // A queue that is not accepting jobs (cupsreject) is often a moment's
 // maintenance: the job waits for it a while and prints once it accepts again;
@@ -469,7 +509,10 @@ TEST_F(TSpoolerTest, AnAnswerLostAtTheEndOfAHandOverIsAskedForAndTheTicketPrints
     Esperar([] { return false; }, 2s);  // a second copy would come meanwhile
     EXPECT_EQ(Recebidos("Bar").size(), antes + 1) << ::testing::PrintToString(msgs);
     EXPECT_EQ(Ler(Recebidos("Bar").back()), ticket);
-    EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::Enviado(ticket.size(), "Corte")), 1)
+    const std::string enviado = mensagens::Enviado(ticket.size(), "Corte");
+    EXPECT_EQ(std::count_if(msgs.begin(), msgs.end(),
+                            [&](const std::string& AMsg) { return AMsg.starts_with(enviado); }),
+              1)
         << ::testing::PrintToString(msgs);
     for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
     FManager.reset();
@@ -598,6 +641,56 @@ TEST_F(TSpoolerTest, AQueueThatGoesMissingForAMomentIsWaitedForAndPrintedOnce) {
   const TMsgs msgs = FJanela.Mensagens(porta);
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerDisponivel), 1);
   for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
+}
+
+// Pauses (as cupsdisable) or resumes (as cupsenable) AFila on the scheduler.
+void PausarFila(const std::string& AFila, bool APausar) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                   "/printers/%s", AFila.c_str());
+  ipp_t* pedido = ippNewRequest(APausar ? IPP_OP_PAUSE_PRINTER : IPP_OP_RESUME_PRINTER);
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, pedido, "/admin/"));
+  ASSERT_LE(cupsLastError(), IPP_STATUS_OK_EVENTS_COMPLETE) << cupsLastErrorString();
+}
+
+// A till's status requests get the truth about the queue: offline while it is
+// stopped, online once it is started again.
+TEST_F(TSpoolerTest, StatusAnswersFollowTheQueueStoppedAndStartedAgain) {
+  const int32_t porta = Iniciar("Cozinha");
+  const size_t antes = Recebidos("Cozinha").size();
+  const int pendentes = Pendentes("Cozinha");
+  const auto perguntar = [&] {
+    std::string respostas;
+    std::atomic<bool> pronto{false};
+    std::thread cliente([&] {
+      const TSocket fd = Conectar(porta);
+      if (fd != SOCKET_NENHUM && EnviarTudo(fd, std::string("\x10\x04\x01\x10\x04\x02", 6))) {
+        char c;
+        while (respostas.size() < 2 && ReceberConexao(fd, &c, 1) == 1) respostas += c;
+      }
+      FecharConexao(fd);
+      pronto = true;
+    });
+    EXPECT_TRUE(Esperar([&] { return pronto.load(); }, 30s));
+    cliente.join();
+    return respostas;
+  };
+  EXPECT_EQ(perguntar(), "\x12\x12");
+  PausarFila("Cozinha", true);
+  struct TRetomar {
+    ~TRetomar() { PausarFila("Cozinha", false); }
+  } retomar;
+  EXPECT_TRUE(SpoolerSistema()->Estado("Cozinha").Parada);
+  EXPECT_EQ(perguntar(), "\x1a\x12");
+  PausarFila("Cozinha", false);
+  EXPECT_FALSE(SpoolerSistema()->Estado("Cozinha").Parada);
+  EXPECT_EQ(perguntar(), "\x12\x12");
+  // No job was made of the requests.
+  EXPECT_EQ(Recebidos("Cozinha").size(), antes);
+  EXPECT_EQ(Pendentes("Cozinha"), pendentes);
 }
 #endif
 

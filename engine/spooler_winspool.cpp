@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <vector>
+
 #include "base/texto_win32.h"
 #include "engine/mensagens.h"
 #include "engine/spooler.h"
@@ -123,6 +125,24 @@ class TImpressoraWinspool final : public TImpressoraSpooler {
   TErroSpooler FErro;
 };
 
+/// A printer's state from its status and attributes (PRINTER_INFO_2).
+TEstadoImpressora EstadoDeStatus(DWORD AStatus, DWORD AAtributos, DWORD ATrabalhos) {
+  TEstadoImpressora estado;
+  estado.Conhecido = true;
+  estado.TrabalhosEsperando = static_cast<int>(ATrabalhos);
+  // "Use printer offline" is an attribute, not a status.
+  estado.Parada =
+      (AStatus & (PRINTER_STATUS_PAUSED | PRINTER_STATUS_OFFLINE | PRINTER_STATUS_NOT_AVAILABLE |
+                  PRINTER_STATUS_PENDING_DELETION)) != 0 ||
+      (AAtributos & PRINTER_ATTRIBUTE_WORK_OFFLINE) != 0;
+  estado.SemPapel = (AStatus & (PRINTER_STATUS_PAPER_OUT | PRINTER_STATUS_PAPER_PROBLEM)) != 0;
+  estado.TampaAberta = (AStatus & PRINTER_STATUS_DOOR_OPEN) != 0;
+  estado.Erro = (AStatus & (PRINTER_STATUS_ERROR | PRINTER_STATUS_PAPER_JAM |
+                            PRINTER_STATUS_USER_INTERVENTION | PRINTER_STATUS_NO_TONER |
+                            PRINTER_STATUS_OUTPUT_BIN_FULL | PRINTER_STATUS_PAGE_PUNT)) != 0;
+  return estado;
+}
+
 /// The Windows print spooler of this computer.
 class TSpoolerWinspool final : public TSpooler {
  public:
@@ -135,6 +155,21 @@ class TSpoolerWinspool final : public TSpooler {
       return nullptr;
     }
     return std::make_unique<TImpressoraWinspool>(handle);
+  }
+
+  TEstadoImpressora Estado(const std::string& ANome) override {
+    std::wstring nome = Utf16(ANome);
+    HANDLE handle = nullptr;
+    if (!::OpenPrinterW(nome.data(), &handle, nullptr)) return {};
+    DWORD necessario = 0;
+    (void)::GetPrinterW(handle, 2, nullptr, 0, &necessario);
+    std::vector<BYTE> buffer(necessario);
+    const bool lido =
+        necessario > 0 && ::GetPrinterW(handle, 2, buffer.data(), necessario, &necessario);
+    ::ClosePrinter(handle);
+    if (!lido) return {};
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    return EstadoDeStatus(info->Status, info->Attributes, info->cJobs);
   }
 
   std::vector<std::string> Impressoras() override {

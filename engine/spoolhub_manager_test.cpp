@@ -79,7 +79,11 @@ TEST_F(TManagerTest, AServedPortStoppedAndStartedAgainListensAtOnce) {
   const TSocket fd = Conectar(porta);
   ASSERT_NE(fd, SOCKET_NENHUM);
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
-  // Silent after its bytes: the program ends the job and closes first.
+  // Silent after its bytes: the program ends the job, and closes first as it
+  // closes an idle kept connection.
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ImpressaoFinalizada) == 1; }));
+  ASSERT_TRUE(Esperar([] { return ClientesComTrabalho() == 0; }));
+  FecharClientesOciosos();
   ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
   FecharConexao(fd);
   FManager->PararServidor(porta);
@@ -200,7 +204,7 @@ TEST_F(TManagerTest, JobsWaitingInTheListenQueueWhenTheStopComesArePrinted) {
     EXPECT_EQ(impressos.size(), enviados.size());
     EXPECT_TRUE(impressos == enviados) << "jobs altered";
     EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0) << "the stop was not silent";
-    EXPECT_EQ(FJanela.Contar(porta, mensagens::ClienteConectado), kClientes);
+    EXPECT_EQ(FJanela.Contar(porta, mensagens::ClienteConectado("127.0.0.1")), kClientes);
   }
 }
 

@@ -68,7 +68,8 @@ void TSpoolhubService::Recarregar() {
 
 std::vector<TSpoolhubManager::TPedido> TSpoolhubService::PedidosDaConfiguracao() {
   // A repeated port is a warning: its log handler sorts the message so.
-  return SemPortasRepetidas(PedidosAtivos(FConfig.ListaImpressoras()), FServidores->OnLog());
+  return SemPortasRepetidas(PedidosAtivos(FConfig.ListaImpressoras(), FConfig.ResponderStatus()),
+                            FServidores->OnLog());
 }
 
 std::optional<std::string> TSpoolhubService::CarregarConfiguracao() {
@@ -110,8 +111,18 @@ int TSpoolhubService::PortasEscutando() const {
 }
 
 std::string TSpoolhubService::TextoStatus() const {
-  return "Escutando em " + std::to_string(PortasEscutando()) + " de " +
-         std::to_string(FEmServico.size()) + " porta(s) ativa(s)";
+  std::string texto = "Escutando em " + std::to_string(PortasEscutando()) + " de " +
+                      std::to_string(FEmServico.size()) + " porta(s) ativa(s)";
+  // "...; impressora Cozinha parada, sem papel": what `systemctl status` shows.
+  const std::string impressoras = FVigia ? FVigia->Resumo() : std::string();
+  if (!impressoras.empty()) texto += "; " + impressoras;
+  return texto;
+}
+
+void TSpoolhubService::VigiarImpressoras() {
+  std::vector<std::string> nomes;
+  for (const TPedido& pedido : FEmServico) nomes.push_back(pedido.NomeImpressora);
+  FVigia->Vigiar(std::move(nomes));
 }
 
 void TSpoolhubService::InformarEscuta() {
@@ -136,6 +147,11 @@ int TSpoolhubService::Executar() {
   FServidores->SetOnStatus([this](int32_t, bool) {
     if (FPronto) FNotificador->Status(TextoStatus());
   });
+  FVigia = std::make_unique<TVigiaImpressoras>(SpoolerSistema());
+  FVigia->SetOnLog([this](const std::string& AMsg) { Log(AMsg, PrioridadeMensagem(AMsg)); });
+  FVigia->SetOnMudanca([this](const std::string&, const TEstadoImpressora&) {
+    if (FPronto) FNotificador->Status(TextoStatus());
+  });
   if (problema) {
     Log(*problema + " - aguardando a configuração", TPrioridade::Aviso);
   } else {
@@ -152,6 +168,7 @@ int TSpoolhubService::Executar() {
   if (!FEmServico.empty()) {
     FServidores->IniciarServidores(FEmServico, FServidores->OnLog());
     Log("Todos os servidores iniciados");
+    VigiarImpressoras();
     AguardarInicio();
     InformarEscuta();
     if (PortasEscutando() == 0 && FPedidosParada == 0) {
@@ -175,6 +192,7 @@ int TSpoolhubService::Executar() {
   FNotificador->Encerrando();
   Log("Encerrando o serviço");
   FServidores->PararTodos();
+  FVigia.reset();
   Log("Todos os servidores parados");
   AguardarTrabalhos();
   Log("Serviço encerrado");
@@ -215,6 +233,7 @@ void TSpoolhubService::RecarregarConfiguracao() {
       ++mantidas;
   }
   FEmServico = std::move(novos);
+  VigiarImpressoras();
   AguardarInicio();
 
   Log("Configuração recarregada: " + Contagem(iniciadas, "porta iniciada", "portas iniciadas") +

@@ -13,6 +13,7 @@
 #include "base/marca_servico.h"
 #include "config/config_manager.h"
 #include "engine/spoolhub_manager.h"
+#include "engine/vigia_impressoras.h"
 #include "service/log_priority.h"
 
 namespace spoolhub {
@@ -104,6 +105,8 @@ class TSpoolhubService {
   void AguardarInicio();
   int PortasEscutando() const;
   std::string TextoStatus() const;
+  /// The watch follows the printers of FEmServico.
+  void VigiarImpressoras();
   void InformarEscuta();
   void RecarregarConfiguracao();
   void AguardarTrabalhos();
@@ -122,6 +125,7 @@ class TSpoolhubService {
   std::unique_ptr<TSpoolhubManager> FServidores;
   // Tells a window program on the same file that its ports are served here.
   std::unique_ptr<TMarcaServico> FMarca;
+  std::unique_ptr<TVigiaImpressoras> FVigia;  // the printers of the mappings served
   /// What FServidores serves, in the configuration's order.
   std::vector<TPedido> FEmServico;
   // The configuration's notices already logged: a reload repeats only new ones.

@@ -56,7 +56,7 @@ trickle() {
   done
   exec {fd}>&-
 }
-connections() { messages "$out" "$1" | grep -c '^Cliente conectado$'; }
+connections() { messages "$out" "$1" | grep -c '^Cliente conectado (.*)$'; }
 log_has() { grep -q -- "$1" "$out"; }
 
 { printf '[Geral]\nIniciarServicos=1\n'
@@ -266,6 +266,19 @@ cat "$work/ticket-restricted" >&3
 exec 3>&-
 check "addresses: an allowed client still prints" \
   wait_until 30 printed_on "$work/ticket-restricted" Cozinha
+
+# A queue stopped under the service (cupsdisable): a warning in the log and in
+# the status line; and when it is started again, both say so.
+cupsdisable Cozinha
+check "stopped queue: warning in the log" \
+  wait_until 30 grep -q " - Aviso: a impressora Cozinha não está imprimindo: parada" "$out"
+check "stopped queue: in the status line" \
+  wait_until 10 grep -q '^STATUS=Escutando em [0-9]* de [0-9]* porta(s) ativa(s); impressora Cozinha parada' "$notices"
+cupsenable Cozinha
+check "started again: told in the log" \
+  wait_until 30 grep -q " - A impressora Cozinha voltou a imprimir$" "$out"
+check "started again: the status line is plain again" \
+  wait_until 10 bash -c "tail -n 1 '$notices' | grep -qx 'STATUS=Escutando em [0-9]* de [0-9]* porta(s) ativa(s)'"
 
 kill -TERM "$pid"
 wait "$pid"; rc=$?; pid=""

@@ -138,24 +138,25 @@ check "job 1 reaches the printer" wait_until 20 test -f "$(sink Cozinha 1)"
 check "job 1 byte-identical" cmp -s "$work/job1" "$(sink Cozinha 1)"
 check "job 1 finished in the log" wait_until 10 grep -q "\[Porta $port\] Cliente desconectado" "$out"
 size=$(stat -c %s "$work/job1")
-expected="Cliente conectado
+expected="Cliente conectado (127.0.0.1)
 Conexão fechada pelo cliente
 Total recebido: $size bytes - Enviando para impressora...
 Aguardando fila de impressão...
-Enviado $size bytes para impressora Cozinha
+Enviado $size bytes para impressora Cozinha - Trabalho N na fila Cozinha
 Impressão finalizada - liberando fila
 Cliente desconectado"
-check "job 1 lines in order" test "$(messages "$out" "$port" | grep -v '^Servidor iniciado')" == "$expected"
+check "job 1 lines in order" test "$(messages "$out" "$port" | grep -v '^Servidor iniciado' |
+  sed 's/ - Trabalho [0-9]* na fila / - Trabalho N na fila /')" == "$expected"
 
 # SIGTERM while a job is still being received: the job is finished first,
 # and an idle connection beside it is closed at once, not waited for.
 exec 4<>"/dev/tcp/127.0.0.1/$port"
-connected_twice() { [[ $(messages "$out" "$port" | grep -c '^Cliente conectado$') -eq 2 ]]; }
+connected_twice() { [[ $(messages "$out" "$port" | grep -c '^Cliente conectado (.*)$') -eq 2 ]]; }
 check "idle connection accepted" wait_until 10 connected_twice
 head -c 300000 /dev/urandom >"$work/job2"
 exec 3<>"/dev/tcp/127.0.0.1/$port"
 cat "$work/job2" >&3
-check "job 2 being received" wait_until 10 last_message_is "$out" "Cliente conectado"
+check "job 2 being received" wait_until 10 last_message_is "$out" "Cliente conectado (127.0.0.1)"
 kill -TERM "$pid"
 wait "$pid"; rc=$?; pid=""
 exec 3>&-
@@ -273,6 +274,6 @@ fi
 kill -TERM "$pid"
 wait "$pid"; rc=$?; pid=""
 check "addresses: exit status 0" test "$rc" -eq 0
-check "addresses: one connection served" test "$(messages "$out" "$port_inativa" | grep -c '^Cliente conectado$')" -eq 1
+check "addresses: one connection served" test "$(messages "$out" "$port_inativa" | grep -c '^Cliente conectado (.*)$')" -eq 1
 
 report "$work"/*.out "$work"/journal/*.out

@@ -94,7 +94,7 @@ for job in job-bytes job-mib; do
   check "console: $job byte-identical" wait_until 10 cmp -s "$work/$job" "$(sink $jobs_printed)"
 done
 size=$(stat -c %s "$work/job-bytes")
-check "console: job lines in order" test "$(messages "$out" "$port" | sed -n '2,8p')" == "Cliente conectado
+check "console: job lines in order" test "$(messages "$out" "$port" | sed -n '2,8p')" == "Cliente conectado (127.0.0.1)
 Conexão fechada pelo cliente
 Total recebido: $size bytes - Enviando para impressora...
 Aguardando fila de impressão...
@@ -147,7 +147,7 @@ check "unknown printer: error 1801" wait_until 60 grep -q \
 # SIGINT to the program into the console's Ctrl+C event. The job trickles in
 # for some seconds, never pausing as long as the service's idle limit.
 head -c 300000 /dev/urandom >"$work/job-ctrl-c"
-connected() { messages "$out" "$port" | grep -c '^Cliente conectado$'; }
+connected() { messages "$out" "$port" | grep -c '^Cliente conectado (.*)$'; }
 before=$(connected)
 # The first piece is sent before Ctrl+C: a connection that has sent nothing yet
 # is idle, and an idle one is closed at once by design.

@@ -15,6 +15,7 @@
 #include "config/config_manager.h"
 #include "engine/client_thread.h"
 #include "engine/fake_spooler.h"
+#include "engine/mensagens.h"
 #include "engine/spoolhub_manager.h"
 #include "shell/autostart.h"
 #include "tests/support/engine_test_support.h"
@@ -318,6 +319,23 @@ TEST_F(Comandos, MappingsServedByTheServiceOnTheSameFile) {
   EXPECT_TRUE(EsperarStatus(0, "● Ativo"));
 }
 
+// A mapped printer that does not print shows in its row, in the tray's tip
+// and in the log, with its reason.
+TEST_F(Comandos, APrinterThatDoesNotPrintShowsInItsRowTheTrayAndTheLog) {
+  const int32_t porta = teste::PortasLivres(1)[0];
+  TEstadoImpressora semPapel;
+  semPapel.Conhecido = true;
+  semPapel.SemPapel = true;
+  FSpooler->DefinirEstado("Cozinha", semPapel);
+  Iniciar("[Geral]\nIniciarServicos=1\n" + Mapa(0, porta, "Cozinha"));
+  ASSERT_TRUE(EsperarStatus(0, "● Ativo - sem papel"));
+  EXPECT_EQ(FView.TrayTip, std::string(TituloAplicacao) + " - impressora Cozinha sem papel");
+  const auto log = Log();
+  EXPECT_EQ(
+      std::count(log.begin(), log.end(), mensagens::AvisoImpressoraParada("Cozinha", "sem papel")),
+      1);
+}
+
 TEST_F(Comandos, StartAndStopCommands) {
   // Picked while both were held, so they differ.
   const std::vector<int32_t> portas = teste::PortasLivres(2);
@@ -546,8 +564,9 @@ TEST_F(Comandos, StartUpWithBothFlagsOnAndNoTray) {
 #endif
   EXPECT_TRUE(FView.Marcado(TControle::chkIniciarWindows));
   EXPECT_TRUE(FView.Marcado(TControle::chkIniciarServicos));
-  ASSERT_FALSE(Log().empty());
-  EXPECT_EQ(Log().front(), "Todos os servidores iniciados");  // before the listener's lines
+  ASSERT_GE(Log().size(), 2u);
+  EXPECT_EQ(Log()[0], kProgramaIniciado);
+  EXPECT_EQ(Log()[1], "Todos os servidores iniciados");  // before the listener's lines
   EXPECT_TRUE(FView.Errors.empty());
   EXPECT_EQ(FView.Caption, "Spoolhub");
   EXPECT_EQ(FView.TextoImpressora(), "Cozinha");

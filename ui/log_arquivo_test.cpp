@@ -118,6 +118,36 @@ TEST(PrincipalArquivoLog, LinesReachTheFileAndTheNextStartShowsTheLastOnesUnderA
   EXPECT_EQ(Linhas(teste::LerArquivo(log)), arquivo);
 }
 
+// The file shows when the program was not running: its first line of a run
+// says it started, its last that it ended (once, after the jobs' wait).
+TEST(PrincipalArquivoLog, ARunBeginsAndEndsWithTheProgramsOwnLines) {
+  teste::TPastaTemporaria pasta;
+  const std::string ini = pasta.Caminho("spoolhub.ini");
+  teste::GravarArquivo(ini, kIni);
+  TMainThread::Bind();
+  {
+    TConfigManager config(ini);
+    TFakePrincipalView view;
+    TAmbientePrincipal ambiente;
+    auto spooler = std::make_shared<TFakeSpooler>();
+    spooler->ListaImpressoras = {"Cozinha"};
+    ambiente.Spooler = spooler;
+    TfrmPrincipal form(view, config, ambiente);
+    form.FormCreate();
+    form.AdicionarLog("no meio");
+    form.FormDestroy();
+    EXPECT_TRUE(form.AguardarTrabalhos(std::chrono::seconds(1)));
+    EXPECT_TRUE(form.AguardarTrabalhos(std::chrono::seconds(1)));
+  }
+  TMainThread::Close();
+  const std::vector<std::string> linhas =
+      Linhas(teste::LerArquivo(pasta.Caminho(kArquivoLogJanela)));
+  ASSERT_EQ(linhas.size(), 3u);
+  EXPECT_TRUE(linhas[0].ends_with(std::string(" - ") + kProgramaIniciado)) << linhas[0];
+  EXPECT_TRUE(linhas[1].ends_with(" - no meio")) << linhas[1];
+  EXPECT_TRUE(linhas[2].ends_with(std::string(" - ") + kProgramaEncerrado)) << linhas[2];
+}
+
 TEST(PrincipalArquivoLog, APreviousRunThatEndedInTheOlderFileIsShownFromIt) {
   teste::TPastaTemporaria pasta;
   const std::string ini = pasta.Caminho("spoolhub.ini");

@@ -12,8 +12,10 @@
 #include "config/config_manager.h"
 #include "config/ini_file.h"
 #include "config/pedidos_servidor.h"
+#include "engine/mensagens.h"
 #include "engine/spooler.h"
 #include "engine/spoolhub_manager.h"
+#include "engine/vigia_impressoras.h"
 #include "shell/autostart.h"
 #include "shell/firewall.h"
 #include "ui/falha_gravacao.h"
@@ -128,6 +130,8 @@ void TfrmPrincipal::FormCreate() {
 void TfrmPrincipal::PassosFormCreate() {
   // The window starts hidden: nothing to hide here.
   AbrirArquivoLog();
+  // History shows when the program was not running.
+  AdicionarLog(kProgramaIniciado);
   FServerManager = std::make_unique<TSpoolhubManager>(
       ComLimites({.Spooler = FSpooler, .PastaTrabalhos = FAmbiente.PastaTrabalhos},
                  FConfig.Limites()));
@@ -138,6 +142,13 @@ void TfrmPrincipal::PassosFormCreate() {
   });
   FServerManager->SetOnStatus([vivo](int32_t APorta, bool AAtivo) {
     if (auto form = vivo.lock(); form && *form) (*form)->AoAlterarStatus(APorta, AAtivo);
+  });
+  FVigia = std::make_unique<TVigiaImpressoras>(FSpooler);
+  FVigia->SetOnLog([vivo](const std::string& AMsg) {
+    if (auto form = vivo.lock(); form && *form) (*form)->AdicionarLog(AMsg);
+  });
+  FVigia->SetOnMudanca([vivo](const std::string& ANome, const TEstadoImpressora&) {
+    if (auto form = vivo.lock(); form && *form) (*form)->AoMudarImpressora(ANome);
   });
   const size_t instaladas = CarregarImpressorasSistema();
   CarregarConfiguracao();
@@ -280,6 +291,7 @@ void TfrmPrincipal::FormDestroy() {
     FServerManager->PararTodos();
     FServerManager->SetAnuncioRede(nullptr);
   }
+  FVigia.reset();
   FManagerParado = std::move(FServerManager);
   if (erro) std::rethrow_exception(erro);
 }
@@ -289,10 +301,21 @@ bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera,
   // After FormDestroy the stopped manager still sees the clients its
   // listeners left running.
   TSpoolhubManager* gerente = FServerManager ? FServerManager.get() : FManagerParado.get();
-  if (gerente == nullptr) return true;  // never started: no client of ours
-  if (AAviso) return gerente->EncerrarClientes(AEspera, AAviso);
-  return gerente->EncerrarClientes(AEspera,
-                                   [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+  bool terminados = true;  // never started: no client of ours
+  if (gerente != nullptr && AAviso) {
+    terminados = gerente->EncerrarClientes(AEspera, AAviso);
+  } else if (gerente != nullptr) {
+    terminados =
+        gerente->EncerrarClientes(AEspera, [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+  }
+  // The file only: the window may be gone by now.
+  if (!FEncerramentoRegistrado) {
+    FEncerramentoRegistrado = true;
+    const std::string linha = LinhaLog(FRelogio(), FFormatSettings, kProgramaEncerrado);
+    if (FEspelhoLog) FEspelhoLog(linha);
+    if (FArquivoLog) FArquivoLog->Escrever(linha + "\n");
+  }
+  return terminados;
 }
 
 void TfrmPrincipal::TrayIcon1DblClick() {
@@ -422,7 +445,34 @@ std::string TfrmPrincipal::TextoStatus(int32_t APorta) const {
     case TEstadoServidor::Escutando:
       break;
   }
+  if (FVigia) {
+    std::string nome;
+    for (const auto& config : FConfig.ListaImpressoras())
+      if (config->Porta() == APorta) nome = config->NomeImpressora();
+    const TEstadoImpressora estado = FVigia->Estado(nome);
+    if (!estado.Pronta()) return "● Ativo - " + mensagens::DescreverEstado(estado);
+    if (estado.TrabalhosEsperando > 0)
+      return "● Ativo - " + std::to_string(estado.TrabalhosEsperando) + " trabalho(s) esperando";
+  }
   return "● Ativo";
+}
+
+void TfrmPrincipal::AtualizarVigia() {
+  if (!FVigia) return;
+  std::vector<std::string> nomes;
+  for (const auto& config : FConfig.ListaImpressoras())
+    if (Estado(config->Porta()) != TEstadoServidor::Parado)
+      nomes.push_back(config->NomeImpressora());
+  FVigia->Vigiar(std::move(nomes));
+}
+
+void TfrmPrincipal::AoMudarImpressora(const std::string& ANome) {
+  for (const auto& config : FConfig.ListaImpressoras())
+    if (config->NomeImpressora() == ANome) AtualizarStatus(config->Porta());
+  // The tray's tip says which printers do not print.
+  const std::string resumo = FVigia ? FVigia->Resumo() : std::string();
+  FView.DefinirDicaBandeja(resumo.empty() ? std::string(TituloAplicacao)
+                                          : std::string(TituloAplicacao) + " - " + resumo);
 }
 
 int32_t TfrmPrincipal::PortaDaLinha(int AIndice) const {
@@ -444,6 +494,7 @@ void TfrmPrincipal::AtualizarLista() {
   }
   // The view replaces the rows in one go, drawn once, with no row selected.
   FView.DefinirLinhas(linhas);
+  AtualizarVigia();
 }
 
 void TfrmPrincipal::AtualizarStatus(int32_t APorta) {
@@ -451,6 +502,7 @@ void TfrmPrincipal::AtualizarStatus(int32_t APorta) {
   const std::string status = TextoStatus(APorta);
   for (size_t linha = 0; linha < FPortasLinhas.size(); ++linha)
     if (FPortasLinhas[linha] == APorta) FView.DefinirStatusLinha(static_cast<int>(linha), status);
+  AtualizarVigia();
 }
 
 void TfrmPrincipal::AtualizarBotoes() {
@@ -582,7 +634,7 @@ void TfrmPrincipal::IniciarSelecionado() {
   }
   // The list follows when the listener reports that it listens.
   const bool substitui = Estado(porta) == TEstadoServidor::Encerrado;
-  if (FServerManager->IniciarServidor(PedidoDe(*config))) {
+  if (FServerManager->IniciarServidor(PedidoDe(*config, FConfig.ResponderStatus()))) {
     // A new listener's row follows its report; one that replaces a listener
     // that gave up leaves "✖ Erro" at once.
     if (substitui) {
@@ -619,8 +671,9 @@ void TfrmPrincipal::IniciarTodos() {
   std::vector<int32_t> substituidas;
   for (int32_t porta : FPortasLinhas)
     if (Estado(porta) == TEstadoServidor::Encerrado) substituidas.push_back(porta);
-  FServerManager->IniciarServidores(PedidosAtivos(FConfig.ListaImpressoras()),
-                                    [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+  FServerManager->IniciarServidores(
+      PedidosAtivos(FConfig.ListaImpressoras(), FConfig.ResponderStatus()),
+      [this](const std::string& AMsg) { AdicionarLog(AMsg); });
   for (int32_t porta : substituidas) AtualizarStatus(porta);
   AdicionarLog("Todos os servidores iniciados");
 }

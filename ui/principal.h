@@ -18,6 +18,7 @@ class TArquivoLogRotativo;
 class TConfigManager;
 class TSpooler;
 class TSpoolhubManager;
+class TVigiaImpressoras;
 enum class TEstadoServidor;
 
 /// The application's title: message boxes carry it as their caption.
@@ -29,6 +30,9 @@ inline constexpr int MaxLinhasLog = 500;
 /// The file beside the configuration that keeps the log past the window's
 /// end, and how many of its last lines the next start shows.
 inline constexpr const char* kArquivoLogJanela = "spoolhub.log";
+/// The program's first and last lines in its log.
+inline constexpr const char* kProgramaIniciado = "Programa iniciado";
+inline constexpr const char* kProgramaEncerrado = "Programa encerrado";
 inline constexpr size_t kLinhasExecucaoAnterior = 100;
 /// The lines around what the log showed of the previous run.
 inline constexpr const char* kInicioExecucaoAnterior = "──── Execução anterior ────";
@@ -123,7 +127,8 @@ class TfrmPrincipal {
   /// cut off. Client threads outlive their listeners, and the libraries'
   /// static objects must not go while they run. Returns true when none is left.
   /// AAviso, when given, takes those messages instead of the log (when the
-  /// window can no longer be touched).
+  /// window can no longer be touched). Then writes "Programa encerrado" to the
+  /// log's file (once).
   bool AguardarTrabalhos(std::chrono::milliseconds AEspera,
                          const std::function<void(const std::string&)>& AAviso = {});
 
@@ -178,12 +183,17 @@ class TfrmPrincipal {
   void PararTodosServidores();
   void PassosFormCreate();
   TEstadoServidor Estado(int32_t APorta) const;
-  /// The status column's text for the server of APorta.
+  /// The status column's text for the server of APorta, with its printer's
+  /// state when it does not print ("● Ativo - sem papel").
   std::string TextoStatus(int32_t APorta) const;
   /// Looks again whether the service serves this configuration.
   void VerificarServico();
   /// The service serves the mapping of APorta: active, and not running here.
   bool NoServico(int32_t APorta) const;
+  /// The watch follows the printers of the servers that run.
+  void AtualizarVigia();
+  /// A watched printer's state changed: its rows and the tray's tip.
+  void AoMudarImpressora(const std::string& ANome);
   /// The port of row AIndice (0 for no row).
   int32_t PortaDaLinha(int AIndice) const;
   /// Runs a step of start-up whose failure must not keep the servers from
@@ -213,6 +223,8 @@ class TfrmPrincipal {
   std::string FErroInicio;
   std::function<void(const std::string&)> FEspelhoLog;
   std::unique_ptr<TArquivoLogRotativo> FArquivoLog;
+  std::unique_ptr<TVigiaImpressoras> FVigia;  // while the servers may run
+  bool FEncerramentoRegistrado = false;       // "Programa encerrado" written
   // Handlers that may outlive the form (a firewall request still running)
   // reach it only through this; it is emptied when the form goes.
   std::shared_ptr<TfrmPrincipal*> FVivo;

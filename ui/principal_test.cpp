@@ -174,7 +174,8 @@ TEST(PrincipalInicio, FailedStartUpStillShowsTheTrayIconOrTheWindow) {
     EXPECT_TRUE(view.TrayVisible);
     EXPECT_EQ(view.Visible, !bandeja);
     EXPECT_EQ(view.Caption, TituloAplicacao);  // the steps after the error were skipped
-    EXPECT_TRUE(view.Log.empty());             // so no server was started
+    ASSERT_EQ(view.Log.size(), 1u);            // so no server was started
+    EXPECT_TRUE(view.Log[0].ends_with(kProgramaIniciado)) << view.Log[0];
     TMainThread::Close();
   }
 }
