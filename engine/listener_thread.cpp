@@ -79,7 +79,9 @@ void TListenerThread::Execute() {
       SetAtivo(false);
       return;
     }
-    endereco = *lido;
+    // ::ffff:a.b.c.d stands for the IPv4 address, which is how PermitirDe
+    // reads it too; bound as written, the system would refuse it.
+    endereco = SemMapeamento(*lido);
   }
   // A list that cannot be read must not open the printer to everyone.
   const TListaRedes permitidos = LerListaRedes(FEnderecos.PermitirDe);
@@ -210,9 +212,8 @@ bool TListenerThread::Admitir(TSocketProprio& ACliente, const TEnderecoIp& AEnde
   const auto agora = steady_clock::now();
   const milliseconds intervalo = FOpcoes->IntervaloRecusas;
   if (FRecusas.size() >= MAXIMO_RECUSAS) {
-    std::erase_if(FRecusas, [&](const auto& AItem) {
-      return agora - AItem.second.Ultima >= intervalo;
-    });
+    std::erase_if(FRecusas,
+                  [&](const auto& AItem) { return agora - AItem.second.Ultima >= intervalo; });
     // A flood from ever new addresses: their lines are not held back.
     if (FRecusas.size() >= MAXIMO_RECUSAS) FRecusas.clear();
   }
@@ -354,8 +355,7 @@ void TListenerThread::Entregar(TSocketProprio ACliente, TFalta& AFalta) {
   const char* motivo = nullptr;
   try {
     if (FOpcoes->Ganchos.CriacaoCliente) FOpcoes->Ganchos.CriacaoCliente(TEtapaCliente::Criar);
-    thread =
-        std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FOpcoes);
+    thread = std::make_unique<TClientThread>(std::move(ACliente), FNomeImpressora, FPorta, FOpcoes);
     thread->SetOnLog(FOnLog);
   } catch (const std::bad_alloc&) {
     motivo = mensagens::MemoriaInsuficiente;
