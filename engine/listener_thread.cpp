@@ -212,8 +212,9 @@ bool TListenerThread::Admitir(TSocketProprio& ACliente, const TEnderecoIp& AEnde
   const auto agora = steady_clock::now();
   const milliseconds intervalo = FOpcoes->IntervaloRecusas;
   if (FRecusas.size() >= MAXIMO_RECUSAS) {
-    std::erase_if(FRecusas,
-                  [&](const auto& AItem) { return agora - AItem.second.Ultima >= intervalo; });
+    std::erase_if(FRecusas, [&](const auto& AItem) {
+      return agora - AItem.second.Ultima >= intervalo;
+    });
     // A flood from ever new addresses: their lines are not held back.
     if (FRecusas.size() >= MAXIMO_RECUSAS) FRecusas.clear();
   }
