@@ -1,9 +1,11 @@
 // Which network interface holds a local address, from the adapters' list of
 // unicast addresses.
 
-#include <iphlpapi.h>
+// Winsock first: iphlpapi.h declares the adapters' addresses only after it.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <iphlpapi.h>
 
 #include <cstring>
 #include <vector>
