@@ -221,11 +221,11 @@ if ((systemd)); then
   # service's home once was, naming a server of their own (a sink that keeps
   # whatever reaches it): jobs must still go to the system's scheduler.
   mkdir -p "$work/planted" && chown spoolhub "$work/planted"
-  as_member "$sink" "$work/planted" "$work/planted.port" >"$work/planted.log" 2>&1 &
+  as_member "$sink" "$work/planted" "$work/planted/port" >"$work/planted.log" 2>&1 &
   planted_pid=$!
-  wait_until 10 test -s "$work/planted.port"
+  check "planted: the member's server listens" wait_until 10 test -s "$work/planted/port"
   as_member bash -c "mkdir -p $state/.cups &&
-    printf 'ServerName 127.0.0.1:%s\n' \$(<'$work/planted.port') >$state/.cups/client.conf"
+    printf 'ServerName 127.0.0.1:%s\n' \$(<'$work/planted/port') >$state/.cups/client.conf"
   check "planted: the member could write the client configuration" test -s "$state/.cups/client.conf"
   systemctl start spoolhub
   check "unit reaches active" wait_until 30 bash -c '[[ $(systemctl is-active spoolhub) == active ]]'
@@ -238,6 +238,8 @@ if ((systemd)); then
     bash -c "tr '\\0' '\\n' </proc/$pid/environ | grep -qx HOME=/nonexistent"
   check "planted: nothing reached the member's server" \
     bash -c "! compgen -G '$work/planted/job-*' >/dev/null"
+  kill "$planted_pid" && wait "$planted_pid" 2>/dev/null || true
+  planted_pid=
   check "the service cannot write the configuration's folder" bash -c \
     "nsenter -t $pid -m -- setpriv --reuid spoolhub --regid spoolhub --init-groups \
        touch $state/.escrita 2>&1 | grep -q 'Read-only file system'"
