@@ -16,7 +16,7 @@ for exe in "$@"; do
     check "$name: $flag" grep -qw "$flag" <<<"$headers"
   done
   check "$name: stack protector" bash -c "'$nm' '$exe' | grep -qw __stack_chk_fail"
-  check "$name: no libssp DLL to ship" bash -c "! grep -qi 'DLL Name: libssp' <<<\"\$1\"" _ "$headers"
+  check "$name: no libssp DLL to ship" bash -c "! '$objdump' -p '$exe' | grep -qi 'DLL Name: libssp'"
   echo "$name: $(grep -A12 'DllCharacteristics' <<<"$headers" | grep -oE 'HIGH_ENTROPY_VA|DYNAMIC_BASE|NX_COMPAT' | tr '\n' ' ')"
 done
 report
