@@ -339,11 +339,14 @@ mkdir -p "$work/keep/inner" && echo kept >"$work/keep/inner/file"
 as_member bash -c "mkdir -p $state/sub/deeper && ln -s $work/keep $state/sub/deeper/link &&
   ln -s $work/keep/inner/file $state/file-link && ln -s /etc/shadow $state/shadow-link"
 service_uid=$(id -u spoolhub)
+# userdel rewrites /etc/shadow on purge; its owner, mode and root's entry stay.
+shadow_access=$(stat -c '%u:%g %a' /etc/shadow)
 dpkg --purge spoolhub >/dev/null
 removed=1
 check "configuration gone after purge" test ! -e "$state"
 check "purge followed no link" bash -c "[[ \$(cat '$work/keep/inner/file') == kept ]]"
-check "purge left /etc/shadow alone" test "$(shadow_state)" == "$shadow_before"
+check "purge left /etc/shadow alone" bash -c \
+  "[[ \$(stat -c '%u:%g %a' /etc/shadow) == '$shadow_access' ]] && grep -q '^root:' /etc/shadow"
 check "service user gone after purge" bash -c '! getent passwd spoolhub'
 check "service group gone after purge" bash -c '! getent group spoolhub'
 check "service's folder of large jobs gone after purge" test ! -e "/var/tmp/spoolhub-$service_uid"
