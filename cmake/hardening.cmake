@@ -1,8 +1,7 @@
 # The hardening that Debian's packages get, for the programs we ship. On
 # Linux: the flags of dpkg-buildflags with every hardening feature on (fortified
 # libc calls, the stack protector, read-only relocations bound at start), plus
-# libstdc++'s checked containers, stack clash protection and control flow
-# protection; without dpkg-buildflags, the same flags as
+# libstdc++'s checked containers and stack clash protection; without dpkg-buildflags, the same flags as
 # Debian 12 gives them. For Windows, MinGW-w64's equivalents: the stack
 # protector and fortified calls (libssp, linked statically) and a PE image that
 # asks for ASLR with 64-bit entropy and a non-executable data segment.
@@ -35,11 +34,11 @@ else()
     list(APPEND hardening_link -Wl,-z,relro -Wl,-z,now)
   endif()
   list(APPEND hardening_compile -D_GLIBCXX_ASSERTIONS)
-  # What later dpkg-buildflags add on amd64 (features stackclash and branch)
-  # and hardening-check looks for: probes of each page of a large stack
-  # frame, and the CET marks of indirect branches.
+  # What later dpkg-buildflags add (feature stackclash): each page of a large
+  # stack frame is probed. (-fcf-protection is left out: Debian 12's C start
+  # files carry no CET note, so no program linked here is marked for it.)
   include(CheckCXXCompilerFlag)
-  foreach(flag -fstack-clash-protection -fcf-protection)
+  foreach(flag -fstack-clash-protection)
     string(MAKE_C_IDENTIFIER "SPOOLHUB_HAS${flag}" has_flag)
     check_cxx_compiler_flag(${flag} ${has_flag})
     if(${has_flag} AND NOT flag IN_LIST hardening_compile)

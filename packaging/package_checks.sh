@@ -221,7 +221,9 @@ if ((systemd)); then
   # service's home once was, naming a server of their own (a sink that keeps
   # whatever reaches it): jobs must still go to the system's scheduler.
   mkdir -p "$work/planted" && chown spoolhub "$work/planted"
-  as_member "$sink" "$work/planted" "$work/planted/port" >"$work/planted.log" 2>&1 &
+  # setpriv execs the sink: its PID is the sink's.
+  setpriv --reuid spoolhub --regid spoolhub --init-groups -- \
+    "$sink" "$work/planted" "$work/planted/port" >"$work/planted.log" 2>&1 &
   planted_pid=$!
   check "planted: the member's server listens" wait_until 10 test -s "$work/planted/port"
   as_member bash -c "mkdir -p $state/.cups &&
