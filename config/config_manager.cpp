@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/executable_path.h"
+#include "base/inteiro.h"
 #include "config/ini_file.h"
 #include "config/read_file.h"
 #include "config/text_encoding.h"
@@ -121,16 +122,30 @@ void TConfigManager::Carregar() {
   FIniciarWindows = ini.ReadBool(kSecaoGeral, "IniciarWindows", false);
   FIniciarServicos = ini.ReadBool(kSecaoGeral, "IniciarServicos", false);
   FAnunciarRede = ini.ReadBool(kSecaoGeral, "AnunciarRede", true);
-  // Absent, or not a number in its range: the engine's default.
-  const auto limite = [&](const char* AChave, int32_t AMinimo, int32_t AMaximo) {
-    constexpr int32_t AUSENTE = INT32_MIN;
-    const int32_t valor = ini.ReadInteger(kSecaoGeral, AChave, AUSENTE);
-    return valor >= AMinimo && valor <= AMaximo ? std::optional<int32_t>(valor) : std::nullopt;
+  // Absent: the engine's default; not a decimal number in its range: the
+  // default too, and said so.
+  const auto limite = [&](const char* AChave, const TIniReader::TValor& AValor, int32_t AMinimo,
+                          int32_t AMaximo) -> std::optional<int32_t> {
+    if (AValor.Estado == TIniReader::TValor::TEstado::Ausente) return std::nullopt;
+    const std::string_view texto = AValor.Texto;
+    const std::optional<int32_t> valor =
+        !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos
+            ? LerInteiro(texto, TPrefixoHex::SemXSozinho)
+            : std::nullopt;
+    if (valor && *valor >= AMinimo && *valor <= AMaximo) return valor;
+    FAvisos.push_back("Configuração, seção [" + std::string(kSecaoGeral) + "]: " + AChave + "=" +
+                      AValor.Texto + " não é um número de " + std::to_string(AMinimo) + " a " +
+                      std::to_string(AMaximo) + " - usado o valor padrão do programa");
+    return std::nullopt;
   };
-  FLimites.TamanhoMaximoTrabalhoMB = limite("TamanhoMaximoTrabalhoMB", 1, 1024 * 1024);
-  FLimites.ReservaDiscoMB = limite("ReservaDiscoMB", 0, 1024 * 1024);
-  FLimites.ConexoesPorEndereco = limite("ConexoesPorEndereco", 1, 100);
-  FLimites.EsperaSpoolerMinutos = limite("EsperaSpoolerMinutos", 1, 24 * 60);
+  FLimites.TamanhoMaximoTrabalhoMB = limite(
+      "TamanhoMaximoTrabalhoMB", ini.Read(kSecaoGeral, "TamanhoMaximoTrabalhoMB"), 1, 1024 * 1024);
+  FLimites.ReservaDiscoMB =
+      limite("ReservaDiscoMB", ini.Read(kSecaoGeral, "ReservaDiscoMB"), 0, 1024 * 1024);
+  FLimites.ConexoesPorEndereco =
+      limite("ConexoesPorEndereco", ini.Read(kSecaoGeral, "ConexoesPorEndereco"), 1, 100);
+  FLimites.EsperaSpoolerMinutos =
+      limite("EsperaSpoolerMinutos", ini.Read(kSecaoGeral, "EsperaSpoolerMinutos"), 1, 24 * 60);
   FResponderStatus = ini.ReadBool(kSecaoGeral, "ResponderStatus", true);
 
   // The prefix is found without regard to case, as the profile functions find

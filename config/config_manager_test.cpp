@@ -362,12 +362,14 @@ TEST(TConfigManager, LimitsAreReadInTheirRangeAndWrittenBackOnlyWhenGiven) {
   const struct {
     const char* Geral;
     TLimites Esperados;
+    size_t Avisos;  // values in the file that fell back to the default
   } casos[] = {
-      {"", {}},
+      {"", {}, 0},
       {"TamanhoMaximoTrabalhoMB=64\nReservaDiscoMB=0\nConexoesPorEndereco=50\n"
        "EsperaSpoolerMinutos=10\n",
-       {64, 0, 50, 10}},
-      {"TamanhoMaximoTrabalhoMB=0\nConexoesPorEndereco=101\nEsperaSpoolerMinutos=x\n", {}},
+       {64, 0, 50, 10},
+       0},
+      {"TamanhoMaximoTrabalhoMB=0\nConexoesPorEndereco=101\nEsperaSpoolerMinutos=x\n", {}, 3},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.Geral);
@@ -375,6 +377,7 @@ TEST(TConfigManager, LimitsAreReadInTheirRangeAndWrittenBackOnlyWhenGiven) {
     TConfigManager config(arquivo);
     config.Carregar();
     EXPECT_TRUE(config.Limites() == caso.Esperados);
+    EXPECT_EQ(config.Avisos().size(), caso.Avisos) << ::testing::PrintToString(config.Avisos());
     config.Salvar();
     TConfigManager relido(arquivo);
     relido.Carregar();

@@ -2,7 +2,10 @@
 
 #include "engine/anuncio_rede_mensageiro.h"
 
+#include <string_view>
 #include <system_error>
+
+#include "base/utf8.h"
 
 namespace spoolhub {
 
@@ -14,14 +17,49 @@ std::string SemBrancosNasPontas(const std::string& ATexto) {
   return ATexto.substr(inicio, ATexto.find_last_not_of(' ') - inicio + 1);
 }
 
-// Control characters would end up inside a DNS label or a TXT string, where
-// print dialogs show them raw.
-std::string SemControles(std::string ATexto) {
-  for (char& c : ATexto) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = ' ';
+// Unicode's format characters (category Cf): invisible, yet they change how
+// a name shows (U+202E turns the rest of it around) or let two names that
+// look alike differ.
+bool CaractereFormato(char32_t ACodigo) {
+  struct TFaixa {
+    char32_t Inicio, Fim;
+  };
+  static constexpr TFaixa faixas[] = {
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+      {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+      {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+      {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+      {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F},
+  };
+  for (const TFaixa& faixa : faixas)
+    if (ACodigo >= faixa.Inicio && ACodigo <= faixa.Fim) return true;
+  return false;
+}
+
+// Control characters and line breaks would end up inside a DNS label or a TXT
+// string, where print dialogs show them raw: each becomes a space. Format
+// characters, and bytes that are not UTF-8 (which no DNS-SD name may hold), go.
+std::string SemControles(const std::string& ATexto) {
+  std::string limpo;
+  limpo.reserve(ATexto.size());
+  std::string_view resto = ATexto;
+  while (!resto.empty()) {
+    char32_t codigo = 0;
+    const size_t tamanho = SequenciaUtf8(resto, codigo);
+    if (tamanho == 0) {
+      resto.remove_prefix(1);
+      continue;
+    }
+    const bool controle =
+        codigo < 0x20 || (codigo >= 0x7F && codigo <= 0x9F) || codigo == 0x2028 || codigo == 0x2029;
+    if (controle)
+      limpo += ' ';
+    else if (!CaractereFormato(codigo))
+      limpo.append(resto.substr(0, tamanho));
+    resto.remove_prefix(tamanho);
   }
-  return ATexto;
+  return limpo;
 }
 
 // Cuts before AMaximo bytes, backing off over UTF-8 continuation bytes so that
@@ -65,6 +103,27 @@ std::string NomeCompletoInstancia(const std::string& ANome) {
     nome += c;
   }
   return nome + "." + TipoServicoPdl + ".local";
+}
+
+TAlcanceAnuncio AlcanceAnuncio(const std::string& AEnderecoEscuta,
+                               const TInterfaceDoEndereco& AInterfaceDe) {
+  const size_t inicio = AEnderecoEscuta.find_first_not_of(" \t");
+  if (inicio == std::string::npos) return {};
+  const auto lido =
+      LerEnderecoIp(std::string_view(AEnderecoEscuta)
+                        .substr(inicio, AEnderecoEscuta.find_last_not_of(" \t") - inicio + 1));
+  if (!lido) return {.Anunciar = false};
+  // The listener binds an IPv4-mapped address as the IPv4 one.
+  const TEnderecoIp endereco = SemMapeamento(*lido);
+  const auto familia =
+      endereco.Ipv6 ? TAlcanceAnuncio::TFamilia::Ipv6 : TAlcanceAnuncio::TFamilia::Ipv4;
+  if (endereco == TEnderecoIp{endereco.Ipv6, {}}) return {.Familia = familia};  // 0.0.0.0, ::
+  static const TRedeIp loopback4 = *LerRedeIp("127.0.0.0/8");
+  static const TRedeIp loopback6 = *LerRedeIp("::1");
+  if (loopback4.Contem(endereco) || loopback6.Contem(endereco)) return {.Anunciar = false};
+  const std::optional<uint32_t> interface = AInterfaceDe ? AInterfaceDe(endereco) : std::nullopt;
+  if (!interface) return {.Anunciar = false};
+  return {.Interface = *interface, .Familia = familia};
 }
 
 TMensageiroAnuncio::TMensageiroAnuncio(TLogEvent AOnLog) : FOnLog(std::move(AOnLog)) {}

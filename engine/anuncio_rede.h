@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/enderecos.h"
 #include "engine/events.h"
 
 namespace spoolhub {
@@ -28,8 +31,10 @@ struct TItemTxt {
 
 /// The name a mapping is announced under: its description, else its printer's
 /// name, else "Spoolhub <porta>"; blanks at either end dropped, control
-/// characters turned into spaces, cut to MaxNomeInstancia bytes without
-/// splitting a UTF-8 character.
+/// characters and line separators turned into spaces, invisible format
+/// characters (U+202E and the other bidirectional controls, zero-width ones,
+/// U+FEFF...) and bytes that are not UTF-8 dropped, cut to MaxNomeInstancia
+/// bytes without splitting a UTF-8 character.
 std::string NomeInstanciaAnuncio(int32_t APorta, const std::string& ANomeImpressora,
                                  const std::string& ADescricao);
 
@@ -37,8 +42,9 @@ std::string NomeInstanciaAnuncio(int32_t APorta, const std::string& ANomeImpress
 /// (txtvers first): txtvers=1, qtotal=1 (one queue behind the port),
 /// pdl=application/octet-stream (bytes go to the printer unchanged, whatever
 /// their language), ty=<printer name> (its make and model are not known here),
-/// note=<description> (where the printer stands). Each "key=value" is cut to
-/// MaxItemTxt bytes without splitting a UTF-8 character.
+/// note=<description> (where the printer stands). Values are cleaned as the
+/// name is; each "key=value" is cut to MaxItemTxt bytes without splitting a
+/// UTF-8 character.
 std::vector<TItemTxt> RegistroTxtAnuncio(const std::string& ANomeImpressora,
                                          const std::string& ADescricao);
 
@@ -46,6 +52,39 @@ std::vector<TItemTxt> RegistroTxtAnuncio(const std::string& ANomeImpressora,
 /// the dots and backslashes of ANome escaped so that they stay inside its label
 /// (what DnsServiceRegister takes).
 std::string NomeCompletoInstancia(const std::string& ANome);
+
+/// Where a mapping is announced: on the network interface and address family
+/// that it listens on.
+struct TAlcanceAnuncio {
+  /// Address families an announcement goes out on.
+  enum class TFamilia { Ambas, Ipv4, Ipv6 };
+
+  /// False for a mapping that only this computer can reach (a loopback
+  /// address), or whose address no interface holds.
+  bool Anunciar = true;
+  /// The system's index of the interface; 0: every interface.
+  uint32_t Interface = 0;
+  TFamilia Familia = TFamilia::Ambas;
+
+  bool operator==(const TAlcanceAnuncio&) const = default;
+};
+
+/// The index of the network interface that holds AEndereco, a local address;
+/// nothing when none does.
+using TInterfaceDoEndereco = std::function<std::optional<uint32_t>(const TEnderecoIp&)>;
+
+/// The system's answer for TInterfaceDoEndereco (getifaddrs,
+/// GetAdaptersAddresses).
+std::optional<uint32_t> InterfaceDoEndereco(const TEnderecoIp& AEndereco);
+
+/// Where a mapping that listens on AEnderecoEscuta (as the listener reads it:
+/// blanks at either end ignored; empty: every address) is announced: empty,
+/// everywhere; a loopback address, nowhere; 0.0.0.0 or ::, every interface on
+/// that family; any other address (an IPv4-mapped one as IPv4), its
+/// interface on its family. One that is not an address is not announced (it
+/// never listens).
+TAlcanceAnuncio AlcanceAnuncio(const std::string& AEnderecoEscuta,
+                               const TInterfaceDoEndereco& AInterfaceDe = InterfaceDoEndereco);
 
 /// Announces running mappings on the local network by DNS-SD, as a network
 /// printer announces itself, and withdraws them. Main thread only. Failures are
@@ -55,10 +94,12 @@ class TAnuncioRede {
   virtual ~TAnuncioRede() = default;
 
   /// Announces the mapping of APorta (replacing an announcement of that port)
-  /// under NomeInstanciaAnuncio, with RegistroTxtAnuncio. A name that another
-  /// service already holds gets the system's usual alternative ("Cozinha #2").
+  /// under NomeInstanciaAnuncio, with RegistroTxtAnuncio, on the interface
+  /// and family of AAlcance (whose Anunciar is true: the caller skips the
+  /// others). A name that another service already holds gets the system's
+  /// usual alternative ("Cozinha #2").
   virtual void Anunciar(int32_t APorta, const std::string& ANomeImpressora,
-                        const std::string& ADescricao) = 0;
+                        const std::string& ADescricao, const TAlcanceAnuncio& AAlcance) = 0;
 
   /// Withdraws the announcement of APorta; nothing when there is none.
   virtual void Retirar(int32_t APorta) = 0;

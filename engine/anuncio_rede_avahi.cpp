@@ -29,6 +29,7 @@ struct TServicoAvahi {
   int32_t Porta = 0;
   std::string Nome;
   std::vector<TItemTxt> Txt;
+  TAlcanceAnuncio Alcance;
   AvahiEntryGroup* Grupo = nullptr;
 };
 
@@ -61,8 +62,8 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
     FMensageiro.reset();  // delivers the last messages
   }
 
-  void Anunciar(int32_t APorta, const std::string& ANomeImpressora,
-                const std::string& ADescricao) override {
+  void Anunciar(int32_t APorta, const std::string& ANomeImpressora, const std::string& ADescricao,
+                const TAlcanceAnuncio& AAlcance) override {
     if (!Conectar()) return;
     TTravaAvahi trava(FPoll);
     auto& servico = FServicos[APorta];
@@ -75,6 +76,7 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
     servico->Porta = APorta;
     servico->Nome = NomeInstanciaAnuncio(APorta, ANomeImpressora, ADescricao);
     servico->Txt = RegistroTxtAnuncio(ANomeImpressora, ADescricao);
+    servico->Alcance = AAlcance;
     // Otherwise it goes out when the daemon runs (AoMudarCliente).
     if (FCliente != nullptr && avahi_client_get_state(FCliente) == AVAHI_CLIENT_S_RUNNING)
       Registrar(*servico);
@@ -144,12 +146,19 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
     // Each addition goes to the front: built from the end, txtvers comes first.
     for (auto it = AServico.Txt.rbegin(); it != AServico.Txt.rend(); ++it)
       txt = avahi_string_list_add_pair(txt, it->Chave.c_str(), it->Valor.c_str());
+    const AvahiIfIndex interface = AServico.Alcance.Interface == 0
+                                       ? AVAHI_IF_UNSPEC
+                                       : static_cast<AvahiIfIndex>(AServico.Alcance.Interface);
+    const AvahiProtocol protocolo =
+        AServico.Alcance.Familia == TAlcanceAnuncio::TFamilia::Ipv4   ? AVAHI_PROTO_INET
+        : AServico.Alcance.Familia == TAlcanceAnuncio::TFamilia::Ipv6 ? AVAHI_PROTO_INET6
+                                                                      : AVAHI_PROTO_UNSPEC;
     int erro = AVAHI_OK;
     // A local service of the same name refuses at once; bounded, in case the
     // alternatives are taken too.
     for (int tentativa = 0; tentativa < 20; ++tentativa) {
       erro = avahi_entry_group_add_service_strlst(
-          AServico.Grupo, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, static_cast<AvahiPublishFlags>(0),
+          AServico.Grupo, interface, protocolo, static_cast<AvahiPublishFlags>(0),
           AServico.Nome.c_str(), TipoServicoPdl, nullptr, nullptr,
           static_cast<uint16_t>(AServico.Porta), txt);
       if (erro != AVAHI_ERR_COLLISION) break;

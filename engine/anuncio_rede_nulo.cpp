@@ -11,7 +11,7 @@ class TAnuncioRedeNulo final : public TAnuncioRede {
  public:
   explicit TAnuncioRedeNulo(TLogEvent AOnLog) : FOnLog(std::move(AOnLog)) {}
 
-  void Anunciar(int32_t, const std::string&, const std::string&) override {
+  void Anunciar(int32_t, const std::string&, const std::string&, const TAlcanceAnuncio&) override {
     if (FAvisou) return;
     FAvisou = true;
     if (FOnLog) {

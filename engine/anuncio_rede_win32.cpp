@@ -123,8 +123,8 @@ class TAnuncioRedeWin32 final : public TAnuncioRede {
     FMensageiro.reset();
   }
 
-  void Anunciar(int32_t APorta, const std::string& ANomeImpressora,
-                const std::string& ADescricao) override {
+  void Anunciar(int32_t APorta, const std::string& ANomeImpressora, const std::string& ADescricao,
+                const TAlcanceAnuncio& AAlcance) override {
     const TFuncoesDns* dns = FuncoesDns();
     if (dns == nullptr) {
       if (!FAvisou && FOnLog) {
@@ -160,7 +160,8 @@ class TAnuncioRedeWin32 final : public TAnuncioRede {
       return;
     }
     registro->Pedido.Version = DNS_QUERY_REQUEST_VERSION1;
-    registro->Pedido.InterfaceIndex = 0;  // every interface
+    // DnsServiceRegister takes an interface, not a family.
+    registro->Pedido.InterfaceIndex = AAlcance.Interface;  // 0: every interface
     registro->Pedido.pServiceInstance = registro->Instancia;
     registro->Pedido.pRegisterCompletionCallback = &TAnuncioRedeWin32::AoConcluir;
     registro->Pedido.pQueryContext = registro.get();

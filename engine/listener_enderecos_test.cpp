@@ -121,6 +121,10 @@ TEST_F(TEnderecosTest, EnderecoEscutaListensOnThatAddressOnly) {
       {" 127.0.0.1\t", "127.0.0.1", "127.0.0.1", "127.0.0.2"},
       {"::1", "::1", "::1", "127.0.0.1"},
       {"0:0::0:1", "::1", "::1", "127.0.0.1"},
+      // An IPv4-mapped address is the IPv4 one, as in PermitirDe.
+      {"::ffff:127.0.0.1", "127.0.0.1", "127.0.0.1", "::1"},
+      // "::" is every IPv6 address and no IPv4 one; empty serves both.
+      {"::", "::", "::1", "127.0.0.1"},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.Escuta);

@@ -99,7 +99,9 @@ void TListenerThread::Execute() {
       SetAtivo(false);
       return;
     }
-    endereco = *lido;
+    // ::ffff:a.b.c.d stands for the IPv4 address, which is how PermitirDe
+    // reads it too; bound as written, the system would refuse it.
+    endereco = SemMapeamento(*lido);
   }
   // A list that cannot be read must not open the printer to everyone.
   const TListaRedes permitidos = LerListaRedes(FEnderecos.PermitirDe);

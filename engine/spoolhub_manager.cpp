@@ -26,12 +26,13 @@ bool TSpoolhubManager::IniciarServidor(const TPedido& APedido) {
   // Handlers go in before the thread runs, so its thread only ever reads them.
   servidor->SetOnLog(FOnLog);
   // The announcement follows the listener's own reports of listening.
-  servidor->SetOnStatus([this, bruto = servidor.get(), descricao = APedido.Descricao,
-                         onStatus = FOnStatus](int32_t APorta, bool AAtivo) {
-    AoMudarEscuta(bruto, AAtivo, descricao);
-    if (onStatus) onStatus(APorta, AAtivo);
-  });
+  servidor->SetOnStatus(
+      [this, bruto = servidor.get(), onStatus = FOnStatus](int32_t APorta, bool AAtivo) {
+        AoMudarEscuta(bruto, AAtivo);
+        if (onStatus) onStatus(APorta, AAtivo);
+      });
   FServidores.reserve(FServidores.size() + 1);  // appending below cannot fail
+  FDescricoes[APedido.Porta] = APedido.Descricao;
   servidor->Start();
   FServidores.push_back(std::move(servidor));
   return true;
@@ -64,6 +65,7 @@ void TSpoolhubManager::PararServidor(int32_t APorta) {
     if (FServidores[i]->Porta() != APorta) continue;
     std::unique_ptr<TListenerThread> servidor = std::move(FServidores[i]);
     FServidores.erase(FServidores.begin() + static_cast<std::ptrdiff_t>(i));
+    FDescricoes.erase(APorta);
     servidor->Parar();
     if (FAnuncio) FAnuncio->Retirar(APorta);
     servidor->WaitFor();
@@ -77,6 +79,7 @@ void TSpoolhubManager::PararTodos() {
   for (auto& servidor : FServidores) servidor->WaitFor();
   RetirarAnuncios();  // a report on its way before Parar may have announced again
   FServidores.clear();
+  FDescricoes.clear();
 }
 
 bool TSpoolhubManager::ServidorAtivo(int32_t APorta) const {
@@ -126,6 +129,7 @@ bool TSpoolhubManager::EncerrarClientes(std::chrono::milliseconds AEspera, const
 namespace spoolhub {
 
 void TSpoolhubManager::SetAnunciarRede(bool AAnunciar) {
+  if (AAnunciar == (FAnuncio != nullptr)) return;  // what is announced stays as it is
   // OnLog is read when a message comes, so it may be set before or after.
   SetAnuncioRede(AAnunciar ? AnuncioRedeSistema([this](const std::string& AMsg) {
     if (FOnLog) FOnLog(AMsg);
@@ -134,7 +138,22 @@ void TSpoolhubManager::SetAnunciarRede(bool AAnunciar) {
 }
 
 void TSpoolhubManager::SetAnuncioRede(std::unique_ptr<TAnuncioRede> AAnuncio) {
+  RetirarAnuncios();
   FAnuncio = std::move(AAnuncio);
+  // The servers that listen now go out at once; the others when they listen.
+  for (const auto& servidor : FServidores)
+    if (servidor->Estado() == TEstadoServidor::Escutando) AoMudarEscuta(servidor.get(), true);
+}
+
+bool TSpoolhubManager::AnunciarRede() const { return FAnuncio != nullptr; }
+
+void TSpoolhubManager::SetDescricao(int32_t APorta, const std::string& ADescricao) {
+  const auto it = FDescricoes.find(APorta);
+  if (it == FDescricoes.end() || it->second == ADescricao) return;
+  it->second = ADescricao;
+  for (const auto& servidor : FServidores)
+    if (servidor->Porta() == APorta && servidor->Estado() == TEstadoServidor::Escutando)
+      AoMudarEscuta(servidor.get(), true);  // announced anew under the new name
 }
 
 void TSpoolhubManager::RetirarAnuncios() {
@@ -142,8 +161,7 @@ void TSpoolhubManager::RetirarAnuncios() {
   for (auto& servidor : FServidores) FAnuncio->Retirar(servidor->Porta());
 }
 
-void TSpoolhubManager::AoMudarEscuta(const TListenerThread* AServidor, bool AAtivo,
-                                     const std::string& ADescricao) {
+void TSpoolhubManager::AoMudarEscuta(const TListenerThread* AServidor, bool AAtivo) {
   if (!FAnuncio) return;
   // A listener stopped through the manager has left the list (or is about to
   // be freed with it): its withdrawal is the stop's, and a report of its that
@@ -151,8 +169,11 @@ void TSpoolhubManager::AoMudarEscuta(const TListenerThread* AServidor, bool AAti
   const bool presente = std::any_of(FServidores.begin(), FServidores.end(),
                                     [&](const auto& AItem) { return AItem.get() == AServidor; });
   if (!presente) return;
-  if (AAtivo) {
-    FAnuncio->Anunciar(AServidor->Porta(), AServidor->NomeImpressora(), ADescricao);
+  // Only where it listens: a loopback-only mapping is not announced at all.
+  const TAlcanceAnuncio alcance = AlcanceAnuncio(AServidor->Enderecos().EnderecoEscuta);
+  if (AAtivo && alcance.Anunciar) {
+    FAnuncio->Anunciar(AServidor->Porta(), AServidor->NomeImpressora(),
+                       FDescricoes[AServidor->Porta()], alcance);
   } else {
     FAnuncio->Retirar(AServidor->Porta());
   }

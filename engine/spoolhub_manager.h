@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,16 +120,25 @@ class TSpoolhubManager {
 
   /// On: each server is announced from its listener's report that it listens
   /// until it is stopped or ends by itself, through the system's announcer
-  /// (AnuncioRedeSistema), which logs through OnLog. Off (the default) closes
-  /// the announcer and what it announced. Affects servers that start listening
-  /// afterwards.
+  /// (AnuncioRedeSistema), which logs through OnLog, on the interface and
+  /// family of its address (AlcanceAnuncio: a loopback-only server is not
+  /// announced). Turned on, the servers that listen now are announced at
+  /// once; off (the default) withdraws everything and closes the announcer.
+  /// Setting the state it is in changes nothing.
   void SetAnunciarRede(bool AAnunciar);
+  bool AnunciarRede() const;
 
-  /// Announces through AAnuncio instead (tests); null is off.
+  /// Announces through AAnuncio instead (tests); null is off. What the
+  /// announcer before it announced is withdrawn first.
   void SetAnuncioRede(std::unique_ptr<TAnuncioRede> AAnuncio);
 
+  /// The description that names the server of APorta on the network: a
+  /// server announced now is announced again under the new name, without a
+  /// stop of its listener. Nothing when no server is held for APorta.
+  void SetDescricao(int32_t APorta, const std::string& ADescricao);
+
  private:
-  void AoMudarEscuta(const TListenerThread* AServidor, bool AAtivo, const std::string& ADescricao);
+  void AoMudarEscuta(const TListenerThread* AServidor, bool AAtivo);
   void RetirarAnuncios();
 
   std::vector<std::unique_ptr<TListenerThread>> FServidores;
@@ -136,6 +146,7 @@ class TSpoolhubManager {
   TStatusEvent FOnStatus;
   std::shared_ptr<const TOpcoesEngine> FOpcoes;  // resolved (ResolverOpcoes), never null
   std::unique_ptr<TAnuncioRede> FAnuncio;
+  std::map<int32_t, std::string> FDescricoes;  // of each held server's port
 };
 
 /// APedidos in order, less each one whose port an earlier one already gave;

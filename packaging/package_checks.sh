@@ -39,9 +39,10 @@ export DEBIAN_FRONTEND=noninteractive
 as_member() {  # as_member COMMAND...: as the service's user, a member of the group
   setpriv --reuid spoolhub --regid spoolhub --init-groups -- "$@"
 }
-removed=0 sink_pid=
+removed=0 sink_pid= planted_pid=
 cleanup() {
   [[ -z $sink_pid ]] || kill "$sink_pid" 2>/dev/null || true
+  [[ -z $planted_pid ]] || kill "$planted_pid" 2>/dev/null || true
   if [[ $removed -eq 0 ]]; then
     [[ $systemd -eq 0 ]] || systemctl stop spoolhub 2>/dev/null || true
     dpkg --purge spoolhub >/dev/null 2>&1 || true
@@ -81,6 +82,17 @@ check "copyright file in the machine-readable format" \
 check "changelog names the package's version" \
   bash -c "zcat /usr/share/doc/spoolhub/changelog.Debian.gz | head -1 | grep -qF 'spoolhub ($version)'"
 check "unit names its manual" grep -qx 'Documentation=man:spoolhub-service(8)' "$unit"
+check "window program on the PATH" test "$(readlink /usr/bin/spoolhub)" == /opt/spoolhub/spoolhub
+check "service on the PATH of admins" \
+  test "$(readlink /usr/sbin/spoolhub-service)" == /opt/spoolhub/spoolhub-service
+check "the service runs through its link" bash -c \
+  "PATH=/usr/sbin:/usr/bin spoolhub-service --version | grep -qx 'spoolhub-service $(dpkg-deb -f "$deb" Version | cut -d- -f1)'"
+check "the service's page names its unit" bash -c \
+  "zcat /usr/share/man/man8/spoolhub-service.8.gz | grep -q 'unidade do systemd spoolhub.service'"
+# libcups reads ~/.cups/client.conf: the service's user must have no home that
+# the group may write.
+check "service user has no home" test "$(getent passwd spoolhub | cut -d: -f6)" == /nonexistent
+check "unit gives the service no home" grep -qx 'Environment=HOME=/nonexistent' "$unit"
 check "unit reads the configuration's folder only" \
   bash -c "grep -qx 'ReadOnlyPaths=/var/lib/spoolhub' '$unit' && ! grep -q '^ReadWritePaths=' '$unit'"
 check "unit's threads stay above its descriptors" bash -c \
@@ -201,6 +213,22 @@ if ((systemd)); then
   write_config "$port"
   journal_lines() { journalctl -u spoolhub -o cat --no-pager 2>/dev/null; }
   main_pid() { systemctl show -p MainPID --value spoolhub; }
+  check "installing does not enable the unit" test "$(systemctl is-enabled spoolhub)" == disabled
+  systemctl enable spoolhub 2>/dev/null
+  check "the admin enables it" test "$(systemctl is-enabled spoolhub)" == enabled
+
+  # A member of the group plants a CUPS client configuration where the
+  # service's home once was, naming a server of their own (a sink that keeps
+  # whatever reaches it): jobs must still go to the system's scheduler.
+  mkdir -p "$work/planted" && chown spoolhub "$work/planted"
+  # setpriv execs the sink: its PID is the sink's.
+  setpriv --reuid spoolhub --regid spoolhub --init-groups -- \
+    "$sink" "$work/planted" "$work/planted/port" >"$work/planted.log" 2>&1 &
+  planted_pid=$!
+  check "planted: the member's server listens" wait_until 10 test -s "$work/planted/port"
+  as_member bash -c "mkdir -p $state/.cups &&
+    printf 'ServerName 127.0.0.1:%s\n' \$(<'$work/planted/port') >$state/.cups/client.conf"
+  check "planted: the member could write the client configuration" test -s "$state/.cups/client.conf"
   systemctl start spoolhub
   check "unit reaches active" wait_until 30 bash -c '[[ $(systemctl is-active spoolhub) == active ]]'
   check "service listens" wait_until 30 listening "$port"
@@ -208,6 +236,12 @@ if ((systemd)); then
   check "a 10 MiB job gets through the hardening byte-identical" \
     send_and_compare "$port" $((10 * 1024 * 1024)) 2
   pid=$(main_pid)
+  check "planted: the service's HOME is nowhere" \
+    bash -c "tr '\\0' '\\n' </proc/$pid/environ | grep -qx HOME=/nonexistent"
+  check "planted: nothing reached the member's server" \
+    bash -c "! compgen -G '$work/planted/job-*' >/dev/null"
+  kill "$planted_pid" && wait "$planted_pid" 2>/dev/null || true
+  planted_pid=
   check "the service cannot write the configuration's folder" bash -c \
     "nsenter -t $pid -m -- setpriv --reuid spoolhub --regid spoolhub --init-groups \
        touch $state/.escrita 2>&1 | grep -q 'Read-only file system'"
@@ -283,11 +317,50 @@ echo "== removing"
 dpkg --remove spoolhub >/dev/null
 check "programs gone after remove" test ! -e /opt/spoolhub/spoolhub-service
 check "programs' folder gone after remove" test ! -e /opt/spoolhub
+check "links on the PATH gone after remove" \
+  bash -c '! test -L /usr/bin/spoolhub && ! test -L /usr/sbin/spoolhub-service'
 check "configuration kept after remove" test -f "$ini"
+wants=/etc/systemd/system/multi-user.target.wants/spoolhub.service
+if ((systemd)); then
+  check "remove: the unit is no longer enabled" test ! -L "$wants"
+  # Installed again after a remove: disabled until the admin enables it.
+  rc=0
+  dpkg -i "$deb" >"$work/reinstall-after-remove.log" 2>&1 || rc=$?
+  check "reinstall after remove succeeds" test $rc -eq 0
+  check "reinstall after remove: disabled" test "$(systemctl is-enabled spoolhub)" == disabled
+  check "reinstall after remove: not running" bash -c '! systemctl -q is-active spoolhub'
+  check "reinstall after remove: the configuration kept" grep -q "^Porta=$port\$" "$ini"
+  # Enabled and running, then purged at once.
+  systemctl enable --now spoolhub 2>/dev/null
+  check "enabled again" test "$(systemctl is-enabled spoolhub)" == enabled
+  check "running again" wait_until 30 listening "$port"
+fi
+# A member's own things in the folder, links out of it among them: purge
+# removes them all and follows none.
+mkdir -p "$work/keep/inner" && echo kept >"$work/keep/inner/file"
+as_member bash -c "mkdir -p $state/sub/deeper && ln -s $work/keep $state/sub/deeper/link &&
+  ln -s $work/keep/inner/file $state/file-link && ln -s /etc/shadow $state/shadow-link"
+service_uid=$(id -u spoolhub)
+# userdel rewrites /etc/shadow on purge; its owner, mode and root's entry stay.
+shadow_access=$(stat -c '%u:%g %a' /etc/shadow)
 dpkg --purge spoolhub >/dev/null
 removed=1
 check "configuration gone after purge" test ! -e "$state"
+check "purge followed no link" bash -c "[[ \$(cat '$work/keep/inner/file') == kept ]]"
+check "purge left /etc/shadow alone" bash -c \
+  "[[ \$(stat -c '%u:%g %a' /etc/shadow) == '$shadow_access' ]] && grep -q '^root:' /etc/shadow"
 check "service user gone after purge" bash -c '! getent passwd spoolhub'
+check "service group gone after purge" bash -c '! getent group spoolhub'
+check "service's folder of large jobs gone after purge" test ! -e "/var/tmp/spoolhub-$service_uid"
+if ((systemd)); then
+  check "purge: no enable link left" bash -c "! test -L '$wants'"
+  check "purge: the service stopped" bash -c '! systemctl -q is-active spoolhub'
+  # Whatever carries the name, outside this check's own folder and the rig's.
+  find / \( -path /proc -o -path /sys -o -path /dev -o -path /rig -o -path "$work" \) -prune -o \
+    -name '*spoolhub*' -print >"$work/left.txt" 2>/dev/null
+  check "purge: nothing named spoolhub left anywhere" test ! -s "$work/left.txt"
+  [[ ! -s $work/left.txt ]] || sed 's/^/left: /' "$work/left.txt" >&2
+fi
 
 echo -n "package: "
 report "$work/install.log"

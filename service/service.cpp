@@ -212,8 +212,8 @@ void TSpoolhubService::RecarregarConfiguracao() {
 
   std::vector<TPedido> novos = PedidosDaConfiguracao();
   size_t paradas = 0;
-  size_t iniciadas = 0;
   size_t mantidas = 0;
+  size_t descricoes = 0;
   // Removed and changed mappings stop first; a changed one (its printer, the
   // address it listens on, whom it serves) starts again below.
   for (const TPedido& atual : FEmServico) {
@@ -225,20 +225,48 @@ void TSpoolhubService::RecarregarConfiguracao() {
     Log("Servidor na porta " + std::to_string(atual.Porta) + " parado");
     if (novo == nullptr) ++paradas;
   }
-  // A listener that gave up (its port was taken) is tried again.
+  // Off withdraws what is announced; on announces what listens. The
+  // listeners go on either way.
+  const bool anunciar = FConfig.AnunciarRede();
+  if (anunciar != FServidores->AnunciarRede()) {
+    FServidores->SetAnunciarRede(anunciar);
+    Log(anunciar ? "Anúncio na rede ligado (AnunciarRede=1)"
+                 : "Anúncio na rede desligado (AnunciarRede=0): as portas deixaram de ser "
+                   "anunciadas");
+  }
+  // A listener that gave up (its port was taken) is tried again. A kept one
+  // whose description changed is announced anew under it.
+  std::vector<int32_t> iniciadas;
   for (const TPedido& novo : novos) {
-    if (FServidores->IniciarServidor(novo))
-      ++iniciadas;
-    else
+    if (FServidores->IniciarServidor(novo)) {
+      iniciadas.push_back(novo.Porta);
+      continue;
+    }
+    const TPedido* atual = Procurar(FEmServico, novo.Porta);
+    if (atual != nullptr && atual->Descricao != novo.Descricao) {
+      FServidores->SetDescricao(novo.Porta, novo.Descricao);
+      ++descricoes;
+    } else {
       ++mantidas;
+    }
   }
   FEmServico = std::move(novos);
   VigiarImpressoras();
   AguardarInicio();
 
-  Log("Configuração recarregada: " + Contagem(iniciadas, "porta iniciada", "portas iniciadas") +
-      ", " + Contagem(paradas, "parada", "paradas") + ", " + std::to_string(mantidas) +
-      " sem mudança");
+  // Started means listening: one whose bind failed again counts as failed.
+  const auto falhas =
+      static_cast<size_t>(std::count_if(iniciadas.begin(), iniciadas.end(), [this](int32_t APorta) {
+        return FServidores->EstadoServidor(APorta) != TEstadoServidor::Escutando;
+      }));
+  std::string resumo = "Configuração recarregada: " +
+                       Contagem(iniciadas.size() - falhas, "porta iniciada", "portas iniciadas");
+  if (falhas > 0) resumo += ", " + std::to_string(falhas) + " com falha";
+  resumo += ", " + Contagem(paradas, "parada", "paradas");
+  if (descricoes > 0)
+    resumo += ", " + Contagem(descricoes, "descrição atualizada", "descrições atualizadas");
+  resumo += ", " + std::to_string(mantidas) + " sem mudança";
+  Log(resumo, falhas > 0 ? TPrioridade::Aviso : TPrioridade::Info);
   if (FEmServico.empty())
     Log("Nenhuma impressora ativa em " + arquivo + ": nada a servir", TPrioridade::Aviso);
   InformarEscuta();

@@ -108,7 +108,8 @@ sleep 0.5
 mv "$ini.new" "$ini"
 kill -HUP "$pid"
 check "reload: summary line" \
-  wait_until 15 grep -q " - Configuração recarregada: 2 portas iniciadas, 1 parada, 1 sem mudança$" "$out"
+  wait_until 15 grep -q \
+  " - Configuração recarregada: 2 portas iniciadas, 1 parada, 1 descrição atualizada, 0 sem mudança$" "$out"
 sleep 0.5
 touch "$work/probe.stop"
 wait "$prober"; prober=""
@@ -279,6 +280,18 @@ check "started again: told in the log" \
   wait_until 30 grep -q " - A impressora Cozinha voltou a imprimir$" "$out"
 check "started again: the status line is plain again" \
   wait_until 10 bash -c "tail -n 1 '$notices' | grep -qx 'STATUS=Escutando em [0-9]* de [0-9]* porta(s) ativa(s)'"
+
+# A restart that cannot listen (an address of no interface here) is counted
+# as failed, not as started; so is the retry of the next reload.
+sed -i "s/^EnderecoEscuta=127.0.0.1$/EnderecoEscuta=192.0.2.7/" "$ini"
+failed_reloads() { grep -c ' - Configuração recarregada: 0 portas iniciadas, 1 com falha, 0 paradas, 2 sem mudança$' "$out"; }
+kill -HUP "$pid"
+check "failed restart: counted as failed" wait_until 10 count_is 1 failed_reloads
+kill -HUP "$pid"
+check "failed retry: counted as failed again" wait_until 10 count_is 2 failed_reloads
+check "failed restart: status counts it out" \
+  wait_until 10 grep -qx 'READY=1;STATUS=Escutando em 2 de 3 porta(s) ativa(s)' "$notices"
+sed -i "s/^EnderecoEscuta=192.0.2.7$/EnderecoEscuta=127.0.0.1/" "$ini"
 
 kill -TERM "$pid"
 wait "$pid"; rc=$?; pid=""

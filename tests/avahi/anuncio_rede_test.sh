@@ -76,13 +76,14 @@ wait_until 10 test -S "$work/bus" || { cat "$work/bus.out"; echo "FAILED: privat
 namespaces=(--mount --net)
 [[ $(id -u) -eq 0 ]] || namespaces=(--user --map-root-user --mount --net)
 avahi_runs=0
-start_avahi() {
+start_avahi() {  # start_avahi [CONFIG [NETWORK-SETUP]]
+  local conf=${1:-$work/avahi.conf} setup=${2:-true}
   avahi_runs=$((avahi_runs + 1))
   avahi_out=$work/avahi-$avahi_runs.out
   # unshare and sh exec their successors: the PID is the daemon's.
-  unshare "${namespaces[@]}" -- sh -c "ip link set lo up && \
+  unshare "${namespaces[@]}" -- sh -c "ip link set lo up && $setup && \
     mount -t tmpfs tmpfs /run && mkdir /run/avahi-daemon && exec avahi-daemon --no-drop-root --no-chroot --no-rlimits \
-    --no-proc-title -f '$work/avahi.conf'" >"$avahi_out" 2>&1 &
+    --no-proc-title -f '$conf'" >"$avahi_out" 2>&1 &
   avahi_pid=$!
   # Up, or gone for good.
   wait_until 15 eval 'grep -q "Server startup complete" "$avahi_out" || ! kill -0 $avahi_pid'
@@ -98,8 +99,9 @@ stop_avahi() { stop_pid "$avahi_pid"; avahi_pid=""; }
 # avahi-browse's parsable lines of resolved services, "=;lo;IPv4;NAME;...",
 # into $work/browse.txt, with the names' \DDD escapes (blanks, "#") decoded.
 # Each call takes about a second: Avahi answers "all for now" after that.
+browse_in=()  # a command that runs avahi-browse where the interfaces' names are the daemon's
 browse() {
-  avahi-browse -rtp _pdl-datastream._tcp 2>/dev/null | grep '^=' |
+  "${browse_in[@]}" avahi-browse -rtp _pdl-datastream._tcp 2>/dev/null | grep '^=' |
     perl -pe 's/\\(\d{3})/chr($1)/ge' >"$work/browse.txt"
   return 0
 }
@@ -134,9 +136,10 @@ write_ini() {  # write_ini GERAL-LINES
   printf '[Geral]\nIniciarServicos=0\n%s[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\nDescricao=Cozinha dos fundos\nAtivo=1\n[Impressora_1]\nPorta=%s\nNomeImpressora=Bar\nDescricao=Bar\nAtivo=0\n[Impressora_2]\nPorta=%s\nNomeImpressora=Caixa\nAtivo=1\n[Impressora_3]\nPorta=%s\nNomeImpressora=Balcao\nDescricao=Cozinha dos fundos\nAtivo=1\n' \
     "$1" "$a" "$inativa" "$c" "$d" >"$ini"
 }
-start_service() {  # start_service OUTPUT-FILE
+start_service() {  # start_service OUTPUT-FILE [PREFIX-COMMAND...]
   out=$1
-  "$svc" >"$out" 2>&1 &
+  shift
+  "$@" "$svc" >"$out" 2>&1 &
   svc_pid=$!
   wait_until 10 grep -q " - Escutando em 3 de 3 porta(s) ativa(s)$" "$out"
 }
@@ -195,6 +198,72 @@ check "off: service listens" start_service "$work/desligado.out"
 sleep 2  # an announcement, had one been made, is resolved within this
 check "off: nothing announced" nothing_announced
 check "off: no announcement lines" bash -c "! grep -q 'Anúncio na rede\|Anunciada na rede' '$out'"
+stop_service
+
+# 5. Where a mapping listens: the service runs in the daemon's network, which
+#    has a second interface (v0, 10.77.0.1, one end of a veth pair) besides
+#    lo. A mapping bound to 10.77.0.1 is announced on v0 alone, one bound to
+#    127.0.0.1 nowhere, one without an address on both. Reloads then change a
+#    description and turn the announcement off and on, and no listener stops.
+stop_avahi
+sed 's/^allow-interfaces=lo$/allow-interfaces=lo,v0/' "$work/avahi.conf" >"$work/avahi-v0.conf"
+start_avahi "$work/avahi-v0.conf" \
+  "ip link add v0 type veth peer name v1 && ip link set v1 up && ip link set v0 up && ip addr add 10.77.0.1/24 dev v0"
+# nsenter execs the command: started in the background, its PID is the service's.
+daemon_net=(nsenter -t "$avahi_pid" --net --)
+[[ $(id -u) -eq 0 ]] || daemon_net=(nsenter -t "$avahi_pid" --user --net --preserve-credentials --)
+in_daemon_net() { "${daemon_net[@]}" "$@"; }  # in_daemon_net COMMAND...
+browse_in=("${daemon_net[@]}")
+write_where() {  # write_where GERAL-LINES DESCRIPTION-OF-THE-BOUND-MAPPING
+  printf '[Geral]\nIniciarServicos=0\n%s[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\nDescricao=%s\nAtivo=1\nEnderecoEscuta=10.77.0.1\n[Impressora_1]\nPorta=%s\nNomeImpressora=Bar\nDescricao=Somente local\nAtivo=1\nEnderecoEscuta=127.0.0.1\n[Impressora_2]\nPorta=%s\nNomeImpressora=Caixa\nDescricao=Em todas\nAtivo=1\n' \
+    "$1" "$a" "$2" "$c" "$d" >"$ini.new"
+  mv "$ini.new" "$ini"
+}
+interfaces_of() {  # interfaces_of PORT: the interfaces its service was seen on, sorted, one line
+  awk -F';' -v p="$1" '$9 == p {print $2}' "$work/browse.txt" | sort -u | tr '\n' ' '
+}
+reloaded() {  # reloaded N: the log holds N reload summaries
+  [[ $(grep -c ' - Configuração recarregada: ' "$out") -eq $1 ]]
+}
+serves_on_v0() { in_daemon_net bash -c "(exec 3<>/dev/tcp/10.77.0.1/$a) 2>/dev/null"; }
+write_where "" "Na interface"
+check "where: service listens" start_service "$work/onde.out" "${daemon_net[@]}"
+check "where: announced" wait_until 15 announced "$a" "Na interface" "$d" "Em todas"
+check "where: bound mapping on its interface only" test "$(interfaces_of "$a")" == "v0 "
+check "where: unbound mapping on every interface" test "$(interfaces_of "$d")" == "lo v0 "
+check "where: loopback-only mapping not announced" test -z "$(interfaces_of "$c")"
+check "where: loopback-only mapping serves" in_daemon_net bash -c "(exec 3<>/dev/tcp/127.0.0.1/$c) 2>/dev/null"
+check "where: loopback-only mapping, no announcement line" \
+  bash -c "! grep -qF '[Porta $c] Anunciada' '$out'"
+echo "--- avahi-browse -rtp _pdl-datastream._tcp with a bound and a loopback-only mapping"
+cat "$work/browse.txt"
+
+write_where "" "Nova descrição"
+kill -HUP "$svc_pid"
+check "new description: reload says so" wait_until 10 grep -q \
+  " - Configuração recarregada: 0 portas iniciadas, 0 paradas, 1 descrição atualizada, 2 sem mudança$" "$out"
+check "new description: announced under it" wait_until 15 announced "$a" "Nova descrição"
+check "new description: old name gone" bash -c "! grep -q ';Na interface;' '$work/browse.txt'"
+check "new description: note= follows" has_txt "$a" "note=Nova descrição"
+check "new description: still on its interface only" test "$(interfaces_of "$a")" == "v0 "
+check "new description: the listener never stopped" bash -c "! grep -q 'parado' '$out'"
+
+write_where "AnunciarRede=0
+" "Nova descrição"
+kill -HUP "$svc_pid"
+check "off at reload: says so" wait_until 10 grep -qF \
+  "Anúncio na rede desligado (AnunciarRede=0): as portas deixaram de ser anunciadas" "$out"
+check "off at reload: summary" wait_until 10 reloaded 2
+check "off at reload: withdrawn" wait_until 10 nothing_announced
+check "off at reload: the ports still serve" serves_on_v0
+write_where "AnunciarRede=1
+" "Nova descrição"
+kill -HUP "$svc_pid"
+check "on at reload: says so" wait_until 10 grep -qF "Anúncio na rede ligado (AnunciarRede=1)" "$out"
+check "on at reload: announced again" wait_until 15 announced "$a" "Nova descrição" "$d" "Em todas"
+check "on at reload: still where they listen" \
+  bash -c "[[ '$(interfaces_of "$a")' == 'v0 ' ]] && ! awk -F';' '{print \$9}' '$work/browse.txt' | grep -qx '$c'"
+check "reloads: no listener stopped" bash -c "! grep -q 'parado' '$out'"
 stop_service
 
 report "$work"/*.out
