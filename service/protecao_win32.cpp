@@ -85,16 +85,6 @@ std::wstring PastaAcima(const std::wstring& ACaminho) {
   return acima;
 }
 
-std::wstring CaminhoCompleto(const std::wstring& ACaminho) {
-  const DWORD tamanho = ::GetFullPathNameW(ACaminho.c_str(), 0, nullptr, nullptr);
-  if (tamanho == 0) return ACaminho;
-  std::wstring completo(tamanho, L'\0');
-  const DWORD escrito = ::GetFullPathNameW(ACaminho.c_str(), tamanho, completo.data(), nullptr);
-  if (escrito == 0 || escrito >= tamanho) return ACaminho;
-  completo.resize(escrito);
-  return completo;
-}
-
 // Why ACaminho at ANivel is not safe; empty when it is.
 std::string ProblemaDe(const std::wstring& ACaminho, TNivelCaminho ANivel) {
   const DWORD atributos = ::GetFileAttributesW(ACaminho.c_str());
@@ -219,6 +209,16 @@ std::string CriarPasta(const std::wstring& APasta, PSECURITY_DESCRIPTOR ASd, boo
 }
 
 }  // namespace
+
+std::wstring CaminhoCompleto(const std::wstring& ACaminho) {
+  const DWORD tamanho = ::GetFullPathNameW(ACaminho.c_str(), 0, nullptr, nullptr);
+  if (tamanho == 0) return ACaminho;
+  std::wstring completo(tamanho, L'\0');
+  const DWORD escrito = ::GetFullPathNameW(ACaminho.c_str(), tamanho, completo.data(), nullptr);
+  if (escrito == 0 || escrito >= tamanho) return ACaminho;
+  completo.resize(escrito);
+  return completo;
+}
 
 std::string QuemPodeAlterar(PSECURITY_DESCRIPTOR ASd, TNivelCaminho ANivel) {
   PSID dono = nullptr;

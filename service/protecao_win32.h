@@ -20,6 +20,11 @@ enum class TNivelCaminho {
   Acima,    ///< a folder further up: renaming or replacing what lies below
 };
 
+/// ACaminho made whole (GetFullPathNameW); as given when that fails. The
+/// service starts in the system folder, so a relative path given to it is
+/// made whole against the folder it was given in.
+std::wstring CaminhoCompleto(const std::wstring& ACaminho);
+
 /// The first account, other than SYSTEM, Administrators and TrustedInstaller,
 /// that ASd lets change an object at ANivel: its owner (who may always
 /// rewrite the permissions), or the account of an allow entry that applies to

@@ -43,6 +43,7 @@
 
 namespace {
 
+using spoolhub::CaminhoCompleto;
 using spoolhub::TSpoolhubService;
 using spoolhub::Utf16;
 using spoolhub::Utf8;
@@ -297,18 +298,6 @@ std::wstring Citado(const std::wstring& AArg) {
   }
   citado.append(barras * 2, L'\\');
   return citado + L"\"";
-}
-
-// The service starts in the system folder: a relative path is made whole
-// against the folder it was given in.
-std::wstring CaminhoCompleto(const std::wstring& ACaminho) {
-  const DWORD tamanho = ::GetFullPathNameW(ACaminho.c_str(), 0, nullptr, nullptr);
-  if (tamanho == 0) return ACaminho;
-  std::wstring completo(tamanho, L'\0');
-  const DWORD escrito = ::GetFullPathNameW(ACaminho.c_str(), tamanho, completo.data(), nullptr);
-  if (escrito == 0 || escrito >= tamanho) return ACaminho;
-  completo.resize(escrito);
-  return completo;
 }
 
 // Why the service may not run from here: a file it runs or reads that users
