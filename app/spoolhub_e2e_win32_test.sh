@@ -71,8 +71,9 @@ ini_1252() {
     "$1" "$porta" "$1" "$porta_parada"
 }
 ini_1252 "" >"$ini"
-# What a save must leave: the same bytes, a blank line between sections.
-ini_1252 $'\r\n' >"$dir/esperado.ini"
+# What a save must leave: the same bytes, as the file was written (a save
+# edits what it loaded, and nothing changed).
+ini_1252 "" >"$dir/esperado.ini"
 
 "$wine" "$pasta/spoolhub.exe" >"$dir/stdout" 2>"$dir/stderr" </dev/null &
 app_pid=$!
