@@ -281,6 +281,10 @@ inline std::string AvisoTrabalhoEsperando(int AId, const std::string& ANome,
   return "Aviso: o trabalho " + std::to_string(AId) + " na fila " + ANome + " espera há mais de " +
          DescreverTempo(ATempo) + " - impressora " + AEstado;
 }
+/// A job followed past the limit, for a list of what is wrong.
+inline std::string TrabalhoEsperando(int AId, std::chrono::milliseconds ATempo) {
+  return "trabalho " + std::to_string(AId) + " esperando há mais de " + DescreverTempo(ATempo);
+}
 inline std::string TrabalhoImpresso(int AId, const std::string& ANome) {
   return "O trabalho " + std::to_string(AId) + " na fila " + ANome + " foi impresso";
 }

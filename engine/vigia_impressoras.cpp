@@ -86,6 +86,20 @@ std::string TVigiaImpressoras::Resumo() const {
   return resumo;
 }
 
+std::map<std::string, std::string> TVigiaImpressoras::Problemas() const {
+  std::lock_guard guarda(FMutex);
+  std::map<std::string, std::string> problemas;
+  for (const auto& [nome, estado] : FEstados)
+    if (!estado.Pronta()) problemas[nome] = mensagens::DescreverEstado(estado);
+  for (const TTrabalho& trabalho : FTrabalhos) {
+    if (!trabalho.Avisado) continue;
+    std::string& texto = problemas[trabalho.Nome];
+    texto += texto.empty() ? "" : ", ";
+    texto += mensagens::TrabalhoEsperando(trabalho.Id, FOpcoes.LimiteEspera);
+  }
+  return problemas;
+}
+
 TEstadoImpressora TVigiaImpressoras::Estado(const std::string& ANome) const {
   std::lock_guard guarda(FMutex);
   const auto item = FEstados.find(ANome);
@@ -178,6 +192,10 @@ void TVigiaImpressoras::Volta() {
       Avisar(mensagens::AvisoTrabalhoEsperando(
           trabalho.Id, trabalho.Nome, FOpcoes.LimiteEspera,
           mensagens::DescreverEstado(FSpooler->Estado(trabalho.Nome))));
+    }
+    if (FOnMudanca) {
+      const TEstadoImpressora estado = Estado(trabalho.Nome);
+      TMainThread::Synchronize([&] { FOnMudanca(trabalho.Nome, estado); });
     }
   }
 }

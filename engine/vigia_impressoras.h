@@ -28,7 +28,8 @@ class TVigiaImpressoras final {
     std::chrono::milliseconds Intervalo = std::chrono::seconds(10);
     std::chrono::milliseconds LimiteEspera = std::chrono::minutes(1);
   };
-  /// A printer's state changed (ANome, its new state).
+  /// A printer's state changed (ANome, its new state), or one of its jobs
+  /// began or ended to wait too long.
   using TMudancaEvent = std::function<void(const std::string& ANome, const TEstadoImpressora&)>;
 
   TVigiaImpressoras(std::shared_ptr<TSpooler> ASpooler, TOpcoes AOpcoes);
@@ -50,6 +51,9 @@ class TVigiaImpressoras final {
   /// The printers that do not print now, in words for a status line:
   /// "impressora Cozinha parada: sem papel"; empty when every one prints.
   std::string Resumo() const;
+  /// Each printer that does not print, or holds a job waiting longer than
+  /// LimiteEspera, with what is wrong in a few words.
+  std::map<std::string, std::string> Problemas() const;
   /// The last state seen of ANome (unknown before the first look).
   TEstadoImpressora Estado(const std::string& ANome) const;
   /// Rounds of questions made so far: the watch's cost.

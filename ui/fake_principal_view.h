@@ -39,6 +39,13 @@ class TFakePrincipalView : public IPrincipalView {
   bool TrayAvailable = true;
   std::string TrayTip;
   bool TrayVisible = false;
+  TIconeBandeja TrayIcon = TIconeBandeja::Normal;
+  struct TNotice {
+    std::string Title;
+    std::string Text;
+    bool Warning = false;
+  };
+  std::vector<TNotice> Notices;
   int QuitRequests = 0;
   int StatusUpdates = 0;
 
@@ -103,6 +110,11 @@ class TFakePrincipalView : public IPrincipalView {
   bool BandejaDisponivel() const override { return TrayAvailable; }
   void DefinirDicaBandeja(const std::string& ADica) override { TrayTip = ADica; }
   void MostrarBandeja(bool AVisivel) override { TrayVisible = AVisivel; }
+  void DefinirIconeBandeja(TIconeBandeja AIcone) override { TrayIcon = AIcone; }
+  void NotificarBandeja(const std::string& ATitulo, const std::string& ATexto,
+                        bool AAviso) override {
+    Notices.push_back({ATitulo, ATexto, AAviso});
+  }
   void EncerrarAplicacao() override { ++QuitRequests; }
 };
 

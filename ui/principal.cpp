@@ -463,6 +463,7 @@ void TfrmPrincipal::AtualizarVigia() {
   for (const auto& config : FConfig.ListaImpressoras())
     if (Estado(config->Porta()) != TEstadoServidor::Parado)
       nomes.push_back(config->NomeImpressora());
+  FAvisoBandeja.Manter(nomes);
   FVigia->Vigiar(std::move(nomes));
 }
 
@@ -473,6 +474,7 @@ void TfrmPrincipal::AoMudarImpressora(const std::string& ANome) {
   const std::string resumo = FVigia ? FVigia->Resumo() : std::string();
   FView.DefinirDicaBandeja(resumo.empty() ? std::string(TituloAplicacao)
                                           : std::string(TituloAplicacao) + " - " + resumo);
+  if (FVigia) FAvisoBandeja.Atualizar(FVigia->Problemas());
 }
 
 int32_t TfrmPrincipal::PortaDaLinha(int AIndice) const {

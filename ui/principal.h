@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/format_settings.h"
+#include "ui/aviso_bandeja.h"
 #include "ui/falha_gravacao.h"
 #include "ui/principal_view.h"
 
@@ -224,6 +225,7 @@ class TfrmPrincipal {
   std::function<void(const std::string&)> FEspelhoLog;
   std::unique_ptr<TArquivoLogRotativo> FArquivoLog;
   std::unique_ptr<TVigiaImpressoras> FVigia;  // while the servers may run
+  TAvisoBandeja FAvisoBandeja{FView};
   bool FEncerramentoRegistrado = false;       // "Programa encerrado" written
   // Handlers that may outlive the form (a firewall request still running)
   // reach it only through this; it is emptied when the form goes.

@@ -33,6 +33,12 @@ struct TLinhaLista {
   bool operator==(const TLinhaLista&) const = default;
 };
 
+/// The pictures of the notification-area icon.
+enum class TIconeBandeja {
+  Normal,
+  Atencao,  // a mapped printer does not print
+};
+
 /// What the main window's behaviour needs of a screen. The Qt window is one
 /// implementation, a native Windows one can be another, and tests use a fake.
 ///
@@ -99,6 +105,10 @@ class IPrincipalView {
   virtual bool BandejaDisponivel() const = 0;
   virtual void DefinirDicaBandeja(const std::string& ADica) = 0;
   virtual void MostrarBandeja(bool AVisivel) = 0;
+  virtual void DefinirIconeBandeja(TIconeBandeja AIcone) = 0;
+  /// A desktop notification from the tray icon, AAviso for a warning.
+  virtual void NotificarBandeja(const std::string& ATitulo, const std::string& ATexto,
+                                bool AAviso) = 0;
 
   /// Asks the event loop to end once the current handler has returned.
   virtual void EncerrarAplicacao() = 0;

@@ -82,7 +82,25 @@ QImage DesenharLogo(int ALado) {
   return img;
 }
 
+QImage DesenharLogoAtencao(int ALado) {
+  QImage img = DesenharLogo(ALado);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(ALado / 100.0, ALado / 100.0);
+  p.setPen(QPen(QColor(0x8a, 0x3b, 0x00), 3));
+  p.setBrush(QColor(0xf0, 0x7c, 0x00));
+  p.drawEllipse(QRectF(50, 50, 48, 48));
+  // The "!": a bar and a dot, drawn so no font is needed.
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(69, 58, 10, 23), 4, 4);
+  p.drawEllipse(QRectF(69, 84, 10, 10));
+  p.end();
+  return img;
+}
+
 QIcon IconePrograma() { return QIcon(QPixmap::fromImage(DesenharLogo())); }
+QIcon IconeAtencao() { return QIcon(QPixmap::fromImage(DesenharLogoAtencao())); }
 
 QImage DesenharImagemBotao(int AIndice) {
   QImage img = Transparente(32);

@@ -11,8 +11,14 @@ namespace spoolhub {
 /// ALado draws the same picture at another size (the menus' icon sizes).
 QImage DesenharLogo(int ALado = 100);
 
+/// The logo with a warning mark (an orange disc with "!") over its lower
+/// right corner: the tray's picture while a mapped printer does not print.
+QImage DesenharLogoAtencao(int ALado = 100);
+
 /// The program's icon (the logo's pixels).
 QIcon IconePrograma();
+/// The tray's icon while a mapped printer does not print.
+QIcon IconeAtencao();
 
 /// One 32 x 32 picture of the buttons' image list, by its index: 0 waste bin,
 /// 1 plus on a blue disc, 4 double arrow, 5 single arrow, 8 dot on a red disc,

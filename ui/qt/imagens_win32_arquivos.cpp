@@ -57,10 +57,12 @@ std::vector<TArquivoImagem> BitmapsWin32() {
   return arquivos;
 }
 
-QString NomeIconeWin32() { return QStringLiteral("spoolhub.ico"); }
+QString NomeIconeWin32(bool AAtencao) {
+  return AAtencao ? QStringLiteral("atencao.ico") : QStringLiteral("spoolhub.ico");
+}
 
-std::vector<QImage> ImagensIconeWin32() {
-  const QImage logo = DesenharLogo();
+std::vector<QImage> ImagensIconeWin32(bool AAtencao) {
+  const QImage logo = AAtencao ? DesenharLogoAtencao() : DesenharLogo();
   std::vector<QImage> imagens;
   for (int lado : LadosIcone) imagens.push_back(IconeEmTamanho(logo, lado));
   return imagens;

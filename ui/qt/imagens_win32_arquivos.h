@@ -21,12 +21,14 @@ struct TArquivoImagem {
 /// The bitmaps, drawn now: the logo and the buttons of indexes 0, 1, 4, 5, 8, 9.
 std::vector<TArquivoImagem> BitmapsWin32();
 
-/// The name of the icon file ("spoolhub.ico").
-QString NomeIconeWin32();
+/// The name of the icon file: "spoolhub.ico", or with AAtencao "atencao.ico"
+/// (the tray's picture while a mapped printer does not print).
+QString NomeIconeWin32(bool AAtencao = false);
 
-/// The icon's images, drawn now: the logo centred on squares of 16, 32, 48 and
-/// 256 pixels (scaled down when larger, never enlarged).
-std::vector<QImage> ImagensIconeWin32();
+/// The icon's images, drawn now: the logo (with AAtencao, its warning
+/// variant) centred on squares of 16, 32, 48 and 256 pixels (scaled down when
+/// larger, never enlarged).
+std::vector<QImage> ImagensIconeWin32(bool AAtencao = false);
 
 /// A bottom-up 32-bit BMP with a BITMAPV5HEADER, alpha in its own mask (not
 /// premultiplied): what Windows' own tools and the Win32 view read.

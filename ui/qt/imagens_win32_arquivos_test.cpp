@@ -59,15 +59,18 @@ TEST(ImagensWin32, CommittedBitmapsMatchTheDrawingCode) {
   }
 }
 
-TEST(ImagensWin32, CommittedIconMatchesTheLogoAtEachSize) {
-  const std::vector<QImage> esperadas = ImagensIconeWin32();
-  const std::vector<QImage> lidas = DecodificarIco(LerArquivo(NomeIconeWin32()));
-  ASSERT_EQ(lidas.size(), esperadas.size()) << "spoolhub.ico" << Refazer;
-  for (size_t i = 0; i < lidas.size(); ++i) {
-    const int diferenca = MaiorDiferenca(esperadas[i], lidas[i]);
-    EXPECT_TRUE(diferenca >= 0 && diferenca <= Tolerancia)
-        << "spoolhub.ico entry " << esperadas[i].width() << Refazer << " (difference " << diferenca
-        << ")";
+TEST(ImagensWin32, CommittedIconsMatchTheLogoAtEachSize) {
+  for (const bool atencao : {false, true}) {
+    const std::string nome = NomeIconeWin32(atencao).toStdString();
+    const std::vector<QImage> esperadas = ImagensIconeWin32(atencao);
+    const std::vector<QImage> lidas = DecodificarIco(LerArquivo(NomeIconeWin32(atencao)));
+    ASSERT_EQ(lidas.size(), esperadas.size()) << nome << Refazer;
+    for (size_t i = 0; i < lidas.size(); ++i) {
+      const int diferenca = MaiorDiferenca(esperadas[i], lidas[i]);
+      EXPECT_TRUE(diferenca >= 0 && diferenca <= Tolerancia)
+          << nome << " entry " << esperadas[i].width() << Refazer << " (difference " << diferenca
+          << ")";
+    }
   }
 }
 

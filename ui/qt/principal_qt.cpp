@@ -589,6 +589,17 @@ void TfrmPrincipalQt::DefinirDicaBandeja(const std::string& ADica) {
 
 void TfrmPrincipalQt::MostrarBandeja(bool AVisivel) { TrayIcon1->setVisible(AVisivel); }
 
+void TfrmPrincipalQt::DefinirIconeBandeja(TIconeBandeja AIcone) {
+  TrayIcon1->setIcon(AIcone == TIconeBandeja::Atencao ? IconeAtencao() : IconePrograma());
+}
+
+void TfrmPrincipalQt::NotificarBandeja(const std::string& ATitulo, const std::string& ATexto,
+                                       bool AAviso) {
+  // Shown by the desktop's notification service, or as the tray's balloon.
+  TrayIcon1->showMessage(Q(ATitulo), Q(ATexto),
+                         AAviso ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+}
+
 void TfrmPrincipalQt::EncerrarAplicacao() { QCoreApplication::exit(0); }
 
 }  // namespace spoolhub

@@ -58,6 +58,9 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   bool BandejaDisponivel() const override;
   void DefinirDicaBandeja(const std::string& ADica) override;
   void MostrarBandeja(bool AVisivel) override;
+  void DefinirIconeBandeja(TIconeBandeja AIcone) override;
+  void NotificarBandeja(const std::string& ATitulo, const std::string& ATexto,
+                        bool AAviso) override;
   void EncerrarAplicacao() override;
 
  protected:

@@ -29,8 +29,11 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const QDir pasta(QString::fromLocal8Bit(argv[1]));
-  bool certo = Gravar(pasta.filePath(spoolhub::NomeIconeWin32()),
-                      spoolhub::CodificarIco(spoolhub::ImagensIconeWin32()));
+  bool certo = true;
+  for (const bool atencao : {false, true}) {
+    certo = certo && Gravar(pasta.filePath(spoolhub::NomeIconeWin32(atencao)),
+                            spoolhub::CodificarIco(spoolhub::ImagensIconeWin32(atencao)));
+  }
   for (const auto& arquivo : spoolhub::BitmapsWin32()) {
     certo = certo && Gravar(pasta.filePath(arquivo.Nome), spoolhub::CodificarBmp(arquivo.Imagem));
   }
