@@ -132,9 +132,8 @@ void TfrmPrincipal::PassosFormCreate() {
   AbrirArquivoLog();
   // History shows when the program was not running.
   AdicionarLog(kProgramaIniciado);
-  FServerManager = std::make_unique<TSpoolhubManager>(
-      ComLimites({.Spooler = FSpooler, .PastaTrabalhos = FAmbiente.PastaTrabalhos},
-                 FConfig.Limites()));
+  FServerManager = std::make_unique<TSpoolhubManager>(ComLimites(
+      {.Spooler = FSpooler, .PastaTrabalhos = FAmbiente.PastaTrabalhos}, FConfig.Limites()));
   // Through FVivo: a client thread that outlives the manager may still log.
   std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
   FServerManager->SetOnLog([vivo](const std::string& AMsg) {
@@ -143,7 +142,8 @@ void TfrmPrincipal::PassosFormCreate() {
   FServerManager->SetOnStatus([vivo](int32_t APorta, bool AAtivo) {
     if (auto form = vivo.lock(); form && *form) (*form)->AoAlterarStatus(APorta, AAtivo);
   });
-  FVigia = std::make_unique<TVigiaImpressoras>(FSpooler);
+  FVigia = std::make_unique<TVigiaImpressoras>(
+      FSpooler, TVigiaImpressoras::TOpcoes{.Intervalo = FAmbiente.IntervaloVigia});
   FVigia->SetOnLog([vivo](const std::string& AMsg) {
     if (auto form = vivo.lock(); form && *form) (*form)->AdicionarLog(AMsg);
   });

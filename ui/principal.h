@@ -69,6 +69,8 @@ struct TAmbientePrincipal {
   /// The file the log's lines also go to; none means kArquivoLogJanela
   /// beside the configuration file, empty means no file.
   std::optional<std::string> ArquivoLog = {};
+  /// How often the printers' watch asks the spooler.
+  std::chrono::milliseconds IntervaloVigia = std::chrono::seconds(10);
 };
 
 /// The main window's behaviour, free of any window toolkit: it decides what the
@@ -226,7 +228,7 @@ class TfrmPrincipal {
   std::unique_ptr<TArquivoLogRotativo> FArquivoLog;
   std::unique_ptr<TVigiaImpressoras> FVigia;  // while the servers may run
   TAvisoBandeja FAvisoBandeja{FView};
-  bool FEncerramentoRegistrado = false;       // "Programa encerrado" written
+  bool FEncerramentoRegistrado = false;  // "Programa encerrado" written
   // Handlers that may outlive the form (a firewall request still running)
   // reach it only through this; it is emptied when the form goes.
   std::shared_ptr<TfrmPrincipal*> FVivo;

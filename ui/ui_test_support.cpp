@@ -45,6 +45,7 @@ void TFormTeste::CriarForm(IPrincipalView& AView, const std::string& AIni) {
   ambiente.Spooler = FSpooler;
   ambiente.PastasFirewall = FPasta.Caminho("vazia");  // no firewall installed
   ambiente.Executavel = kExecutavel;
+  ambiente.IntervaloVigia = FIntervaloVigia;
   FForm = std::make_unique<TfrmPrincipal>(AView, *FConfig, ambiente);
   FForm->FormCreate();
 }

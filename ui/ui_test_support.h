@@ -44,6 +44,8 @@ class TFormTeste {
   /// The configuration file's path.
   std::string Ini() const { return FPasta.Caminho("spoolhub.ini"); }
 
+  /// How often the form's printers' watch asks the fake spooler.
+  std::chrono::milliseconds FIntervaloVigia = std::chrono::seconds(10);
   TPastaTemporaria FPasta;
   TVinculo FVinculo;
   std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();

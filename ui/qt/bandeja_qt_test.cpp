@@ -75,6 +75,39 @@ class TObservadorSni : public QObject {
   QStringList FItens;
 };
 
+/// A desktop's notification service, enough for Qt to show a tray
+/// icon's messages there: it keeps the title and text of each one.
+class TNotificacoes : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public:
+  QList<QPair<QString, QString>> Recebidas() const {
+    const QMutexLocker trava(&FTrava);
+    return FRecebidas;
+  }
+
+ public Q_SLOTS:
+  uint Notify(const QString&, uint, const QString&, const QString& ATitulo, const QString& ATexto,
+              const QStringList&, const QVariantMap&, int) {
+    const QMutexLocker trava(&FTrava);
+    FRecebidas.append({ATitulo, ATexto});
+    return static_cast<uint>(FRecebidas.size());
+  }
+  static QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+  void CloseNotification(uint) {}
+
+ Q_SIGNALS:
+  void NotificationClosed(uint AId, uint ARazao);
+  void ActionInvoked(uint AId, const QString& AAcao);
+
+ private:
+  mutable QMutex FTrava;
+  QList<QPair<QString, QString>> FRecebidas;
+};
+
+TNotificacoes* ServicoNotificacoes = nullptr;
+
 /// The watcher, registered once per process on a connection of its own: Qt
 /// decides on the kind of tray when the first icon is made.
 TObservadorSni* Observador() {
@@ -99,6 +132,13 @@ TObservadorSni* Observador() {
                                      QDBusConnection::ExportAllProperties) &&
               bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
             o = novo;
+            auto* notificacoes = new TNotificacoes;
+            if (bus.registerObject(
+                    QStringLiteral("/org/freedesktop/Notifications"), notificacoes,
+                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
+                bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
+              ServicoNotificacoes = notificacoes;
+            }
           } else {
             delete novo;
           }
@@ -257,6 +297,72 @@ TEST_F(BandejaQt, StatusNotifierHostOpensTheWindowAndUsesTheMenu) {
   ChamarItem(servico, caminho, item, QStringLiteral("ContextMenu"), {0, 0});
   EXPECT_TRUE(QTest::qWaitFor([this] { return Menu()->isVisible(); }, 10000));
   Menu()->hide();
+}
+
+// The largest picture of the item's IconPixmap property, as the host reads it.
+QByteArray PixelsIcone(const QString& AServico) {
+  const QDBusMessage resposta =
+      ChamarItem(AServico, QStringLiteral("/StatusNotifierItem"),
+                 QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("IconPixmap")});
+  if (resposta.type() != QDBusMessage::ReplyMessage) return {};
+  const auto lista =
+      qvariant_cast<QDBusVariant>(resposta.arguments().at(0)).variant().value<QDBusArgument>();
+  QByteArray maior;
+  lista.beginArray();
+  while (!lista.atEnd()) {
+    int largura = 0;
+    int altura = 0;
+    QByteArray pixels;
+    lista.beginStructure();
+    lista >> largura >> altura >> pixels;
+    lista.endStructure();
+    if (pixels.size() > maior.size()) maior = pixels;
+  }
+  lista.endArray();
+  return maior;
+}
+
+// A mapped printer that stops turns the icon the host shows to the warning
+// picture and sends one notification to the desktop; when it prints again
+// the icon is the program's again and a second notification says so.
+TEST_F(BandejaQt, StatusNotifierHostSeesAStoppedPrinterAndItsReturn) {
+  if (qEnvironmentVariableIsEmpty("SPOOLHUB_TESTE_SNI")) {
+    GTEST_SKIP() << "needs a private session bus and a display";
+  }
+  ASSERT_NE(FObservador, nullptr);
+  ASSERT_NE(ServicoNotificacoes, nullptr);
+  const auto antes = ServicoNotificacoes->Recebidas().size();
+  teste::TPortaOcupada porta;
+  porta.Liberar();
+  FIntervaloVigia = std::chrono::milliseconds(100);
+  CriarForm(FView, "[Geral]\nIniciarServicos=0\n" + Mapa(0, porta.Porta(), "Cozinha"));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !FObservador->Itens().isEmpty(); }, 10000));
+  const QString servico = FObservador->Itens().constLast();
+  const QByteArray normal = PixelsIcone(servico);
+  ASSERT_FALSE(normal.isEmpty());
+
+  TEstadoImpressora semPapel;
+  semPapel.Conhecido = true;
+  semPapel.SemPapel = true;
+  FSpooler->DefinirEstado("Cozinha", semPapel);
+  FForm->cxInicarTodosClick();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return ServicoNotificacoes->Recebidas().size() == antes + 1; }, 10000));
+  const auto aviso = ServicoNotificacoes->Recebidas().constLast();
+  EXPECT_EQ(aviso.first.toStdString(), "Impressora Cozinha não está imprimindo");
+  EXPECT_EQ(aviso.second.toStdString(),
+            "A impressora Cozinha não está imprimindo: sem papel. Os trabalhos aguardam na fila.");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return PixelsIcone(servico) != normal; }, 10000));
+
+  TEstadoImpressora pronta;
+  pronta.Conhecido = true;
+  FSpooler->DefinirEstado("Cozinha", pronta);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return ServicoNotificacoes->Recebidas().size() == antes + 2; }, 10000));
+  EXPECT_EQ(ServicoNotificacoes->Recebidas().constLast().second.toStdString(),
+            "A impressora Cozinha voltou a imprimir.");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return PixelsIcone(servico) == normal; }, 10000));
 }
 
 // Runs xdotool on the test's display; false when it fails.
