@@ -132,8 +132,9 @@ void TfrmPrincipal::PassosFormCreate() {
   AbrirArquivoLog();
   // History shows when the program was not running.
   AdicionarLog(kProgramaIniciado);
-  FServerManager = std::make_unique<TSpoolhubManager>(ComLimites(
-      {.Spooler = FSpooler, .PastaTrabalhos = FAmbiente.PastaTrabalhos}, FConfig.Limites()));
+  FServerManager = std::make_unique<TSpoolhubManager>(
+      ComLimites({.Spooler = FSpooler, .PastaTrabalhos = FAmbiente.PastaTrabalhos},
+                 FConfig.Limites()));
   // Through FVivo: a client thread that outlives the manager may still log.
   std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
   FServerManager->SetOnLog([vivo](const std::string& AMsg) {

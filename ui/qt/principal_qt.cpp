@@ -255,8 +255,7 @@ void TfrmPrincipalQt::CriarPaginaConfiguracoes(QWidget* APagina) {
   lvImpressoras->setHorizontalHeaderLabels({QStringLiteral("Porta"), QStringLiteral("Impressora"),
                                             QStringLiteral("Descrição"), QStringLiteral("Status")});
   const int larguras[] = {80, 250, 240, 100};
-  for (int coluna = 0; coluna < 4; ++coluna)
-    lvImpressoras->setColumnWidth(coluna, larguras[coluna]);
+  for (int coluna = 0; coluna < 4; ++coluna) lvImpressoras->setColumnWidth(coluna, larguras[coluna]);
   lvImpressoras->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   lvImpressoras->horizontalHeader()->setHighlightSections(false);
   lvImpressoras->horizontalHeader()->setStretchLastSection(false);
@@ -297,9 +296,9 @@ void TfrmPrincipalQt::DefinirOrdemTab() {
   // Parents first, then each parent's children in their declared order; the
   // bar's buttons go "Parar Todos", "Iniciar Todos", "Remover", "Iniciar", "Parar".
   const QList<QWidget*> ordem = {
-      PageControl1,    mmoLog,        edtPorta,          cmbImpressora,      edtDescricao,
-      btnAdicionarImp, lvImpressoras, cxPararTodos,      cxInicarTodos,      cxRemover,
-      cxIniciar,       cxParar,       chkIniciarWindows, chkIniciarServicos,
+      PageControl1,  mmoLog,           edtPorta,          cmbImpressora, edtDescricao,
+      btnAdicionarImp, lvImpressoras,  cxPararTodos,      cxInicarTodos, cxRemover,
+      cxIniciar,     cxParar,          chkIniciarWindows, chkIniciarServicos,
   };
   for (qsizetype i = 1; i < ordem.size(); ++i) setTabOrder(ordem[i - 1], ordem[i]);
 }
@@ -421,32 +420,19 @@ bool TfrmPrincipalQt::eventFilter(QObject* AObjeto, QEvent* AEvent) {
 
 QWidget* TfrmPrincipalQt::Controle(TControle AControle) const {
   switch (AControle) {
-    case TControle::edtPorta:
-      return edtPorta;
-    case TControle::cmbImpressora:
-      return cmbImpressora;
-    case TControle::edtDescricao:
-      return edtDescricao;
-    case TControle::btnAdicionarImp:
-      return btnAdicionarImp;
-    case TControle::lvImpressoras:
-      return lvImpressoras;
-    case TControle::cxInicarTodos:
-      return cxInicarTodos;
-    case TControle::cxPararTodos:
-      return cxPararTodos;
-    case TControle::cxIniciar:
-      return cxIniciar;
-    case TControle::cxParar:
-      return cxParar;
-    case TControle::cxRemover:
-      return cxRemover;
-    case TControle::chkIniciarWindows:
-      return chkIniciarWindows;
-    case TControle::chkIniciarServicos:
-      return chkIniciarServicos;
-    case TControle::mmoLog:
-      return mmoLog;
+    case TControle::edtPorta: return edtPorta;
+    case TControle::cmbImpressora: return cmbImpressora;
+    case TControle::edtDescricao: return edtDescricao;
+    case TControle::btnAdicionarImp: return btnAdicionarImp;
+    case TControle::lvImpressoras: return lvImpressoras;
+    case TControle::cxInicarTodos: return cxInicarTodos;
+    case TControle::cxPararTodos: return cxPararTodos;
+    case TControle::cxIniciar: return cxIniciar;
+    case TControle::cxParar: return cxParar;
+    case TControle::cxRemover: return cxRemover;
+    case TControle::chkIniciarWindows: return chkIniciarWindows;
+    case TControle::chkIniciarServicos: return chkIniciarServicos;
+    case TControle::mmoLog: return mmoLog;
   }
   return nullptr;
 }
@@ -581,6 +567,7 @@ bool TfrmPrincipalQt::Perguntar(const std::string& ATexto, const std::string& AT
 
 void TfrmPrincipalQt::DefinirTitulo(const std::string& ATitulo) { setWindowTitle(Q(ATitulo)); }
 
+
 void TfrmPrincipalQt::MostrarJanela() {
   showNormal();
   raise();
@@ -591,7 +578,10 @@ void TfrmPrincipalQt::EsconderJanela() { hide(); }
 
 void TfrmPrincipalQt::MinimizarJanela() { showMinimized(); }
 
-bool TfrmPrincipalQt::BandejaDisponivel() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+bool TfrmPrincipalQt::BandejaDisponivel() const {
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TfrmPrincipalQt::DefinirDicaBandeja(const std::string& ADica) {
   TrayIcon1->setToolTip(Q(ADica));
