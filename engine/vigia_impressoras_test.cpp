@@ -92,8 +92,13 @@ TEST_F(TVigiaTest, AJobThatWaitsTooLongIsWarnedOfAndToldWhenPrinted) {
   const std::string espera = mensagens::AvisoTrabalhoEsperando(1, "Cozinha", 400ms, "sem papel");
   ASSERT_TRUE(Esperar(
       [&] { return std::count(FJanela.Todas().begin(), FJanela.Todas().end(), espera) == 1; }));
+  // The tray hears of the late job beside the printer's own trouble.
+  const std::map<std::string, std::string> atrasado = {
+      {"Cozinha", "sem papel, " + mensagens::TrabalhoEsperando(1, 400ms)}};
+  EXPECT_EQ(FVigia->Problemas(), atrasado);
   FSpooler->DefinirEstado("Cozinha", Sem(false, false));
   FSpooler->ConcluirNaFila(1);
+  ASSERT_TRUE(Esperar([&] { return FVigia->Problemas().empty(); }));
   const std::string impresso = mensagens::TrabalhoImpresso(1, "Cozinha");
   ASSERT_TRUE(Esperar(
       [&] { return std::count(FJanela.Todas().begin(), FJanela.Todas().end(), impresso) == 1; }));
