@@ -16,6 +16,14 @@ constexpr UINT IdIconeBandeja = 1;
 constexpr UINT IdAbrir = 1;
 constexpr UINT IdFechar = 2;
 
+// AOrigem into the fixed array ADestino, cut to fit, ended by a null.
+template <size_t N>
+void Copiar(wchar_t (&ADestino)[N], const std::wstring& AOrigem) {
+  const size_t tamanho = std::min(AOrigem.size(), N - 1);
+  std::wmemcpy(ADestino, AOrigem.c_str(), tamanho);
+  ADestino[tamanho] = L'\0';
+}
+
 }  // namespace
 
 TBandejaWin32::TBandejaWin32(HWND AJanela, UINT AMensagem, HICON AIcone,
@@ -29,7 +37,7 @@ TBandejaWin32::TBandejaWin32(HWND AJanela, UINT AMensagem, HICON AIcone,
 
 TBandejaWin32::~TBandejaWin32() { Mostrar(false); }
 
-void TBandejaWin32::Atualizar(DWORD AOperacao) {
+bool TBandejaWin32::Atualizar(DWORD AOperacao) {
   NOTIFYICONDATAW dados{};
   dados.cbSize = sizeof(dados);
   dados.hWnd = FJanela;
@@ -37,12 +45,28 @@ void TBandejaWin32::Atualizar(DWORD AOperacao) {
   dados.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
   dados.uCallbackMessage = FMensagem;
   dados.hIcon = FIcone;
-  const size_t tamanho = std::min(FDica.size(), std::size(dados.szTip) - 1);
-  std::wmemcpy(dados.szTip, FDica.c_str(), tamanho);
-  dados.szTip[tamanho] = L'\0';
-  if (!::Shell_NotifyIconW(AOperacao, &dados) && AOperacao == NIM_ADD) {
-    ::Shell_NotifyIconW(NIM_MODIFY, &dados);
-  }
+  Copiar(dados.szTip, FDica);
+  if (::Shell_NotifyIconW(AOperacao, &dados)) return true;
+  return AOperacao == NIM_ADD && ::Shell_NotifyIconW(NIM_MODIFY, &dados);
+}
+
+bool TBandejaWin32::DefinirIcone(HICON AIcone) {
+  FIcone = AIcone;
+  return !FVisivel || Atualizar(NIM_MODIFY);
+}
+
+bool TBandejaWin32::Notificar(const std::string& ATitulo, const std::string& ATexto,
+                              bool AAviso) {
+  if (!FVisivel) return false;
+  NOTIFYICONDATAW dados{};
+  dados.cbSize = sizeof(dados);
+  dados.hWnd = FJanela;
+  dados.uID = IdIconeBandeja;
+  dados.uFlags = NIF_INFO;
+  dados.dwInfoFlags = AAviso ? NIIF_WARNING : NIIF_INFO;
+  Copiar(dados.szInfoTitle, Utf16(ATitulo));
+  Copiar(dados.szInfo, Utf16(ATexto));
+  return ::Shell_NotifyIconW(NIM_MODIFY, &dados) != FALSE;
 }
 
 void TBandejaWin32::DefinirDica(const std::string& ADica) {

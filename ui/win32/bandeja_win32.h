@@ -31,12 +31,19 @@ class TBandejaWin32 {
   void Mostrar(bool AVisivel);
   /// The tooltip; longer than the shell allows, it is cut.
   void DefinirDica(const std::string& ADica);
+  /// Shows AIcone (borrowed) from now on. False when the shown icon could not
+  /// be changed.
+  bool DefinirIcone(HICON AIcone);
+  /// A balloon (a toast on Windows 10 and later) from the icon, AAviso with
+  /// the warning sign; texts longer than the shell allows are cut. False when
+  /// the icon is hidden or the shell refused it.
+  bool Notificar(const std::string& ATitulo, const std::string& ATexto, bool AAviso);
   /// Handles AMsg if it is the icon's (its callback message or the shell's
   /// TaskbarCreated) and returns true; false leaves it to the window.
   bool Tratar(UINT AMsg, LPARAM ALParam);
 
  private:
-  void Atualizar(DWORD AOperacao);
+  bool Atualizar(DWORD AOperacao);
   /// The menu at the mouse pointer; runs the chosen entry's handler.
   void MostrarMenu();
 

@@ -87,6 +87,10 @@ TfrmPrincipalWin32::TfrmPrincipalWin32(HINSTANCE AInstancia) : FInstancia(AInsta
   FIconePequeno = static_cast<HICON>(::LoadImageW(AInstancia, L"MAINICON", IMAGE_ICON,
                                                   ::GetSystemMetrics(SM_CXSMICON),
                                                   ::GetSystemMetrics(SM_CYSMICON), 0));
+  FIconeAtencao = static_cast<HICON>(::LoadImageW(AInstancia, L"ATENCAOICON", IMAGE_ICON,
+                                                  ::GetSystemMetrics(SM_CXSMICON),
+                                                  ::GetSystemMetrics(SM_CYSMICON), 0));
+  FIconeBandeja = FIconePequeno;
 
   WNDCLASSEXW classe{};
   classe.cbSize = sizeof(classe);
@@ -144,6 +148,7 @@ TfrmPrincipalWin32::~TfrmPrincipalWin32() {
   if (FAtalhos != nullptr) ::DestroyAcceleratorTable(FAtalhos);
   if (FIconeGrande != nullptr) ::DestroyIcon(FIconeGrande);
   if (FIconePequeno != nullptr) ::DestroyIcon(FIconePequeno);
+  if (FIconeAtencao != nullptr) ::DestroyIcon(FIconeAtencao);
 }
 
 HWND TfrmPrincipalWin32::Criar(const std::string& ANome, const wchar_t* AClasse,
@@ -747,6 +752,18 @@ void TfrmPrincipalWin32::DefinirDicaBandeja(const std::string& ADica) {
 }
 
 void TfrmPrincipalWin32::MostrarBandeja(bool AVisivel) { FBandeja->Mostrar(AVisivel); }
+
+void TfrmPrincipalWin32::DefinirIconeBandeja(TIconeBandeja AIcone) {
+  // Without its picture the warning keeps the program's icon.
+  FIconeBandeja = AIcone == TIconeBandeja::Atencao && FIconeAtencao != nullptr ? FIconeAtencao
+                                                                               : FIconePequeno;
+  FBandejaAceitou = FBandeja->DefinirIcone(FIconeBandeja);
+}
+
+void TfrmPrincipalWin32::NotificarBandeja(const std::string& ATitulo, const std::string& ATexto,
+                                          bool AAviso) {
+  FBandejaAceitou = FBandeja->Notificar(ATitulo, ATexto, AAviso);
+}
 
 void TfrmPrincipalWin32::EncerrarAplicacao() { ::PostQuitMessage(0); }
 

@@ -88,6 +88,13 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   bool BandejaDisponivel() const override;
   void DefinirDicaBandeja(const std::string& ADica) override;
   void MostrarBandeja(bool AVisivel) override;
+  void DefinirIconeBandeja(TIconeBandeja AIcone) override;
+  void NotificarBandeja(const std::string& ATitulo, const std::string& ATexto,
+                        bool AAviso) override;
+  /// For tests: the icon the tray shows, and whether the shell accepted the
+  /// last change of icon or notification.
+  HICON IconeBandeja() const { return FIconeBandeja; }
+  bool BandejaAceitou() const { return FBandejaAceitou; }
   void EncerrarAplicacao() override;
 
  private:
@@ -120,6 +127,9 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   bool FMudandoLista = false;
   HICON FIconeGrande = nullptr;
   HICON FIconePequeno = nullptr;
+  HICON FIconeAtencao = nullptr;  // the tray's while a mapped printer does not print
+  HICON FIconeBandeja = nullptr;
+  bool FBandejaAceitou = false;
   std::unique_ptr<TLayoutWin32> FLayout;
   std::unique_ptr<TPinturaWin32> FPintura;  // paints with FLayout's fonts
   std::unique_ptr<TBandejaWin32> FBandeja;  // shows FIconePequeno

@@ -868,6 +868,32 @@ TEST_F(JanelaWin32, TrayIconComesBackWhenTheShellRestarts) {
   EXPECT_TRUE(presente());
 }
 
+// The form's warning picture and notifications reach the shell: the icon it
+// holds changes to the warning one and back, and the balloons are accepted.
+TEST_F(JanelaWin32, TrayIconTurnsToTheWarningAndNotifies) {
+  Iniciar();
+  const HICON normal = FView->IconeBandeja();
+  ASSERT_NE(normal, nullptr);
+  FView->DefinirIconeBandeja(TIconeBandeja::Atencao);
+  EXPECT_TRUE(FView->BandejaAceitou());
+  EXPECT_NE(FView->IconeBandeja(), normal) << "the warning picture is missing";
+  EXPECT_NE(FView->IconeBandeja(), nullptr);
+  FView->NotificarBandeja("Impressora Cozinha não está imprimindo",
+                          "A impressora Cozinha não está imprimindo: sem papel. " +
+                              std::string(300, 'x'),  // longer than a balloon holds
+                          true);
+  EXPECT_TRUE(FView->BandejaAceitou());
+  FView->DefinirIconeBandeja(TIconeBandeja::Normal);
+  EXPECT_TRUE(FView->BandejaAceitou());
+  EXPECT_EQ(FView->IconeBandeja(), normal);
+  FView->NotificarBandeja("Impressoras imprimindo", "A impressora Cozinha voltou a imprimir.",
+                          false);
+  EXPECT_TRUE(FView->BandejaAceitou());
+  FView->MostrarBandeja(false);
+  FView->NotificarBandeja("Impressoras imprimindo", "-", false);
+  EXPECT_FALSE(FView->BandejaAceitou()) << "no balloon without the icon";
+}
+
 // One program per configuration file: a second start for the same file (by
 // any spelling of its path) is told so and wakes the first one's window, which
 // shows itself from hidden; a start for another file is a first start.
