@@ -291,17 +291,19 @@ TEST_F(TSpoolerTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
     const std::string dados = BytesSequenciais(tamanho);
     TMsgs linhas = Imprimir(porta, dados);
     ASSERT_EQ(linhas.size(), 7u);
-    // The hand-over names the scheduler's job (on Linux; Wine's winspool
-    // gives none).
+    // The hand-over names the spooler's job; the spooler tells when it is
+    // finished, and a number it does not hold counts as finished.
     const std::string enviado = mensagens::Enviado(tamanho, "Cozinha");
-    const bool numerado = linhas[4].starts_with(enviado + " - Trabalho ");
-    if (numerado) {
-      EXPECT_TRUE(linhas[4].ends_with(" na fila Cozinha")) << linhas[4];
-      linhas[4] = enviado;
-    }
-#ifndef _WIN32
-    EXPECT_TRUE(numerado) << "no job number";
-#endif
+    const std::string prefixo = enviado + " - Trabalho ";
+    ASSERT_TRUE(linhas[4].starts_with(prefixo)) << linhas[4];
+    const int id = std::atoi(linhas[4].c_str() + prefixo.size());
+    ASSERT_GT(id, 0) << linhas[4];
+    EXPECT_EQ(linhas[4], mensagens::Enviado(tamanho, "Cozinha", id));
+    linhas[4] = enviado;
+    EXPECT_TRUE(Esperar(
+        [&] { return SpoolerSistema()->TrabalhoConcluido("Cozinha", id) == true; }, 60s))
+        << "job " << id << " never finished";
+    EXPECT_EQ(SpoolerSistema()->TrabalhoConcluido("Cozinha", id + 100000), true);
     ASSERT_EQ(linhas,
               (TMsgs{mensagens::ClienteConectado("127.0.0.1"), mensagens::ConexaoFechadaCliente,
                      mensagens::TotalRecebido(tamanho), mensagens::AguardandoFila, enviado,

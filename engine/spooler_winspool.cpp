@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <optional>
 #include <vector>
 
 #include "base/texto_win32.h"
@@ -61,7 +62,10 @@ class TImpressoraWinspool final : public TImpressoraSpooler {
     info.pDocName = nome.data();
     info.pOutputFile = nullptr;
     info.pDatatype = tipo.data();
-    if (::StartDocPrinterW(FHandle, 1, reinterpret_cast<BYTE*>(&info)) == 0) return Falha();
+    // Its answer is the spooler's number of the job.
+    const DWORD id = ::StartDocPrinterW(FHandle, 1, reinterpret_cast<BYTE*>(&info));
+    if (id == 0) return Falha();
+    FId = static_cast<int>(id);
     FDocumento = true;
     return true;
   }
@@ -93,6 +97,7 @@ class TImpressoraWinspool final : public TImpressoraSpooler {
   bool FinalizarDocumento() override {
     if (::EndDocPrinter(FHandle)) {
       FDocumento = false;
+      FAceito = FId;
       return true;
     }
     return Falha();
@@ -112,6 +117,7 @@ class TImpressoraWinspool final : public TImpressoraSpooler {
   }
 
   TErroSpooler UltimoErro() const override { return FErro; }
+  int IdTrabalho() const override { return FAceito; }
 
  private:
   // Records the failure of the spooler call just made. Always false.
@@ -122,6 +128,8 @@ class TImpressoraWinspool final : public TImpressoraSpooler {
 
   HANDLE FHandle;
   bool FDocumento = false;  // a document was begun and not yet ended
+  int FId = 0;              // the job of the document begun last
+  int FAceito = 0;          // the job of the document accepted last
   TErroSpooler FErro;
 };
 
@@ -170,6 +178,27 @@ class TSpoolerWinspool final : public TSpooler {
     if (!lido) return {};
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
     return EstadoDeStatus(info->Status, info->Attributes, info->cJobs);
+  }
+
+  std::optional<bool> TrabalhoConcluido(const std::string& ANome, int AId) override {
+    std::wstring nome = Utf16(ANome);
+    HANDLE handle = nullptr;
+    if (!::OpenPrinterW(nome.data(), &handle, nullptr)) return std::nullopt;
+    DWORD necessario = 0;
+    (void)::GetJobW(handle, static_cast<DWORD>(AId), 1, nullptr, 0, &necessario);
+    const DWORD erro = ::GetLastError();
+    std::vector<BYTE> buffer(necessario);
+    const bool lido = necessario > 0 && ::GetJobW(handle, static_cast<DWORD>(AId), 1,
+                                                  buffer.data(), necessario, &necessario);
+    ::ClosePrinter(handle);
+    if (!lido) {
+      // A job the queue no longer holds is finished (printed and removed, or
+      // cancelled).
+      if (necessario == 0 && erro == ERROR_INVALID_PARAMETER) return true;
+      return std::nullopt;
+    }
+    const auto* info = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+    return (info->Status & (JOB_STATUS_PRINTED | JOB_STATUS_DELETED | JOB_STATUS_DELETING)) != 0;
   }
 
   std::vector<std::string> Impressoras() override {
