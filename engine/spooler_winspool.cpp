@@ -185,6 +185,8 @@ class TSpoolerWinspool final : public TSpooler {
     HANDLE handle = nullptr;
     if (!::OpenPrinterW(nome.data(), &handle, nullptr)) return std::nullopt;
     DWORD necessario = 0;
+    // Wine's winspool fails for a job it does not hold without saying why.
+    ::SetLastError(ERROR_SUCCESS);
     (void)::GetJobW(handle, static_cast<DWORD>(AId), 1, nullptr, 0, &necessario);
     const DWORD erro = ::GetLastError();
     std::vector<BYTE> buffer(necessario);
@@ -194,7 +196,8 @@ class TSpoolerWinspool final : public TSpooler {
     if (!lido) {
       // A job the queue no longer holds is finished (printed and removed, or
       // cancelled).
-      if (necessario == 0 && erro == ERROR_INVALID_PARAMETER) return true;
+      if (necessario == 0 && (erro == ERROR_INVALID_PARAMETER || erro == ERROR_SUCCESS))
+        return true;
       return std::nullopt;
     }
     const auto* info = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
