@@ -300,8 +300,8 @@ TEST_F(TSpoolerTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
     ASSERT_GT(id, 0) << linhas[4];
     EXPECT_EQ(linhas[4], mensagens::Enviado(tamanho, "Cozinha", id));
     linhas[4] = enviado;
-    EXPECT_TRUE(Esperar(
-        [&] { return SpoolerSistema()->TrabalhoConcluido("Cozinha", id) == true; }, 60s))
+    EXPECT_TRUE(
+        Esperar([&] { return SpoolerSistema()->TrabalhoConcluido("Cozinha", id) == true; }, 60s))
         << "job " << id << " never finished";
     EXPECT_EQ(SpoolerSistema()->TrabalhoConcluido("Cozinha", id + 100000), true);
     ASSERT_EQ(linhas,

@@ -190,8 +190,8 @@ class TSpoolerWinspool final : public TSpooler {
     (void)::GetJobW(handle, static_cast<DWORD>(AId), 1, nullptr, 0, &necessario);
     const DWORD erro = ::GetLastError();
     std::vector<BYTE> buffer(necessario);
-    const bool lido = necessario > 0 && ::GetJobW(handle, static_cast<DWORD>(AId), 1,
-                                                  buffer.data(), necessario, &necessario);
+    const bool lido = necessario > 0 && ::GetJobW(handle, static_cast<DWORD>(AId), 1, buffer.data(),
+                                                  necessario, &necessario);
     ::ClosePrinter(handle);
     if (!lido) {
       // A job the queue no longer holds is finished (printed and removed, or

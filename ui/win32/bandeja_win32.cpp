@@ -55,8 +55,7 @@ bool TBandejaWin32::DefinirIcone(HICON AIcone) {
   return !FVisivel || Atualizar(NIM_MODIFY);
 }
 
-bool TBandejaWin32::Notificar(const std::string& ATitulo, const std::string& ATexto,
-                              bool AAviso) {
+bool TBandejaWin32::Notificar(const std::string& ATitulo, const std::string& ATexto, bool AAviso) {
   if (!FVisivel) return false;
   NOTIFYICONDATAW dados{};
   dados.cbSize = sizeof(dados);

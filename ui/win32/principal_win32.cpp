@@ -755,8 +755,8 @@ void TfrmPrincipalWin32::MostrarBandeja(bool AVisivel) { FBandeja->Mostrar(AVisi
 
 void TfrmPrincipalWin32::DefinirIconeBandeja(TIconeBandeja AIcone) {
   // Without its picture the warning keeps the program's icon.
-  FIconeBandeja = AIcone == TIconeBandeja::Atencao && FIconeAtencao != nullptr ? FIconeAtencao
-                                                                               : FIconePequeno;
+  FIconeBandeja =
+      AIcone == TIconeBandeja::Atencao && FIconeAtencao != nullptr ? FIconeAtencao : FIconePequeno;
   FBandejaAceitou = FBandeja->DefinirIcone(FIconeBandeja);
 }
 
