@@ -243,7 +243,9 @@ TEST_F(TFilaTest, TheWaitCountsFromEachJobsArrival) {
 // the half-made document aborted; a failure for good drops the job with its
 // own message. Never two copies, never a part of a job left to print.
 TEST_F(TFilaTest, AJobTheSpoolerDidNotTakeIsHandedOverWholeAgainAndNeverTwice) {
-  constexpr auto LIMITE = 400ms;
+  // The wait counts from the job's arrival: enough for a large job to arrive
+  // and be tried three times under ThreadSanitizer on a busy machine.
+  constexpr auto LIMITE = 1500ms;
   TPastaTeste pasta;
   // The large job comes from its file, in pieces.
   ASSERT_NO_FATAL_FAILURE(
