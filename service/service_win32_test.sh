@@ -94,11 +94,13 @@ for job in job-bytes job-mib; do
   check "console: $job byte-identical" wait_until 10 cmp -s "$work/$job" "$(sink $jobs_printed)"
 done
 size=$(stat -c %s "$work/job-bytes")
-check "console: job lines in order" test "$(messages "$out" "$port" | sed -n '2,8p')" == "Cliente conectado (127.0.0.1)
+# The hand-over names the spooler's job (its number is the spooler's own).
+check "console: job lines in order" test "$(messages "$out" "$port" | sed -n '2,8p' |
+  sed -E 's/ - Trabalho [0-9]+ na fila Cozinha$/ - Trabalho N na fila Cozinha/')" == "Cliente conectado (127.0.0.1)
 Conexão fechada pelo cliente
 Total recebido: $size bytes - Enviando para impressora...
 Aguardando fila de impressão...
-Enviado $size bytes para impressora Cozinha
+Enviado $size bytes para impressora Cozinha - Trabalho N na fila Cozinha
 Impressão finalizada - liberando fila
 Cliente desconectado"
 
