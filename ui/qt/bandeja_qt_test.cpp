@@ -26,6 +26,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -293,9 +294,13 @@ TEST_F(BandejaQt, StatusNotifierHostOpensTheWindowAndUsesTheMenu) {
   EXPECT_EQ(RespostaNao([&] { clicar(itens[1].Id); }), "Deseja fechar o servidor?");
   EXPECT_NE(FForm->ServerManager(), nullptr);
 
-  // A host that asks for the menu instead of reading the exported one.
+  // A host that asks for the menu instead of reading the exported one. The
+  // popup may close again at once (a popup closes when the program stops
+  // being the active one, and X can deliver the focus leaving the box above
+  // late): that it was popped up is what the program does.
+  QSignalSpy mostrado(Menu(), &QMenu::aboutToShow);
   ChamarItem(servico, caminho, item, QStringLiteral("ContextMenu"), {0, 0});
-  EXPECT_TRUE(QTest::qWaitFor([this] { return Menu()->isVisible(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !mostrado.isEmpty(); }, 10000));
   Menu()->hide();
 }
 
