@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
+#include <string_view>
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "ui/formulario.h"
 #include "ui/principal.h"
 #include "ui/qt/controles.h"
 #include "ui/qt/escala.h"
@@ -37,7 +40,6 @@
 namespace spoolhub {
 namespace {
 
-QString Q(const std::string& ATexto) { return QString::fromStdString(ATexto); }
 
 // The first installed family of the list, so the look and the text widths
 // stay near the intended ones where a font is missing.
@@ -69,8 +71,6 @@ const QStringList FamiliasConsolas = {
     QStringLiteral("Noto Sans Mono"),   QStringLiteral("Monospace"),
 };
 
-const QString HintDescricao = QStringLiteral("Ex: Cozinha, Bar, Caixa...");
-
 // Window managers cut a title longer than the box: the box is made wide
 // enough for it (and the title bar's buttons), within the work area.
 void AlargarParaTitulo(QMessageBox& ACaixa) {
@@ -87,14 +87,21 @@ void AlargarParaTitulo(QMessageBox& ACaixa) {
 
 QIcon ImagemBotao(int AIndice) { return QIcon(QPixmap::fromImage(DesenharImagemBotao(AIndice))); }
 
-// A label sized to its text from the given top-left corner, like an autosized
-// label of the original design.
-QLabel* Rotulo(const QString& ATexto, const char* ANome, int AEsquerda, int ATopo, QWidget* APai) {
-  auto* rotulo = new QLabel(ATexto, APai);
-  rotulo->setObjectName(QString::fromLatin1(ANome));
-  rotulo->move(AEsquerda, ATopo);
-  rotulo->adjustSize();
-  return rotulo;
+const QStringList& Familias(std::string_view AFamilia) {
+  return AFamilia == "Consolas" ? FamiliasConsolas : FamiliasSegoe;
+}
+
+QFont Fonte(TFonteFormulario AFonte) {
+  const TFonteDeclarada& fonte = FonteDeclarada(AFonte);
+  return Fonte(Familias(fonte.Familia), fonte.Pixels, fonte.Negrito);
+}
+
+QString Q(std::string_view ATexto) {
+  return QString::fromUtf8(ATexto.data(), static_cast<qsizetype>(ATexto.size()));
+}
+
+QRect Retangulo(const TLugarFormulario& ALugar) {
+  return {ALugar.Esquerda, ALugar.Topo, ALugar.Largura, ALugar.Altura};
 }
 
 }  // namespace
@@ -104,8 +111,8 @@ TfrmPrincipalQt::TfrmPrincipalQt(QWidget* AParent) : QWidget(AParent) {
   setWindowTitle(QString::fromUtf8(TituloAplicacao));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(890, 376);
-  setFont(Fonte(FamiliasSegoe, 12));
+  setFixedSize(LarguraFormulario, AlturaFormulario);
+  setFont(Fonte(TFonteFormulario::Janela));
   setWindowIcon(IconePrograma());
   CriarControles();
   DefinirOrdemTab();
@@ -116,53 +123,28 @@ TfrmPrincipalQt::TfrmPrincipalQt(QWidget* AParent) : QWidget(AParent) {
 TfrmPrincipalQt::~TfrmPrincipalQt() = default;
 
 void TfrmPrincipalQt::CriarControles() {
-  pnlConfig = new QWidget(this);
-  pnlConfig->setObjectName(QStringLiteral("pnlConfig"));
-  pnlConfig->setGeometry(0, 0, 890, 376);
-  pnlConfig->setAutoFillBackground(true);
-  QPalette branco = pnlConfig->palette();
-  branco.setColor(QPalette::Window, Qt::white);
-  pnlConfig->setPalette(branco);
-
-  CriarColunaEsquerda();
-
-  PageControl1 = new QTabWidget(pnlConfig);
-  PageControl1->setObjectName(QStringLiteral("PageControl1"));
-  PageControl1->setGeometry(153, 8, 729, 360);
-  PageControl1->setTabPosition(QTabWidget::South);
-  PageControl1->setUsesScrollButtons(false);
-  PageControl1->setAutoFillBackground(true);
-  PageControl1->setPalette(QApplication::palette());
-
-  TabSheet1 = new QWidget;
-  TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-  mmoLog = new QPlainTextEdit(TabSheet1);
-  mmoLog->setObjectName(QStringLiteral("mmoLog"));
-  mmoLog->setReadOnly(true);
-  mmoLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  mmoLog->setFocusPolicy(Qt::StrongFocus);
-  mmoLog->setTabChangesFocus(true);
-  mmoLog->setUndoRedoEnabled(false);
-  // With the control's own cap at the log's cap, an append drops the top line
-  // itself, keeping the first shown line and the scroll position as they were:
-  // a removal from outside makes the control lay out and repaint all it shows
-  // on every line.
-  mmoLog->setMaximumBlockCount(MaxLinhasLog);
-  mmoLog->setFrameShape(QFrame::NoFrame);
-  mmoLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  mmoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  mmoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  mmoLog->setFont(Fonte(FamiliasConsolas, 11));
-  auto* layoutLog = new QVBoxLayout(TabSheet1);
-  layoutLog->setContentsMargins(0, 0, 0, 0);
-  layoutLog->addWidget(mmoLog);
-  PageControl1->addTab(TabSheet1, QStringLiteral("Log Atividade"));
-
-  TabSheet2 = new QWidget;
-  TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-  CriarPaginaConfiguracoes(TabSheet2);
-  PageControl1->addTab(TabSheet2, QStringLiteral("Configurações"));
-  PageControl1->setCurrentWidget(TabSheet1);
+  FPorNome[std::string_view("frmPrincipal")] = this;
+  for (const TItemFormulario& item : Formulario) {
+    QWidget* controle = CriarControle(item, FPorNome.at(item.Pai));
+    controle->setObjectName(Q(item.Nome));
+    if (item.Fonte != TFonteFormulario::Janela) controle->setFont(Fonte(item.Fonte));
+    FPorNome[item.Nome] = controle;
+  }
+  Panel3 = Achar<QWidget>("Panel3");
+  mmoLog = Achar<QPlainTextEdit>("mmoLog");
+  edtPorta = Achar<QLineEdit>("edtPorta");
+  cmbImpressora = Achar<TListaSuspensa>("cmbImpressora");
+  edtDescricao = Achar<QLineEdit>("edtDescricao");
+  btnAdicionarImp = Achar<TBotaoEscuro>("btnAdicionarImp");
+  lvImpressoras = Achar<QTableWidget>("lvImpressoras");
+  cxInicarTodos = Achar<TBotaoEscuro>("cxInicarTodos");
+  cxPararTodos = Achar<TBotaoEscuro>("cxPararTodos");
+  cxIniciar = Achar<TBotaoEscuro>("cxIniciar");
+  cxParar = Achar<TBotaoEscuro>("cxParar");
+  cxRemover = Achar<TBotaoEscuro>("cxRemover");
+  chkIniciarWindows = Achar<TCheckBoxQuebra>("chkIniciarWindows");
+  chkIniciarServicos = Achar<TCheckBoxQuebra>("chkIniciarServicos");
+  Achar<QTabWidget>("PageControl1")->setCurrentIndex(0);
 
   TrayIcon1 = new QSystemTrayIcon(this);
   TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
@@ -184,123 +166,151 @@ void TfrmPrincipalQt::CriarControles() {
   TrayIcon1->setContextMenu(PopupMenu1);
 }
 
-void TfrmPrincipalQt::CriarColunaEsquerda() {
-  Panel3 = new QWidget(pnlConfig);
-  Panel3->setObjectName(QStringLiteral("Panel3"));
-  Panel3->setGeometry(8, 8, 145, 360);
-
-  Image1 = new QLabel(Panel3);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setGeometry(2, 2, 141, 141);
-  Image1->setAlignment(Qt::AlignCenter);
-  Image1->setPixmap(QPixmap::fromImage(DesenharLogo()));
-  Image1->setScaledContents(true);
-
-  Label1 = new QLabel(QStringLiteral("Spoolhub\nServidor de Impressão"), Panel3);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setGeometry(0, 145, 145, 34);
-  Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Label1->setFont(Fonte(FamiliasSegoe, 13, true));
-  QPalette marinho = Label1->palette();
-  marinho.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
-  Label1->setPalette(marinho);
-
-  const QFont fonteCaixas = Fonte(FamiliasSegoe, 13);
-  chkIniciarWindows = new TCheckBoxQuebra(QStringLiteral("Iniciar com Windows"), Panel3);
-  chkIniciarWindows->setObjectName(QStringLiteral("chkIniciarWindows"));
-  chkIniciarWindows->setGeometry(0, 285, 145, 21);
-  chkIniciarWindows->setFont(fonteCaixas);
-  chkIniciarServicos =
-      new TCheckBoxQuebra(QStringLiteral("Iniciar serviços automaticamente"), Panel3);
-  chkIniciarServicos->setObjectName(QStringLiteral("chkIniciarServicos"));
-  chkIniciarServicos->setGeometry(0, 306, 145, 54);
-  chkIniciarServicos->setFont(fonteCaixas);
-}
-
-void TfrmPrincipalQt::CriarPaginaConfiguracoes(QWidget* APagina) {
-  GroupBox1 = new QGroupBox(QStringLiteral("Adicionar Nova Impressão"), APagina);
-  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-  GroupBox1->setGeometry(3, 3, 715, 90);
-
-  lblPorta = Rotulo(QStringLiteral("Porta TCP:"), "lblPorta", 16, 28, GroupBox1);
-  lblImpressora = Rotulo(QStringLiteral("Impressora:"), "lblImpressora", 82, 28, GroupBox1);
-  lblDescricao = Rotulo(QStringLiteral("Descrição:"), "lblDescricao", 331, 28, GroupBox1);
-
-  edtPorta = new QLineEdit(QStringLiteral("9100"), GroupBox1);
-  edtPorta->setObjectName(QStringLiteral("edtPorta"));
-  edtPorta->setGeometry(16, 46, 60, 23);
-
-  cmbImpressora = new TListaSuspensa(GroupBox1);
-  cmbImpressora->setObjectName(QStringLiteral("cmbImpressora"));
-  cmbImpressora->setEditable(false);
-  cmbImpressora->setGeometry(82, 46, 240, 23);
-
-  edtDescricao = new QLineEdit(GroupBox1);
-  edtDescricao->setObjectName(QStringLiteral("edtDescricao"));
-  edtDescricao->setGeometry(331, 46, 209, 23);
-  edtDescricao->setPlaceholderText(HintDescricao);
-  edtDescricao->installEventFilter(this);
-
-  btnAdicionarImp = new TBotaoEscuro(QStringLiteral("Adicionar"), ImagemBotao(1), GroupBox1);
-  btnAdicionarImp->setObjectName(QStringLiteral("btnAdicionarImp"));
-  btnAdicionarImp->setGeometry(546, 41, 130, 33);
-
-  GroupBox2 = new QGroupBox(QStringLiteral("Impressões Cadastradas"), APagina);
-  GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-  GroupBox2->setGeometry(3, 99, 715, 228);
-
-  lvImpressoras = new QTableWidget(0, 4, GroupBox2);
-  lvImpressoras->setObjectName(QStringLiteral("lvImpressoras"));
-  lvImpressoras->setGeometry(5, 20, 705, 155);
-  lvImpressoras->setHorizontalHeaderLabels({QStringLiteral("Porta"), QStringLiteral("Impressora"),
-                                            QStringLiteral("Descrição"), QStringLiteral("Status")});
-  const int larguras[] = {80, 250, 240, 100};
-  for (int coluna = 0; coluna < 4; ++coluna) lvImpressoras->setColumnWidth(coluna, larguras[coluna]);
-  lvImpressoras->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  lvImpressoras->horizontalHeader()->setHighlightSections(false);
-  lvImpressoras->horizontalHeader()->setStretchLastSection(false);
-  lvImpressoras->verticalHeader()->hide();
-  lvImpressoras->verticalHeader()->setDefaultSectionSize(19);
-  lvImpressoras->setShowGrid(true);
-  lvImpressoras->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lvImpressoras->setSelectionMode(QAbstractItemView::SingleSelection);
-  lvImpressoras->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lvImpressoras->setTabKeyNavigation(false);
-  lvImpressoras->setWordWrap(false);
-  lvImpressoras->setFrameShape(QFrame::NoFrame);
-
-  Panel1 = new QWidget(GroupBox2);
-  Panel1->setObjectName(QStringLiteral("Panel1"));
-  Panel1->setGeometry(5, 181, 705, 35);
-  struct TBotao {
-    TBotaoEscuro** Campo;
-    const char* Nome;
-    QString Caption;
-    int Esquerda;
-    int Imagem;
-  } botoes[] = {
-      {&cxInicarTodos, "cxInicarTodos", QStringLiteral("Iniciar Todos"), 1, 4},
-      {&cxPararTodos, "cxPararTodos", QStringLiteral("Parar Todos"), 128, 8},
-      {&cxIniciar, "cxIniciar", QStringLiteral("Iniciar"), 325, 5},
-      {&cxParar, "cxParar", QStringLiteral("Parar"), 452, 9},
-      {&cxRemover, "cxRemover", QStringLiteral("Remover"), 579, 0},
-  };
-  for (const auto& b : botoes) {
-    *b.Campo = new TBotaoEscuro(b.Caption, ImagemBotao(b.Imagem), Panel1);
-    (*b.Campo)->setObjectName(QString::fromLatin1(b.Nome));
-    (*b.Campo)->setGeometry(b.Esquerda, 1, 125, 33);
+QWidget* TfrmPrincipalQt::CriarControle(const TItemFormulario& AItem, QWidget* APai) {
+  const QString texto = Q(AItem.Texto);
+  switch (AItem.Tipo) {
+    case TTipoControle::Fundo: {
+      auto* fundo = new QWidget(APai);
+      fundo->setGeometry(Retangulo(AItem.Lugar));
+      fundo->setAutoFillBackground(true);
+      QPalette branco = fundo->palette();
+      branco.setColor(QPalette::Window, Qt::white);
+      fundo->setPalette(branco);
+      return fundo;
+    }
+    case TTipoControle::Painel: {
+      auto* painel = new QWidget(APai);
+      painel->setGeometry(Retangulo(AItem.Lugar));
+      return painel;
+    }
+    case TTipoControle::Paginas: {
+      auto* paginas = new QTabWidget(APai);
+      paginas->setGeometry(Retangulo(AItem.Lugar));
+      paginas->setTabPosition(QTabWidget::South);
+      paginas->setUsesScrollButtons(false);
+      paginas->setAutoFillBackground(true);
+      paginas->setPalette(QApplication::palette());
+      return paginas;
+    }
+    case TTipoControle::Pagina: {
+      // Placed by the page control.
+      auto* pagina = new QWidget;
+      static_cast<QTabWidget*>(APai)->addTab(pagina, texto);
+      return pagina;
+    }
+    case TTipoControle::Memo: {
+      auto* log = new QPlainTextEdit(APai);
+      log->setReadOnly(true);
+      log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+      log->setFocusPolicy(Qt::StrongFocus);
+      log->setTabChangesFocus(true);
+      log->setUndoRedoEnabled(false);
+      // With the control's own cap at the log's cap, an append drops the top line
+      // itself, keeping the first shown line and the scroll position as they were:
+      // a removal from outside makes the control lay out and repaint all it shows
+      // on every line.
+      log->setMaximumBlockCount(MaxLinhasLog);
+      log->setFrameShape(QFrame::NoFrame);
+      log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+      log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      // It fills its page.
+      auto* layout = new QVBoxLayout(APai);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->addWidget(log);
+      return log;
+    }
+    case TTipoControle::Grupo: {
+      auto* grupo = new QGroupBox(texto, APai);
+      grupo->setGeometry(Retangulo(AItem.Lugar));
+      return grupo;
+    }
+    case TTipoControle::Rotulo: {
+      // Sized to its text from its top-left corner, like an autosized label
+      // of the original design.
+      auto* rotulo = new QLabel(texto, APai);
+      rotulo->move(AItem.Lugar.Esquerda, AItem.Lugar.Topo);
+      rotulo->adjustSize();
+      return rotulo;
+    }
+    case TTipoControle::Campo: {
+      auto* campo = new QLineEdit(texto, APai);
+      campo->setGeometry(Retangulo(AItem.Lugar));
+      if (!AItem.Dica.empty()) {
+        FDicas[campo] = Q(AItem.Dica);
+        campo->setPlaceholderText(FDicas[campo]);
+        campo->installEventFilter(this);
+      }
+      return campo;
+    }
+    case TTipoControle::ListaSuspensa: {
+      auto* lista = new TListaSuspensa(APai);
+      lista->setEditable(false);
+      lista->setGeometry(Retangulo(AItem.Lugar));
+      return lista;
+    }
+    case TTipoControle::Botao: {
+      auto* botao = new TBotaoEscuro(texto, ImagemBotao(AItem.Imagem), APai);
+      botao->setGeometry(Retangulo(AItem.Lugar));
+      return botao;
+    }
+    case TTipoControle::Lista: {
+      auto* lista = new QTableWidget(0, static_cast<int>(ColunasLista.size()), APai);
+      lista->setGeometry(Retangulo(AItem.Lugar));
+      QStringList titulos;
+      for (const TColunaLista& coluna : ColunasLista) titulos << Q(coluna.Titulo);
+      lista->setHorizontalHeaderLabels(titulos);
+      for (int c = 0; c < static_cast<int>(ColunasLista.size()); ++c)
+        lista->setColumnWidth(c, ColunasLista[static_cast<size_t>(c)].Largura);
+      lista->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      lista->horizontalHeader()->setHighlightSections(false);
+      lista->horizontalHeader()->setStretchLastSection(false);
+      lista->verticalHeader()->hide();
+      lista->verticalHeader()->setDefaultSectionSize(19);
+      lista->setShowGrid(true);
+      lista->setSelectionBehavior(QAbstractItemView::SelectRows);
+      lista->setSelectionMode(QAbstractItemView::SingleSelection);
+      lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      lista->setTabKeyNavigation(false);
+      lista->setWordWrap(false);
+      lista->setFrameShape(QFrame::NoFrame);
+      return lista;
+    }
+    case TTipoControle::Logo: {
+      auto* logo = new QLabel(APai);
+      logo->setGeometry(Retangulo(AItem.Lugar));
+      logo->setAlignment(Qt::AlignCenter);
+      logo->setPixmap(QPixmap::fromImage(DesenharLogo()));
+      logo->setScaledContents(true);
+      return logo;
+    }
+    case TTipoControle::Nome: {
+      auto* nome = new QLabel(texto, APai);
+      nome->setGeometry(Retangulo(AItem.Lugar));
+      nome->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+      QPalette marinho = nome->palette();
+      marinho.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+      nome->setPalette(marinho);
+      return nome;
+    }
+    case TTipoControle::CaixaMarcar: {
+      auto* caixa = new TCheckBoxQuebra(texto, APai);
+      caixa->setGeometry(Retangulo(AItem.Lugar));
+      return caixa;
+    }
   }
+  throw std::logic_error("unknown kind of control");
 }
 
 void TfrmPrincipalQt::DefinirOrdemTab() {
-  // Parents first, then each parent's children in their declared order; the
-  // bar's buttons go "Parar Todos", "Iniciar Todos", "Remover", "Iniciar", "Parar".
-  const QList<QWidget*> ordem = {
-      PageControl1,  mmoLog,           edtPorta,          cmbImpressora, edtDescricao,
-      btnAdicionarImp, lvImpressoras,  cxPararTodos,      cxInicarTodos, cxRemover,
-      cxIniciar,     cxParar,          chkIniciarWindows, chkIniciarServicos,
-  };
-  for (qsizetype i = 1; i < ordem.size(); ++i) setTabOrder(ordem[i - 1], ordem[i]);
+  // The controls that take the focus, in the order the form declares them.
+  QWidget* anterior = nullptr;
+  for (const TItemFormulario& item : Formulario) {
+    QWidget* controle = FPorNome.at(item.Nome);
+    if (controle->focusPolicy() == Qt::NoFocus) continue;
+    if (anterior != nullptr) setTabOrder(anterior, controle);
+    anterior = controle;
+  }
 }
 
 template <class TChamada>
@@ -331,7 +341,7 @@ void TfrmPrincipalQt::LigarEventos() {
     const int linha = LinhaSelecionada();
     Encaminhar([linha](TfrmPrincipal& f) { f.lvImpressorasSelectItem(linha, linha >= 0); });
   });
-  connect(static_cast<TListaSuspensa*>(cmbImpressora), &TListaSuspensa::AoAbrir, this,
+  connect(cmbImpressora, &TListaSuspensa::AoAbrir, this,
           [this] { Encaminhar([](TfrmPrincipal& f) { f.cmbImpressoraDropDown(); }); });
   // "toggled" also fires when the state is set from code, as the form expects.
   connect(chkIniciarServicos, &QCheckBox::toggled, this,
@@ -410,29 +420,18 @@ void TfrmPrincipalQt::closeEvent(QCloseEvent* AEvent) {
 }
 
 bool TfrmPrincipalQt::eventFilter(QObject* AObjeto, QEvent* AEvent) {
-  // The hint shows only while the field is empty and without the focus.
-  if (AObjeto == edtDescricao) {
-    if (AEvent->type() == QEvent::FocusIn) edtDescricao->setPlaceholderText(QString());
-    if (AEvent->type() == QEvent::FocusOut) edtDescricao->setPlaceholderText(HintDescricao);
+  // A field's hint shows only while it is empty and without the focus.
+  if (const auto dica = FDicas.constFind(AObjeto); dica != FDicas.constEnd()) {
+    auto* campo = static_cast<QLineEdit*>(AObjeto);
+    if (AEvent->type() == QEvent::FocusIn) campo->setPlaceholderText(QString());
+    if (AEvent->type() == QEvent::FocusOut) campo->setPlaceholderText(dica.value());
   }
   return QWidget::eventFilter(AObjeto, AEvent);
 }
 
 QWidget* TfrmPrincipalQt::Controle(TControle AControle) const {
-  switch (AControle) {
-    case TControle::edtPorta: return edtPorta;
-    case TControle::cmbImpressora: return cmbImpressora;
-    case TControle::edtDescricao: return edtDescricao;
-    case TControle::btnAdicionarImp: return btnAdicionarImp;
-    case TControle::lvImpressoras: return lvImpressoras;
-    case TControle::cxInicarTodos: return cxInicarTodos;
-    case TControle::cxPararTodos: return cxPararTodos;
-    case TControle::cxIniciar: return cxIniciar;
-    case TControle::cxParar: return cxParar;
-    case TControle::cxRemover: return cxRemover;
-    case TControle::chkIniciarWindows: return chkIniciarWindows;
-    case TControle::chkIniciarServicos: return chkIniciarServicos;
-    case TControle::mmoLog: return mmoLog;
+  for (const TItemFormulario& item : Formulario) {
+    if (item.Controle == AControle) return FPorNome.at(item.Nome);
   }
   return nullptr;
 }

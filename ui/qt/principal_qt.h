@@ -2,25 +2,27 @@
 
 #include <QWidget>
 
-#include <memory>
+#include <QHash>
 
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "ui/formulario.h"
 #include "ui/principal_view.h"
 
 class QAction;
-class QComboBox;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QSystemTrayIcon;
-class QTabWidget;
 class QTableWidget;
 
 namespace spoolhub {
 
 class TBotaoEscuro;
 class TCheckBoxQuebra;
+class TListaSuspensa;
 class TEscalaJanela;
 
 /// The main window "frmPrincipal" in Qt: builds every control with its name,
@@ -69,9 +71,13 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   bool eventFilter(QObject* AObjeto, QEvent* AEvent) override;
 
  private:
+  /// Builds every control of Formulario, parents first.
   void CriarControles();
-  void CriarColunaEsquerda();
-  void CriarPaginaConfiguracoes(QWidget* APagina);
+  QWidget* CriarControle(const TItemFormulario& AItem, QWidget* APai);
+  template <class T>
+  T* Achar(std::string_view ANome) const {
+    return qobject_cast<T*>(FPorNome.at(ANome));
+  }
   void DefinirOrdemTab();
   void EmpilharCaixas();
   void LigarEventos();
@@ -90,27 +96,17 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   int FLinhasNoLog = 0;
   int FLinhasLogJaRemovidas = 0;
 
-  QWidget* pnlConfig = nullptr;
+  std::map<std::string_view, QWidget*> FPorNome;  // every control of Formulario, and the window
+  QHash<QObject*, QString> FDicas;                 // the fields' hints
   QWidget* Panel3 = nullptr;
-  QLabel* Image1 = nullptr;
-  QLabel* Label1 = nullptr;
   TCheckBoxQuebra* chkIniciarWindows = nullptr;
   TCheckBoxQuebra* chkIniciarServicos = nullptr;
-  QTabWidget* PageControl1 = nullptr;
-  QWidget* TabSheet1 = nullptr;
-  QWidget* TabSheet2 = nullptr;
   QPlainTextEdit* mmoLog = nullptr;
-  QGroupBox* GroupBox1 = nullptr;
-  QGroupBox* GroupBox2 = nullptr;
-  QLabel* lblPorta = nullptr;
-  QLabel* lblImpressora = nullptr;
-  QLabel* lblDescricao = nullptr;
   QLineEdit* edtPorta = nullptr;
-  QComboBox* cmbImpressora = nullptr;
+  TListaSuspensa* cmbImpressora = nullptr;
   QLineEdit* edtDescricao = nullptr;
   TBotaoEscuro* btnAdicionarImp = nullptr;
   QTableWidget* lvImpressoras = nullptr;
-  QWidget* Panel1 = nullptr;
   TBotaoEscuro* cxInicarTodos = nullptr;
   TBotaoEscuro* cxPararTodos = nullptr;
   TBotaoEscuro* cxIniciar = nullptr;

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -29,6 +30,7 @@
 
 #include "base/main_thread.h"
 #include "config/config_manager.h"
+#include "ui/formulario.h"
 #include "ui/principal.h"
 #include "ui/qt/controles.h"
 #include "ui/qt/imagens.h"
@@ -65,120 +67,115 @@ class JanelaQt : public ::testing::Test {
   TfrmPrincipal FForm{FView, FConfig};
 };
 
-TEST_F(JanelaQt, ControlsHaveTheirNamesKindsTextsAndPlaces) {
-  struct TCaso {
-    const char* Nome;
-    const char* Classe;
-    const char* Pai;
-    QRect Lugar;
-    QString Texto;
-  } casos[] = {
-      {"pnlConfig", "QWidget", "frmPrincipal", {0, 0, 890, 376}, {}},
-      {"Panel3", "QWidget", "pnlConfig", {8, 8, 145, 360}, {}},
-      {"PageControl1", "QTabWidget", "pnlConfig", {153, 8, 729, 360}, {}},
-      {"Image1", "QLabel", "Panel3", {2, 2, 141, 141}, {}},
-      {"Label1",
-       "QLabel",
-       "Panel3",
-       {0, 145, 145, 34},
-       QStringLiteral("Spoolhub\nServidor de Impressão")},
-      {"chkIniciarWindows",
-       "QCheckBox",
-       "Panel3",
-       {0, 285, 145, 21},
-       QStringLiteral("Iniciar com Windows")},
-      {"chkIniciarServicos",
-       "QCheckBox",
-       "Panel3",
-       {0, 306, 145, 54},
-       QStringLiteral("Iniciar serviços automaticamente")},
-      {"GroupBox1",
-       "QGroupBox",
-       "TabSheet2",
-       {3, 3, 715, 90},
-       QStringLiteral("Adicionar Nova Impressão")},
-      {"GroupBox2",
-       "QGroupBox",
-       "TabSheet2",
-       {3, 99, 715, 228},
-       QStringLiteral("Impressões Cadastradas")},
-      {"edtPorta", "QLineEdit", "GroupBox1", {16, 46, 60, 23}, QStringLiteral("9100")},
-      {"cmbImpressora", "QComboBox", "GroupBox1", {82, 46, 240, 23}, {}},
-      {"edtDescricao", "QLineEdit", "GroupBox1", {331, 46, 209, 23}, {}},
-      {"btnAdicionarImp",
-       "spoolhub::TBotaoEscuro",
-       "GroupBox1",
-       {546, 41, 130, 33},
-       QStringLiteral("Adicionar")},
-      {"lvImpressoras", "QTableWidget", "GroupBox2", {5, 20, 705, 155}, {}},
-      {"Panel1", "QWidget", "GroupBox2", {5, 181, 705, 35}, {}},
-      {"cxInicarTodos",
-       "spoolhub::TBotaoEscuro",
-       "Panel1",
-       {1, 1, 125, 33},
-       QStringLiteral("Iniciar Todos")},
-      {"cxPararTodos",
-       "spoolhub::TBotaoEscuro",
-       "Panel1",
-       {128, 1, 125, 33},
-       QStringLiteral("Parar Todos")},
-      {"cxIniciar",
-       "spoolhub::TBotaoEscuro",
-       "Panel1",
-       {325, 1, 125, 33},
-       QStringLiteral("Iniciar")},
-      {"cxParar", "spoolhub::TBotaoEscuro", "Panel1", {452, 1, 125, 33}, QStringLiteral("Parar")},
-      {"cxRemover",
-       "spoolhub::TBotaoEscuro",
-       "Panel1",
-       {579, 1, 125, 33},
-       QStringLiteral("Remover")},
-  };
-  for (const auto& c : casos) {
-    QWidget* w = W(c.Nome);
-    if (!w) continue;
-    EXPECT_TRUE(w->inherits(c.Classe)) << c.Nome;
-    EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(c.Pai)) << c.Nome;
-    EXPECT_EQ(w->geometry(), c.Lugar) << c.Nome;
+// The Qt class each kind of control is made with.
+const char* ClasseQt(TTipoControle ATipo) {
+  switch (ATipo) {
+    case TTipoControle::Fundo:
+    case TTipoControle::Painel:
+    case TTipoControle::Pagina:
+      return "QWidget";
+    case TTipoControle::Paginas: return "QTabWidget";
+    case TTipoControle::Memo: return "QPlainTextEdit";
+    case TTipoControle::Grupo: return "QGroupBox";
+    case TTipoControle::Rotulo:
+    case TTipoControle::Logo:
+    case TTipoControle::Nome:
+      return "QLabel";
+    case TTipoControle::Campo: return "QLineEdit";
+    case TTipoControle::ListaSuspensa: return "spoolhub::TListaSuspensa";
+    case TTipoControle::Botao: return "spoolhub::TBotaoEscuro";
+    case TTipoControle::Lista: return "QTableWidget";
+    case TTipoControle::CaixaMarcar: return "spoolhub::TCheckBoxQuebra";
+  }
+  return "";
+}
+
+QString Q(std::string_view ATexto) {
+  return QString::fromUtf8(ATexto.data(), static_cast<qsizetype>(ATexto.size()));
+}
+
+QImage Pixels(const QPixmap& APixmap) {
+  return APixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Every control of the declared form is built as its row says: kind, parent,
+// place, text, picture and font; the behaviour's name reaches it.
+TEST_F(JanelaQt, EachControlIsBuiltAsItsRowDeclares) {
+  auto* paginas = W<QTabWidget>("PageControl1");
+  for (const TItemFormulario& item : Formulario) {
+    const std::string nome(item.Nome);
+    SCOPED_TRACE(nome);
+    QWidget* w = W(nome.c_str());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->inherits(ClasseQt(item.Tipo))) << w->metaObject()->className();
+    const QRect lugar(item.Lugar.Esquerda, item.Lugar.Topo, item.Lugar.Largura,
+                      item.Lugar.Altura);
     QString texto;
+    if (item.Tipo == TTipoControle::Pagina) {
+      // Held and placed by the page control, in the declared order.
+      const int indice = paginas->indexOf(w);
+      EXPECT_GE(indice, 0);
+      EXPECT_EQ(paginas->objectName(), Q(item.Pai));
+      texto = paginas->tabText(indice);
+    } else {
+      EXPECT_EQ(w->parentWidget()->objectName(), Q(item.Pai));
+    }
+    if (item.Tipo == TTipoControle::Memo) {
+      // Fills its page: alone in the page's layout, without margins.
+      const QLayout* layout = w->parentWidget()->layout();
+      ASSERT_NE(layout, nullptr);
+      EXPECT_EQ(layout->count(), 1);
+      EXPECT_EQ(layout->indexOf(w), 0);
+      EXPECT_EQ(layout->contentsMargins(), QMargins());
+    } else if (item.Tipo == TTipoControle::Rotulo) {
+      EXPECT_EQ(w->pos(), lugar.topLeft());
+      EXPECT_EQ(w->size(), w->sizeHint()) << "as large as its text";
+    } else if (item.Tipo != TTipoControle::Pagina) {
+      EXPECT_EQ(w->geometry(), lugar);
+    }
     if (auto* b = qobject_cast<QAbstractButton*>(w)) texto = b->text();
     if (auto* l = qobject_cast<QLabel*>(w)) texto = l->text();
     if (auto* e = qobject_cast<QLineEdit*>(w)) texto = e->text();
     if (auto* g = qobject_cast<QGroupBox*>(w)) texto = g->title();
-    EXPECT_EQ(texto, c.Texto) << c.Nome;
-    EXPECT_TRUE(w->isEnabled()) << c.Nome;
+    EXPECT_EQ(texto, Q(item.Texto));
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+      EXPECT_EQ(e->placeholderText(), Q(item.Dica));
+    }
+
+    if (item.Tipo == TTipoControle::Botao) {
+      const auto* botao = qobject_cast<TBotaoEscuro*>(w);
+      EXPECT_EQ(Pixels(botao->icon().pixmap(QSize(32, 32))),
+                DesenharImagemBotao(item.Imagem).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    if (item.Tipo == TTipoControle::Logo) {
+      EXPECT_EQ(Pixels(qobject_cast<QLabel*>(w)->pixmap()),
+                DesenharLogo().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    const TFonteDeclarada& fonte = FonteDeclarada(item.Fonte);
+    EXPECT_EQ(w->font().pixelSize(), fonte.Pixels);
+    EXPECT_EQ(w->font().bold(), fonte.Negrito);
+    EXPECT_TRUE(w->isEnabled());
+    if (item.Controle) {
+      FView.Habilitar(*item.Controle, false);
+      EXPECT_FALSE(w->isEnabled()) << "the behaviour's name reaches another control";
+      FView.Habilitar(*item.Controle, true);
+    }
   }
 
-  // Autosized labels: place and text.
-  const struct {
-    const char* Nome;
-    QPoint Canto;
-    QString Texto;
-  } rotulos[] = {{"lblPorta", {16, 28}, QStringLiteral("Porta TCP:")},
-                 {"lblImpressora", {82, 28}, QStringLiteral("Impressora:")},
-                 {"lblDescricao", {331, 28}, QStringLiteral("Descrição:")}};
-  for (const auto& r : rotulos) {
-    auto* l = W<QLabel>(r.Nome);
-    EXPECT_EQ(l->pos(), r.Canto) << r.Nome;
-    EXPECT_EQ(l->text(), r.Texto) << r.Nome;
+  auto* lista = W<QTableWidget>("lvImpressoras");
+  ASSERT_EQ(lista->columnCount(), static_cast<int>(ColunasLista.size()));
+  for (int c = 0; c < lista->columnCount(); ++c) {
+    EXPECT_EQ(lista->horizontalHeaderItem(c)->text(),
+              Q(ColunasLista[static_cast<size_t>(c)].Titulo));
+    EXPECT_EQ(lista->columnWidth(c), ColunasLista[static_cast<size_t>(c)].Largura);
   }
-
-  auto* paginas = W<QTabWidget>("PageControl1");
   EXPECT_EQ(paginas->tabPosition(), QTabWidget::South);
-  ASSERT_EQ(paginas->count(), 2);
-  EXPECT_EQ(paginas->widget(0)->objectName(), QStringLiteral("TabSheet1"));
-  EXPECT_EQ(paginas->tabText(0), QStringLiteral("Log Atividade"));
-  EXPECT_EQ(paginas->widget(1)->objectName(), QStringLiteral("TabSheet2"));
-  EXPECT_EQ(paginas->tabText(1), QStringLiteral("Configurações"));
   EXPECT_EQ(paginas->currentIndex(), 0);
-  EXPECT_EQ(W("mmoLog")->parentWidget()->objectName(), QStringLiteral("TabSheet1"));
-
+  EXPECT_EQ(W("Label1")->palette().color(QPalette::WindowText), QColor(0, 0, 0x80));
   EXPECT_FALSE(W<QCheckBox>("chkIniciarWindows")->isChecked());
   EXPECT_FALSE(W<QCheckBox>("chkIniciarServicos")->isChecked());
   EXPECT_FALSE(W<QComboBox>("cmbImpressora")->isEditable());
   EXPECT_EQ(W<QComboBox>("cmbImpressora")->count(), 0);
-  EXPECT_EQ(W<QLineEdit>("edtDescricao")->placeholderText(),
-            QStringLiteral("Ex: Cozinha, Bar, Caixa..."));
 
   auto* tray = FView.findChild<QSystemTrayIcon*>(QStringLiteral("TrayIcon1"));
   ASSERT_NE(tray, nullptr);
@@ -194,9 +191,10 @@ TEST_F(JanelaQt, ControlsHaveTheirNamesKindsTextsAndPlaces) {
 TEST_F(JanelaQt, WindowIsFixedWithOnlyACloseBox) {
   EXPECT_EQ(FView.objectName(), QStringLiteral("frmPrincipal"));
   EXPECT_EQ(FView.windowTitle(), QStringLiteral("Spoolhub - Servidor de Impressão"));
-  EXPECT_EQ(FView.size(), QSize(890, 376));
-  EXPECT_EQ(FView.minimumSize(), QSize(890, 376));
-  EXPECT_EQ(FView.maximumSize(), QSize(890, 376));
+  const QSize declarado(LarguraFormulario, AlturaFormulario);
+  EXPECT_EQ(FView.size(), declarado);
+  EXPECT_EQ(FView.minimumSize(), declarado);
+  EXPECT_EQ(FView.maximumSize(), declarado);
   const Qt::WindowFlags flags = FView.windowFlags();
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
@@ -250,8 +248,10 @@ TEST_F(JanelaQt, FitsTheWorkAreaWithNothingCut) {
       << FView.frameGeometry().width() << "x" << FView.frameGeometry().height();
   EXPECT_LE(FView.frameGeometry().width() * dpr, 1280.0);
   if (escala.toDouble() == 1.0 && QFontInfo(QApplication::font()).pixelSize() <= 12) {
-    EXPECT_EQ(FView.size(), QSize(890, 376));
-    EXPECT_EQ(W("btnAdicionarImp")->geometry(), QRect(546, 41, 130, 33));
+    EXPECT_EQ(FView.size(), QSize(LarguraFormulario, AlturaFormulario));
+    const TLugarFormulario botao = ItemFormulario("btnAdicionarImp").Lugar;
+    EXPECT_EQ(W("btnAdicionarImp")->geometry(),
+              QRect(botao.Esquerda, botao.Topo, botao.Largura, botao.Altura));
   }
 
   for (QWidget* w : FView.findChildren<QWidget*>()) {
@@ -314,7 +314,7 @@ TEST_F(JanelaQt, FollowsTheDesktopsFontSize) {
   EXPECT_TRUE(FView.screen()->availableGeometry().contains(FView.frameGeometry()));
 }
 
-TEST_F(JanelaQt, FontsListAndLogSettings) {
+TEST_F(JanelaQt, FontFamiliesListAndLogSettings) {
   // The nearest installed family stands in for "Segoe UI".
   QString segoe;
   for (const char* f : {"Segoe UI", "Selawik", "Noto Sans", "Open Sans", "Liberation Sans", "Arimo",
@@ -325,16 +325,9 @@ TEST_F(JanelaQt, FontsListAndLogSettings) {
     }
   }
   EXPECT_EQ(FView.font().family(), segoe);
-  EXPECT_EQ(FView.font().pixelSize(), 12);
-  EXPECT_EQ(W("edtPorta")->font().pixelSize(), 12);
-  const QFont titulo = W("Label1")->font();
-  EXPECT_EQ(titulo.pixelSize(), 13);
-  EXPECT_TRUE(titulo.bold());
-  EXPECT_EQ(W("Label1")->palette().color(QPalette::WindowText), QColor(0, 0, 0x80));
-  EXPECT_EQ(W("chkIniciarServicos")->font().pixelSize(), 13);
+  EXPECT_EQ(FView.font().pixelSize(), FonteDeclarada(TFonteFormulario::Janela).Pixels);
 
   auto* log = W<QPlainTextEdit>("mmoLog");
-  EXPECT_EQ(log->font().pixelSize(), 11);
   const QFontMetrics medidas(log->font());
   EXPECT_EQ(medidas.horizontalAdvance(QLatin1Char('i')),
             medidas.horizontalAdvance(QLatin1Char('M')));
@@ -344,14 +337,6 @@ TEST_F(JanelaQt, FontsListAndLogSettings) {
   EXPECT_EQ(log->frameShape(), QFrame::NoFrame);
 
   auto* lista = W<QTableWidget>("lvImpressoras");
-  const QStringList cabecalhos = {QStringLiteral("Porta"), QStringLiteral("Impressora"),
-                                  QStringLiteral("Descrição"), QStringLiteral("Status")};
-  const int larguras[] = {80, 250, 240, 100};
-  ASSERT_EQ(lista->columnCount(), 4);
-  for (int c = 0; c < 4; ++c) {
-    EXPECT_EQ(lista->horizontalHeaderItem(c)->text(), cabecalhos[c]);
-    EXPECT_EQ(lista->columnWidth(c), larguras[c]);
-  }
   EXPECT_TRUE(lista->showGrid());
   EXPECT_EQ(lista->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_EQ(lista->selectionMode(), QAbstractItemView::SingleSelection);
