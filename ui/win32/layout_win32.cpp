@@ -6,9 +6,15 @@
 #include <utility>
 
 #include "base/texto_win32.h"
+#include "ui/formulario.h"
 
 namespace spoolhub {
 namespace {
+
+static_assert(fnConsolas11 == static_cast<int>(TFonteFormulario::Log) &&
+                  fnSegoe13Negrito == static_cast<int>(TFonteFormulario::Nome) &&
+                  fnSegoe13 + 1 == FontesFormulario.size(),
+              "TFonteWin32 names the fonts of FontesFormulario");
 
 // Per-monitor DPI calls exist from Windows 10 1607; older systems scale for us.
 using TGetDpiForWindow = UINT(WINAPI*)(HWND);
@@ -82,11 +88,13 @@ void TLayoutWin32::CriarFontes() {
                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, AFamiliaPasso,
                          AFamilia);
   };
-  const BYTE qualquer = DEFAULT_PITCH | FF_DONTCARE;
-  FFontes.push_back(fonte(12, FW_NORMAL, L"Segoe UI", qualquer));
-  FFontes.push_back(fonte(11, FW_NORMAL, L"Consolas", FIXED_PITCH | FF_MODERN));
-  FFontes.push_back(fonte(13, FW_BOLD, L"Segoe UI", qualquer));
-  FFontes.push_back(fonte(13, FW_NORMAL, L"Segoe UI", qualquer));
+  for (const TFonteDeclarada& declarada : FontesFormulario) {
+    const std::wstring familia = Utf16(declarada.Familia);
+    FFontes.push_back(fonte(declarada.Pixels, declarada.Negrito ? FW_BOLD : FW_NORMAL,
+                            familia.c_str(),
+                            declarada.Monoespacada ? FIXED_PITCH | FF_MODERN
+                                                   : DEFAULT_PITCH | FF_DONTCARE));
+  }
 }
 
 int TLayoutWin32::Escalar(int AValor) const {
@@ -111,8 +119,8 @@ UINT TLayoutWin32::DpiQueCabe() const {
   const long livreX = (area.right - area.left) - (moldura.right - moldura.left);
   const long livreY = (area.bottom - area.top) - (moldura.bottom - moldura.top);
   long dpi = static_cast<long>(FDpi);
-  dpi = std::min(dpi, livreX * 96 / 890);
-  dpi = std::min(dpi, livreY * 96 / 376);
+  dpi = std::min(dpi, livreX * 96 / LarguraFormulario);
+  dpi = std::min(dpi, livreY * 96 / AlturaFormulario);
   return static_cast<UINT>(std::max(dpi, 48L));
 }
 
@@ -149,14 +157,15 @@ void TLayoutWin32::Aplicar() {
   ::SetWindowPos(Controle("mmoLog"), nullptr, 0, 0, area.right - area.left, area.bottom - area.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   HWND lista = Controle("lvImpressoras");
-  const int larguras[] = {80, 250, 240, 100};
-  for (int c = 0; c < 4; ++c) ::SendMessageW(lista, LVM_SETCOLUMNWIDTH, c, Escalar(larguras[c]));
+  for (size_t c = 0; c < ColunasLista.size(); ++c) {
+    ::SendMessageW(lista, LVM_SETCOLUMNWIDTH, c, Escalar(ColunasLista[c].Largura));
+  }
   // The closed drop-down list as high as the edits beside it.
   ::SendMessageW(Controle("cmbImpressora"), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
                  Escalar(23) - 2 * ::GetSystemMetrics(SM_CYEDGE) - 2);
 
-  // A fixed client area of 890 x 376.
-  RECT janela{0, 0, Escalar(890), Escalar(376)};
+  // A fixed client area, as declared.
+  RECT janela{0, 0, Escalar(LarguraFormulario), Escalar(AlturaFormulario)};
   const DWORD estilo = static_cast<DWORD>(::GetWindowLongPtrW(FJanela, GWL_STYLE));
   const DWORD estiloEx = static_cast<DWORD>(::GetWindowLongPtrW(FJanela, GWL_EXSTYLE));
   if (auto ajustar = FuncaoUser32<TAdjustWindowRectExForDpi>("AdjustWindowRectExForDpi")) {
@@ -171,7 +180,8 @@ void TLayoutWin32::Aplicar() {
   // the frame does not follow yet), the difference is made good once.
   RECT cliente{};
   ::GetClientRect(FJanela, &cliente);
-  const int faltaX = Escalar(890) - cliente.right, faltaY = Escalar(376) - cliente.bottom;
+  const int faltaX = Escalar(LarguraFormulario) - cliente.right;
+  const int faltaY = Escalar(AlturaFormulario) - cliente.bottom;
   if (faltaX != 0 || faltaY != 0) {
     FTamanho.cx += faltaX;
     FTamanho.cy += faltaY;

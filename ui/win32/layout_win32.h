@@ -7,8 +7,8 @@
 
 namespace spoolhub {
 
-/// The fonts of the main window, in the order the layout makes them.
-enum TFonteWin32 { fnSegoe12, fnConsolas11, fnSegoe13Negrito, fnSegoe13, fnQuantas };
+/// The fonts of the main window, in the order of FontesFormulario.
+enum TFonteWin32 { fnSegoe12, fnConsolas11, fnSegoe13Negrito, fnSegoe13 };
 
 /// Where the main window's controls stand and how large its texts are: each
 /// control's place is kept in 96-DPI pixels and scaled to the DPI of the
@@ -28,7 +28,7 @@ class TLayoutWin32 {
   /// 96 DPI) with font AFonte, from the next Aplicar on.
   void Acrescentar(const std::string& ANome, HWND AControle, RECT ALugar, int AFonte);
   /// Makes the fonts for the DPI and sizes and places every control and the
-  /// window (a fixed client area of 890 x 376 at 96 DPI). Where that would not
+  /// window (the declared fixed client area at 96 DPI). Where that would not
   /// fit the work area of the window's monitor, everything is drawn at the
   /// lower DPI that fits (DpiLayout).
   void Aplicar();

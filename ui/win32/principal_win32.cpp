@@ -6,9 +6,11 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "base/texto_win32.h"
+#include "ui/formulario.h"
 #include "ui/principal.h"
 #include "ui/win32/bandeja_win32.h"
 #include "ui/win32/instancia_win32.h"
@@ -31,21 +33,8 @@ constexpr int IdImage1 = 61;
 constexpr int IdControles = 100;
 int IdDe(TControle AControle) { return IdControles + static_cast<int>(AControle); }
 
-struct TBotaoDeclarado {
-  const char* Nome;
-  TControle Controle;
-  const wchar_t* Caption;
-  int Imagem;
-};
-// The image-list index each of the six buttons shows.
-constexpr TBotaoDeclarado Botoes[] = {
-    {"btnAdicionarImp", TControle::btnAdicionarImp, L"Adicionar", 1},
-    {"cxInicarTodos", TControle::cxInicarTodos, L"Iniciar Todos", 4},
-    {"cxPararTodos", TControle::cxPararTodos, L"Parar Todos", 8},
-    {"cxIniciar", TControle::cxIniciar, L"Iniciar", 5},
-    {"cxParar", TControle::cxParar, L"Parar", 9},
-    {"cxRemover", TControle::cxRemover, L"Remover", 0},
-};
+// The height of the drop-down list's open list, at 96 DPI.
+constexpr int AlturaListaAberta = 200;
 
 // What a click on each button and check box runs.
 const std::pair<TControle, void (TfrmPrincipal::*)()> Cliques[] = {
@@ -59,9 +48,11 @@ const std::pair<TControle, void (TfrmPrincipal::*)()> Cliques[] = {
     {TControle::chkIniciarServicos, &TfrmPrincipal::chkIniciarServicosClick},
 };
 
-const TBotaoDeclarado* BotaoPorId(int AId) {
-  for (const auto& b : Botoes) {
-    if (IdDe(b.Controle) == AId) return &b;
+const TItemFormulario* BotaoPorId(int AId) {
+  for (const TItemFormulario& item : Formulario) {
+    if (item.Tipo == TTipoControle::Botao && item.Controle && IdDe(*item.Controle) == AId) {
+      return &item;
+    }
   }
   return nullptr;
 }
@@ -123,8 +114,8 @@ TfrmPrincipalWin32::TfrmPrincipalWin32(HINSTANCE AInstancia) : FInstancia(AInsta
   // A tool window: small caption with the close box only, fixed size.
   FJanela = ::CreateWindowExW(
       WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, TInstanciaUnica::CLASSE_JANELA, titulo.c_str(),
-      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 890,
-      376, FAplicacao, nullptr, AInstancia, this);
+      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+      LarguraFormulario, AlturaFormulario, FAplicacao, nullptr, AInstancia, this);
   if (FJanela == nullptr) throw std::runtime_error("Não foi possível criar a janela principal.");
   FLayout = std::make_unique<TLayoutWin32>(FJanela);
   FPintura = std::make_unique<TPinturaWin32>(*FLayout);
@@ -171,98 +162,143 @@ HWND TfrmPrincipalWin32::Criar(const std::string& ANome, const wchar_t* AClasse,
 void TfrmPrincipalWin32::CriarControles() {
   FPorNome["frmPrincipal"] = FJanela;
   // pnlConfig is the window's own white client area, 8 pixels kept free on
-  // each side. Creation order is the Tab order: the page control comes first.
-  HWND paginas = Criar("PageControl1", WC_TABCONTROLW, L"",
-                       WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | TCS_BOTTOM | TCS_MULTILINE,
-                       WS_EX_CONTROLPARENT, FJanela, 153, 8, 729, 360, IdPaginas);
-  TCITEMW aba{};
-  aba.mask = TCIF_TEXT;
-  aba.pszText = const_cast<wchar_t*>(L"Log Atividade");
-  ::SendMessageW(paginas, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&aba));
-  aba.pszText = const_cast<wchar_t*>(L"Configurações");
-  ::SendMessageW(paginas, TCM_INSERTITEMW, 1, reinterpret_cast<LPARAM>(&aba));
-
-  // The pages' places follow the page control's display area (TLayoutWin32).
-  HWND pagina1 = Criar("TabSheet1", ClassePainel, L"", WS_VISIBLE | WS_CLIPCHILDREN,
-                       WS_EX_CONTROLPARENT, paginas, 4, 4, 721, 332);
-  Criar("mmoLog", WC_EDITW, L"",
-        WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0,
-        pagina1, 0, 0, 721, 332, IdDe(TControle::mmoLog), fnConsolas11);
-  ::SendMessageW(FPorNome["mmoLog"], EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
-
-  HWND pagina2 = Criar("TabSheet2", ClassePainel, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
-                       paginas, 4, 4, 721, 332);
-  // The group boxes' controls are the page's children (so their events reach
-  // the window), placed at the group's offset: GroupBox1 at 3,3, GroupBox2 at
-  // 3,99 and Panel1 at 5,181 inside it.
-  HWND grupo1 = Criar("GroupBox1", WC_BUTTONW, L"Adicionar Nova Impressão",
-                      WS_VISIBLE | BS_GROUPBOX, 0, pagina2, 3, 3, 715, 90);
-  Criar("lblPorta", WC_STATICW, L"Porta TCP:", WS_VISIBLE, 0, pagina2, 3 + 16, 3 + 28, 54, 15);
-  Criar("lblImpressora", WC_STATICW, L"Impressora:", WS_VISIBLE, 0, pagina2, 3 + 82, 3 + 28, 61,
-        15);
-  Criar("lblDescricao", WC_STATICW, L"Descrição:", WS_VISIBLE, 0, pagina2, 3 + 331, 3 + 28, 54, 15);
-  Criar("edtPorta", WC_EDITW, L"9100", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
-        pagina2, 3 + 16, 3 + 46, 60, 23, IdDe(TControle::edtPorta));
-  // The height of a drop-down list is that of its open list; the closed box
-  // takes the height of its selection field (TLayoutWin32).
-  Criar("cmbImpressora", WC_COMBOBOXW, L"", WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-        0, pagina2, 3 + 82, 3 + 46, 240, 200, IdDe(TControle::cmbImpressora));
-  HWND descricao =
-      Criar("edtDescricao", WC_EDITW, L"", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-            WS_EX_CLIENTEDGE, pagina2, 3 + 331, 3 + 46, 209, 23, IdDe(TControle::edtDescricao));
-  // FALSE: the hint goes away while the field has the focus.
-  ::SendMessageW(descricao, EM_SETCUEBANNER, FALSE,
-                 reinterpret_cast<LPARAM>(L"Ex: Cozinha, Bar, Caixa..."));
-  Criar("btnAdicionarImp", WC_BUTTONW, L"Adicionar", WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0,
-        pagina2, 3 + 546, 3 + 41, 130, 33, IdDe(TControle::btnAdicionarImp));
-
-  HWND grupo2 = Criar("GroupBox2", WC_BUTTONW, L"Impressões Cadastradas", WS_VISIBLE | BS_GROUPBOX,
-                      0, pagina2, 3, 99, 715, 228);
-  HWND lista = Criar("lvImpressoras", WC_LISTVIEWW, L"",
-                     WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0,
-                     pagina2, 3 + 5, 99 + 20, 705, 155, IdDe(TControle::lvImpressoras));
-  ::SendMessageW(lista, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                 LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-  const wchar_t* titulos[] = {L"Porta", L"Impressora", L"Descrição", L"Status"};
-  for (int c = 0; c < 4; ++c) {
-    LVCOLUMNW coluna{};
-    coluna.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    coluna.pszText = const_cast<wchar_t*>(titulos[c]);
-    coluna.cx = 80;
-    coluna.iSubItem = c;
-    ::SendMessageW(lista, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&coluna));
-  }
-  HWND barra = Criar("Panel1", ClassePainel, L"", WS_VISIBLE, WS_EX_CONTROLPARENT, pagina2, 3 + 5,
-                     99 + 181, 705, 35);
-  // Tab order of the bar: "Parar Todos", "Iniciar Todos", "Remover", "Iniciar", "Parar".
-  const struct {
-    int Botao;
-    int Esquerda;
-  } barraOrdem[] = {{2, 128}, {1, 1}, {5, 579}, {3, 325}, {4, 452}};
-  for (const auto& b : barraOrdem) {
-    const TBotaoDeclarado& declarado = Botoes[b.Botao];
-    Criar(declarado.Nome, WC_BUTTONW, declarado.Caption, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0,
-          barra, b.Esquerda, 1, 125, 33, IdDe(declarado.Controle));
+  // each side.
+  FPorNome["pnlConfig"] = FJanela;
+  for (const TItemFormulario& item : Formulario) {
+    if (item.Tipo != TTipoControle::Fundo) CriarControle(item);
   }
   // Group boxes paint under the controls they frame, on the page's white.
-  for (HWND grupo : {grupo1, grupo2}) {
+  for (const TItemFormulario& item : Formulario) {
+    if (item.Tipo != TTipoControle::Grupo) continue;
+    HWND grupo = Controle(std::string(item.Nome));
     ::SetWindowPos(grupo, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     TPinturaWin32::PintarGrupoDeBranco(grupo);
   }
+}
 
-  // The left column.
-  HWND coluna =
-      Criar("Panel3", ClassePainel, L"", WS_VISIBLE, WS_EX_CONTROLPARENT, FJanela, 8, 8, 145, 360);
-  Criar("Image1", WC_STATICW, L"", WS_VISIBLE | SS_OWNERDRAW, 0, coluna, 2, 2, 141, 141, IdImage1);
-  // Drawn by the window: each line centred on its own, never wrapped.
-  Criar("Label1", WC_STATICW, L"Spoolhub\r\nServidor de Impressão", WS_VISIBLE | SS_OWNERDRAW, 0,
-        coluna, 0, 145, 145, 34, IdLabel1, fnSegoe13Negrito);
-  Criar("chkIniciarWindows", WC_BUTTONW, L"Iniciar com Windows",
-        WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE, 0, coluna, 0, 285, 145, 21,
-        IdDe(TControle::chkIniciarWindows), fnSegoe13);
-  Criar("chkIniciarServicos", WC_BUTTONW, L"Iniciar serviços automaticamente",
-        WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE, 0, coluna, 0, 306, 145, 54,
-        IdDe(TControle::chkIniciarServicos), fnSegoe13);
+void TfrmPrincipalWin32::CriarControle(const TItemFormulario& AItem) {
+  // A group box holds no controls of its own: its controls are its parent's
+  // children (so their events reach the window), placed at the group's offset.
+  int esquerda = AItem.Lugar.Esquerda, topo = AItem.Lugar.Topo;
+  std::string_view pai = AItem.Pai;
+  for (const TItemFormulario* grupo = nullptr;
+       pai != "frmPrincipal" && (grupo = &ItemFormulario(pai))->Tipo == TTipoControle::Grupo;
+       pai = grupo->Pai) {
+    esquerda += grupo->Lugar.Esquerda;
+    topo += grupo->Lugar.Topo;
+  }
+  HWND janelaPai = Controle(std::string(pai));
+  std::wstring texto = Utf16(AItem.Texto);
+  int altura = AItem.Lugar.Altura;
+  const wchar_t* classe = ClassePainel;
+  DWORD estilo = WS_VISIBLE, estiloEx = 0;
+  int id = AItem.Controle ? IdDe(*AItem.Controle) : 0;
+  switch (AItem.Tipo) {
+    case TTipoControle::Fundo:
+      return;
+    case TTipoControle::Painel:
+      estiloEx = WS_EX_CONTROLPARENT;
+      break;
+    case TTipoControle::Paginas:
+      // Creation order is the Tab order: the page control comes first.
+      classe = WC_TABCONTROLW;
+      estilo |= WS_TABSTOP | WS_CLIPCHILDREN | TCS_BOTTOM | TCS_MULTILINE;
+      estiloEx = WS_EX_CONTROLPARENT;
+      id = IdPaginas;
+      break;
+    case TTipoControle::Pagina: {
+      // The pages' places follow the page control's display area
+      // (TLayoutWin32); the first one is in front.
+      const auto indice = static_cast<int>(::SendMessageW(janelaPai, TCM_GETITEMCOUNT, 0, 0));
+      TCITEMW aba{};
+      aba.mask = TCIF_TEXT;
+      aba.pszText = texto.data();
+      ::SendMessageW(janelaPai, TCM_INSERTITEMW, indice, reinterpret_cast<LPARAM>(&aba));
+      texto.clear();
+      estilo = indice == 0 ? WS_VISIBLE | WS_CLIPCHILDREN : WS_CLIPCHILDREN;
+      estiloEx = WS_EX_CONTROLPARENT;
+      break;
+    }
+    case TTipoControle::Memo:
+      classe = WC_EDITW;
+      estilo |= WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
+      break;
+    case TTipoControle::Grupo:
+      classe = WC_BUTTONW;
+      estilo |= BS_GROUPBOX;
+      break;
+    case TTipoControle::Rotulo:
+      classe = WC_STATICW;
+      break;
+    case TTipoControle::Campo:
+      classe = WC_EDITW;
+      estilo |= WS_TABSTOP | ES_AUTOHSCROLL;
+      estiloEx = WS_EX_CLIENTEDGE;
+      break;
+    case TTipoControle::ListaSuspensa:
+      // The height of a drop-down list is that of its open list; the closed
+      // box takes the height of its selection field (TLayoutWin32).
+      classe = WC_COMBOBOXW;
+      estilo |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+      altura = AlturaListaAberta;
+      break;
+    case TTipoControle::Botao:
+      classe = WC_BUTTONW;
+      estilo |= WS_TABSTOP | BS_OWNERDRAW;
+      break;
+    case TTipoControle::Lista:
+      classe = WC_LISTVIEWW;
+      estilo |= WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
+      break;
+    case TTipoControle::Logo:
+      classe = WC_STATICW;
+      estilo |= SS_OWNERDRAW;
+      id = IdImage1;
+      break;
+    case TTipoControle::Nome: {
+      // Drawn by the window: each line centred on its own, never wrapped.
+      classe = WC_STATICW;
+      estilo |= SS_OWNERDRAW;
+      id = IdLabel1;
+      for (size_t i = texto.find(L'\n'); i != std::wstring::npos; i = texto.find(L'\n', i + 2))
+        texto.insert(i, 1, L'\r');
+      break;
+    }
+    case TTipoControle::CaixaMarcar:
+      classe = WC_BUTTONW;
+      estilo |= WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE;
+      break;
+  }
+  HWND controle = Criar(std::string(AItem.Nome), classe, texto, estilo, estiloEx, janelaPai,
+                        esquerda, topo, AItem.Lugar.Largura, altura, id,
+                        static_cast<int>(AItem.Fonte));
+  switch (AItem.Tipo) {
+    case TTipoControle::Memo:
+      ::SendMessageW(controle, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+      break;
+    case TTipoControle::Campo:
+      if (!AItem.Dica.empty()) {
+        // FALSE: the hint goes away while the field has the focus.
+        const std::wstring dica = Utf16(AItem.Dica);
+        ::SendMessageW(controle, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(dica.c_str()));
+      }
+      break;
+    case TTipoControle::Lista:
+      ::SendMessageW(controle, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                     LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+      for (int c = 0; c < static_cast<int>(ColunasLista.size()); ++c) {
+        std::wstring titulo = Utf16(ColunasLista[static_cast<size_t>(c)].Titulo);
+        LVCOLUMNW coluna{};
+        coluna.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        coluna.pszText = titulo.data();
+        coluna.cx = ColunasLista[static_cast<size_t>(c)].Largura;
+        coluna.iSubItem = c;
+        ::SendMessageW(controle, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&coluna));
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 HWND TfrmPrincipalWin32::Controle(const std::string& ANome) const {
@@ -474,8 +510,8 @@ void TfrmPrincipalWin32::MostrarPagina(int AIndice) {
 
 void TfrmPrincipalWin32::Desenhar(const DRAWITEMSTRUCT& ADesenho) {
   if (ADesenho.CtlType == ODT_BUTTON) {
-    if (const TBotaoDeclarado* botao = BotaoPorId(static_cast<int>(ADesenho.CtlID))) {
-      FPintura->DesenharBotao(ADesenho, botao->Caption, botao->Imagem);
+    if (const TItemFormulario* botao = BotaoPorId(static_cast<int>(ADesenho.CtlID))) {
+      FPintura->DesenharBotao(ADesenho, Utf16(botao->Texto).c_str(), botao->Imagem);
     }
   }
   if (ADesenho.CtlType == ODT_STATIC && ADesenho.CtlID == IdImage1) {
@@ -494,8 +530,9 @@ int TfrmPrincipalWin32::Executar() {
     const BOOL resultado = ::GetMessageW(&mensagem, nullptr, 0, 0);
     if (resultado == 0) return static_cast<int>(mensagem.wParam);
     if (resultado < 0) return 1;
-    // Ctrl+F only while this window is the active one.
-    if (FAtalhos != nullptr && ::GetActiveWindow() == FJanela &&
+    // Ctrl+F only while this window is the active one: only then do keys
+    // reach it or its controls.
+    if (FAtalhos != nullptr && (mensagem.hwnd == FJanela || ::IsChild(FJanela, mensagem.hwnd)) &&
         ::TranslateAcceleratorW(FJanela, FAtalhos, &mensagem)) {
       continue;
     }

@@ -18,6 +18,7 @@ class TBandejaWin32;
 class TLayoutWin32;
 class TPinturaWin32;
 class TPonteMainThreadWin32;
+struct TItemFormulario;
 
 /// The main window "frmPrincipal" in plain Win32: builds every control with its
 /// place, text and font (placed for the monitor's DPI by TLayoutWin32, drawn
@@ -106,7 +107,9 @@ class TfrmPrincipalWin32 : public IPrincipalView {
   HWND Criar(const std::string& ANome, const wchar_t* AClasse, const std::wstring& ATexto,
              DWORD AEstilo, DWORD AEstiloEx, HWND APai, int AEsquerda, int ATopo, int ALargura,
              int AAltura, int AId = 0, int AFonte = 0);
+  /// Builds every control of Formulario, parents first.
   void CriarControles();
+  void CriarControle(const TItemFormulario& AItem);
   void MostrarPagina(int AIndice);
   void Desenhar(const DRAWITEMSTRUCT& ADesenho);
   void AoComando(int AId, int ACodigo);

@@ -30,6 +30,7 @@
 #include "engine/fake_spooler.h"
 #include "engine/spoolhub_manager.h"
 #include "tests/support/engine_test_support.h"
+#include "ui/formulario.h"
 #include "ui/principal.h"
 #include "ui/ui_test_support.h"
 #include "ui/win32/imagens_win32.h"
@@ -99,42 +100,29 @@ LOGFONTW FonteDe(HWND AJanela) {
 // the column's foot (TextsFitAtEveryDpi checks the stacking).
 enum class TAjuste { Fixo, Linha, Altura, Pe };
 
-// Where each control stands in its declared parent at 96 DPI, and its text.
-struct TLugar {
-  const char* Nome;
-  const char* Ref;
-  RECT Esperado;  // left, top, width, height (height -1: the control's own)
-  const char* Texto;
-  TAjuste Ajuste = TAjuste::Fixo;
-};
-const TLugar Lugares[] = {
-    {"Panel3", "frmPrincipal", {8, 8, 145, 360}, ""},
-    {"PageControl1", "frmPrincipal", {153, 8, 729, 360}, ""},
-    {"Image1", "Panel3", {2, 2, 141, 141}, ""},
-    {"Label1", "Panel3", {0, 145, 145, 34}, "Spoolhub\r\nServidor de Impressão", TAjuste::Altura},
-    {"chkIniciarWindows", "Panel3", {0, 285, 145, 21}, "Iniciar com Windows", TAjuste::Pe},
-    {"chkIniciarServicos",
-     "Panel3",
-     {0, 306, 145, 54},
-     "Iniciar serviços automaticamente",
-     TAjuste::Pe},
-    {"GroupBox1", "TabSheet2", {3, 3, 715, 90}, "Adicionar Nova Impressão"},
-    {"GroupBox2", "TabSheet2", {3, 99, 715, 228}, "Impressões Cadastradas"},
-    {"lblPorta", "GroupBox1", {16, 28, 54, 15}, "Porta TCP:", TAjuste::Linha},
-    {"lblImpressora", "GroupBox1", {82, 28, 61, 15}, "Impressora:", TAjuste::Linha},
-    {"lblDescricao", "GroupBox1", {331, 28, 54, 15}, "Descrição:", TAjuste::Linha},
-    {"edtPorta", "GroupBox1", {16, 46, 60, 23}, "9100", TAjuste::Linha},
-    {"cmbImpressora", "GroupBox1", {82, 46, 240, -1}, nullptr, TAjuste::Linha},
-    {"edtDescricao", "GroupBox1", {331, 46, 209, 23}, "", TAjuste::Linha},
-    {"btnAdicionarImp", "GroupBox1", {546, 41, 130, 33}, "Adicionar", TAjuste::Linha},
-    {"lvImpressoras", "GroupBox2", {5, 20, 705, 155}, ""},
-    {"Panel1", "GroupBox2", {5, 181, 705, 35}, ""},
-    {"cxInicarTodos", "Panel1", {1, 1, 125, 33}, "Iniciar Todos"},
-    {"cxPararTodos", "Panel1", {128, 1, 125, 33}, "Parar Todos"},
-    {"cxIniciar", "Panel1", {325, 1, 125, 33}, "Iniciar"},
-    {"cxParar", "Panel1", {452, 1, 125, 33}, "Parar"},
-    {"cxRemover", "Panel1", {579, 1, 125, 33}, "Remover"},
-};
+TAjuste AjusteDe(const TItemFormulario& AItem) {
+  if (AItem.Pai == "GroupBox1") return TAjuste::Linha;
+  if (AItem.Tipo == TTipoControle::Nome) return TAjuste::Altura;
+  if (AItem.Tipo == TTipoControle::CaixaMarcar) return TAjuste::Pe;
+  return TAjuste::Fixo;
+}
+
+// The pages and the log follow the page control's display area, not a place
+// of their own; the drop-down list's height is its open list's.
+bool TemLugarProprio(const TItemFormulario& AItem) {
+  return AItem.Tipo != TTipoControle::Fundo && AItem.Tipo != TTipoControle::Pagina &&
+         AItem.Tipo != TTipoControle::Memo;
+}
+
+// A control's window text as its row declares it (lines split by CR LF).
+std::string TextoDeclarado(const TItemFormulario& AItem) {
+  std::string texto;
+  for (char c : AItem.Texto) {
+    if (c == '\n') texto += '\r';
+    texto += c;
+  }
+  return texto;
+}
 
 class JanelaWin32 : public ::testing::Test, protected teste::TFormTeste {
  protected:
@@ -165,51 +153,54 @@ class JanelaWin32 : public ::testing::Test, protected teste::TFormTeste {
   std::filesystem::path Pasta() const {
     return std::u8string(FPasta.Caminho().begin(), FPasta.Caminho().end());
   }
-  // Every control of Lugares at its place scaled to ADpi (a pixel of rounding
-  // allowed once scaled) or moved only as its TAjuste allows, inside its
-  // parent's client area, with its text.
+  // Every control of the declared form at its place scaled to ADpi (a pixel
+  // of rounding allowed once scaled) or moved only as its TAjuste allows,
+  // inside its parent's client area, with its text.
   void ConferirLugares(int ADpi) {
     const int folga = ADpi == 96 ? 0 : 1;
-    auto esc = [ADpi](LONG AValor) { return ::MulDiv(AValor, ADpi, 96); };
-    for (const auto& c : Lugares) {
-      SCOPED_TRACE(c.Nome);
-      const RECT r = Lugar(C(c.Nome), C(c.Ref));
-      const bool rotulo = std::string(c.Nome).rfind("lbl", 0) == 0;
-      const bool descricao = std::string(c.Nome) == "edtDescricao";
-      if (c.Ajuste == TAjuste::Linha) {
-        EXPECT_GE(r.left, esc(c.Esperado.left) - folga);
+    auto esc = [ADpi](int AValor) { return ::MulDiv(AValor, ADpi, 96); };
+    for (const TItemFormulario& item : Formulario) {
+      if (!TemLugarProprio(item)) continue;
+      const std::string nome(item.Nome);
+      SCOPED_TRACE(nome);
+      const RECT r = Lugar(C(nome.c_str()), C(std::string(item.Pai).c_str()));
+      const TLugarFormulario& esperado = item.Lugar;
+      const TAjuste ajuste = AjusteDe(item);
+      const bool altura = item.Tipo != TTipoControle::ListaSuspensa;
+      if (ajuste == TAjuste::Linha) {
+        EXPECT_GE(r.left, esc(esperado.Esquerda) - folga);
       } else {
-        EXPECT_NEAR(r.left, esc(c.Esperado.left), folga);
+        EXPECT_NEAR(r.left, esc(esperado.Esquerda), folga);
       }
-      if (c.Ajuste != TAjuste::Pe) {
-        EXPECT_NEAR(r.top, esc(c.Esperado.top), folga);
+      if (ajuste != TAjuste::Pe) {
+        EXPECT_NEAR(r.top, esc(esperado.Topo), folga);
       }
       // Labels grow with their text where the font is wider (Wine has no
       // Segoe UI); the description field gives back what the row needs.
-      if (rotulo) {
-        EXPECT_GE(r.right, esc(c.Esperado.right) - folga);
-      } else if (descricao) {
-        EXPECT_LE(r.right, esc(c.Esperado.right) + folga);
+      if (item.Tipo == TTipoControle::Rotulo) {
+        EXPECT_GE(r.right, esc(esperado.Largura) - folga);
+      } else if (nome == "edtDescricao") {
+        EXPECT_LE(r.right, esc(esperado.Largura) + folga);
         EXPECT_GE(r.right, esc(60) - folga);
       } else {
-        EXPECT_NEAR(r.right, esc(c.Esperado.right), folga);
+        EXPECT_NEAR(r.right, esc(esperado.Largura), folga);
       }
-      if (c.Esperado.bottom >= 0 && (c.Ajuste == TAjuste::Altura || c.Ajuste == TAjuste::Pe)) {
-        EXPECT_GE(r.bottom, esc(c.Esperado.bottom) - folga);
-      } else if (c.Esperado.bottom >= 0) {
-        EXPECT_NEAR(r.bottom, esc(c.Esperado.bottom), folga);
+      if (altura && (ajuste == TAjuste::Altura || ajuste == TAjuste::Pe)) {
+        EXPECT_GE(r.bottom, esc(esperado.Altura) - folga);
+      } else if (altura) {
+        EXPECT_NEAR(r.bottom, esc(esperado.Altura), folga);
       }
-      if (c.Texto) {
-        EXPECT_EQ(TextoDe(C(c.Nome)), c.Texto);
+      if (item.Tipo != TTipoControle::ListaSuspensa) {
+        EXPECT_EQ(TextoDe(C(nome.c_str())), TextoDeclarado(item));
       }
       // Nothing cut off by its own parent.
-      HWND pai = ::GetParent(C(c.Nome));
-      RECT dentro = Lugar(C(c.Nome), pai), area;
+      HWND pai = ::GetParent(C(nome.c_str()));
+      RECT dentro = Lugar(C(nome.c_str()), pai), area;
       ::GetClientRect(pai, &area);
       EXPECT_GE(dentro.left, 0);
       EXPECT_GE(dentro.top, 0);
       EXPECT_LE(dentro.left + dentro.right, area.right);
-      if (c.Esperado.bottom >= 0) {
+      if (altura) {
         EXPECT_LE(dentro.top + dentro.bottom, area.bottom);
       }
     }
@@ -279,8 +270,8 @@ TEST_F(JanelaWin32, ControlsHaveTheirPlacesTextsAndLookAt96Dpi) {
   EXPECT_EQ(TextoDe(FView->Handle()), "Spoolhub");
   RECT cliente;
   ::GetClientRect(FView->Handle(), &cliente);
-  EXPECT_EQ(cliente.right, 890);
-  EXPECT_EQ(cliente.bottom, 376);
+  EXPECT_EQ(cliente.right, LarguraFormulario);
+  EXPECT_EQ(cliente.bottom, AlturaFormulario);
 
   ConferirLugares(96);
   auto estilo = [this](const char* ANome) { return ::GetWindowLongPtrW(C(ANome), GWL_STYLE); };
@@ -298,13 +289,45 @@ TEST_F(JanelaWin32, ControlsHaveTheirPlacesTextsAndLookAt96Dpi) {
   const auto estendido = ::SendMessageW(C("lvImpressoras"), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
   EXPECT_EQ(estendido & (LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT),
             LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-  wchar_t dica[64] = {};
-  ::SendMessageW(C("edtDescricao"), EM_GETCUEBANNER, reinterpret_cast<WPARAM>(dica), 64);
-  EXPECT_EQ(Utf8(dica), "Ex: Cozinha, Bar, Caixa...");
 
-  const char* colunas[] = {"Porta", "Impressora", "Descrição", "Status"};
-  const int larguras[] = {80, 250, 240, 100};
-  for (int c = 0; c < 4; ++c) {
+  // What the rows say beyond places and texts: hints, fonts, owner-drawn
+  // buttons, the page control's tabs.
+  int aba = 0;
+  for (const TItemFormulario& item : Formulario) {
+    if (item.Tipo == TTipoControle::Fundo) continue;
+    const std::string nome(item.Nome);
+    SCOPED_TRACE(nome);
+    if (item.Tipo == TTipoControle::Campo) {
+      wchar_t dica[64] = {};
+      ::SendMessageW(C(nome.c_str()), EM_GETCUEBANNER, reinterpret_cast<WPARAM>(dica), 64);
+      EXPECT_EQ(Utf8(dica), item.Dica);
+    }
+    if (item.Tipo == TTipoControle::Pagina) {
+      wchar_t texto[64] = {};
+      TCITEMW tab{};
+      tab.mask = TCIF_TEXT;
+      tab.pszText = texto;
+      tab.cchTextMax = 64;
+      ::SendMessageW(C(std::string(item.Pai).c_str()), TCM_GETITEMW, aba++,
+                     reinterpret_cast<LPARAM>(&tab));
+      EXPECT_EQ(Utf8(texto), item.Texto);
+      continue;
+    }
+    if (item.Tipo == TTipoControle::Botao) {
+      EXPECT_EQ(estilo(nome.c_str()) & BS_TYPEMASK, BS_OWNERDRAW);
+    }
+    if (item.Tipo == TTipoControle::Painel) continue;  // no text of its own
+    const TFonteDeclarada& esperada = FonteDeclarada(item.Fonte);
+    const LOGFONTW fonte = FonteDe(C(nome.c_str()));
+    EXPECT_EQ(Utf8(fonte.lfFaceName), esperada.Familia);
+    EXPECT_EQ(fonte.lfHeight, -esperada.Pixels);
+    EXPECT_EQ(fonte.lfWeight >= FW_BOLD, esperada.Negrito);
+    // Any face that stands in for Consolas must be monospace as well.
+    EXPECT_EQ(fonte.lfPitchAndFamily == (FIXED_PITCH | FF_MODERN), esperada.Monoespacada);
+  }
+  EXPECT_EQ(aba, static_cast<int>(::SendMessageW(C("PageControl1"), TCM_GETITEMCOUNT, 0, 0)));
+
+  for (int c = 0; c < static_cast<int>(ColunasLista.size()); ++c) {
     wchar_t texto[64] = {};
     LVCOLUMNW coluna{};
     coluna.mask = LVCF_TEXT | LVCF_WIDTH;
@@ -312,43 +335,8 @@ TEST_F(JanelaWin32, ControlsHaveTheirPlacesTextsAndLookAt96Dpi) {
     coluna.cchTextMax = 64;
     ASSERT_TRUE(
         ::SendMessageW(C("lvImpressoras"), LVM_GETCOLUMNW, c, reinterpret_cast<LPARAM>(&coluna)));
-    EXPECT_EQ(Utf8(texto), colunas[c]);
-    EXPECT_EQ(coluna.cx, larguras[c]);
-  }
-  const char* abas[] = {"Log Atividade", "Configurações"};
-  for (int a = 0; a < 2; ++a) {
-    wchar_t texto[64] = {};
-    TCITEMW aba{};
-    aba.mask = TCIF_TEXT;
-    aba.pszText = texto;
-    aba.cchTextMax = 64;
-    ::SendMessageW(C("PageControl1"), TCM_GETITEMW, a, reinterpret_cast<LPARAM>(&aba));
-    EXPECT_EQ(Utf8(texto), abas[a]);
-  }
-
-  struct TFonteEsperada {
-    const char* Nome;
-    const wchar_t* Familia;
-    LONG Altura;
-    bool Negrito;
-  } fontes[] = {
-      {"edtPorta", L"Segoe UI", -12, false},      {"mmoLog", L"Consolas", -11, false},
-      {"Label1", L"Segoe UI", -13, true},         {"chkIniciarServicos", L"Segoe UI", -13, false},
-      {"lvImpressoras", L"Segoe UI", -12, false},
-  };
-  for (const auto& f : fontes) {
-    SCOPED_TRACE(f.Nome);
-    const LOGFONTW fonte = FonteDe(C(f.Nome));
-    EXPECT_STREQ(fonte.lfFaceName, f.Familia);
-    EXPECT_EQ(fonte.lfHeight, f.Altura);
-    EXPECT_EQ(fonte.lfWeight >= FW_BOLD, f.Negrito);
-  }
-  // Any face that stands in for Consolas must be monospace as well.
-  EXPECT_EQ(FonteDe(C("mmoLog")).lfPitchAndFamily, FIXED_PITCH | FF_MODERN);
-  // The logo and the buttons are drawn by the window: the six are owner-drawn.
-  for (const char* b :
-       {"btnAdicionarImp", "cxInicarTodos", "cxPararTodos", "cxIniciar", "cxParar", "cxRemover"}) {
-    EXPECT_EQ(estilo(b) & BS_TYPEMASK, BS_OWNERDRAW) << b;
+    EXPECT_EQ(Utf8(texto), ColunasLista[static_cast<size_t>(c)].Titulo);
+    EXPECT_EQ(coluna.cx, ColunasLista[static_cast<size_t>(c)].Largura);
   }
 }
 
@@ -448,24 +436,36 @@ TEST_F(JanelaWin32, HandOverRunsWhileABoxIsOpen) {
   EXPECT_EQ(Linhas(), 1);
 }
 
-// Ctrl+F in the active window asks "Deseja fechar o servidor?"; "Sim" ends
-// the message loop.
+// Ctrl+F on a control of the window asks "Deseja fechar o servidor?"; "Sim"
+// ends the message loop. The keys are posted where the system posts them
+// while the window is active, to its focused control, so no window manager's
+// focus is waited for; posted to a window outside the main one, they ask
+// nothing.
 TEST_F(JanelaWin32, CtrlFAsksAndEndsTheLoop) {
   Iniciar();
   FView->MostrarJanela();
-  ::SetFocus(C("edtPorta"));
   FResposta = IDYES;
-  INPUT teclas[4] = {};
-  const WORD codigos[] = {VK_CONTROL, 'F', 'F', VK_CONTROL};
-  for (int i = 0; i < 4; ++i) {
-    teclas[i].type = INPUT_KEYBOARD;
-    teclas[i].ki.wVk = codigos[i];
-    teclas[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
-  }
-  ASSERT_TRUE(Bombear([&] { return ::GetActiveWindow() == FView->Handle(); }));
-  ::SendInput(4, teclas, sizeof(INPUT));
+  // Ctrl held down, as the thread's keyboard state tells the accelerators.
+  BYTE estado[256];
+  ASSERT_TRUE(::GetKeyboardState(estado));
+  estado[VK_CONTROL] = estado[VK_LCONTROL] = 0x80;
+  ASSERT_TRUE(::SetKeyboardState(estado));
+  const LPARAM tecla = 1 | static_cast<LPARAM>(::MapVirtualKeyW('F', MAPVK_VK_TO_VSC)) << 16;
+  // Outside: the loop serves the keys, then its end, and nothing asks.
+  ::PostMessageW(FView->JanelaAplicacao(), WM_KEYDOWN, 'F', tecla);
+  ::PostQuitMessage(3);
+  EXPECT_EQ(FView->Executar(), 3);
+  EXPECT_TRUE(FCaixas.empty());
+
+  ::PostMessageW(C("edtPorta"), WM_KEYDOWN, 'F', tecla);
+  // A loop that never asks ends all the same, with another code.
+  const UINT_PTR guarda =
+      ::SetTimer(nullptr, 0, 20000, [](HWND, UINT, UINT_PTR, DWORD) { ::PostQuitMessage(7); });
   // Executar returns only once "Fechar" has been answered "Sim".
   const int resultado = FView->Executar();
+  ::KillTimer(nullptr, guarda);
+  estado[VK_CONTROL] = estado[VK_LCONTROL] = 0;
+  ::SetKeyboardState(estado);
   EXPECT_EQ(resultado, 0);
   ASSERT_EQ(FCaixas.size(), 1u);
   EXPECT_EQ(FCaixas[0].Titulo, "Confirmação");
