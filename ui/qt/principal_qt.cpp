@@ -130,6 +130,12 @@ void TfrmPrincipalQt::CriarControles() {
     if (item.Fonte != TFonteFormulario::Janela) controle->setFont(Fonte(item.Fonte));
     FPorNome[item.Nome] = controle;
   }
+  // A page is filled before it joins the page control, as the layout was
+  // drawn: the list's header and rows keep the heights they take so.
+  for (const TItemFormulario& item : Formulario) {
+    if (item.Tipo == TTipoControle::Pagina)
+      Achar<QTabWidget>(item.Pai)->addTab(FPorNome.at(item.Nome), Q(item.Texto));
+  }
   Panel3 = Achar<QWidget>("Panel3");
   mmoLog = Achar<QPlainTextEdit>("mmoLog");
   edtPorta = Achar<QLineEdit>("edtPorta");
@@ -192,12 +198,9 @@ QWidget* TfrmPrincipalQt::CriarControle(const TItemFormulario& AItem, QWidget* A
       paginas->setPalette(QApplication::palette());
       return paginas;
     }
-    case TTipoControle::Pagina: {
-      // Placed by the page control.
-      auto* pagina = new QWidget;
-      static_cast<QTabWidget*>(APai)->addTab(pagina, texto);
-      return pagina;
-    }
+    case TTipoControle::Pagina:
+      // Placed by the page control, which takes it once it is filled.
+      return new QWidget;
     case TTipoControle::Memo: {
       auto* log = new QPlainTextEdit(APai);
       log->setReadOnly(true);
