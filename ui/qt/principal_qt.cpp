@@ -40,7 +40,6 @@
 namespace spoolhub {
 namespace {
 
-
 // The first installed family of the list, so the look and the text widths
 // stay near the intended ones where a font is missing.
 QString FamiliaMaisProxima(const QStringList& ACandidatas) {

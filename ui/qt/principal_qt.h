@@ -97,7 +97,7 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   int FLinhasLogJaRemovidas = 0;
 
   std::map<std::string_view, QWidget*> FPorNome;  // every control of Formulario, and the window
-  QHash<QObject*, QString> FDicas;                 // the fields' hints
+  QHash<QObject*, QString> FDicas;                // the fields' hints
   QWidget* Panel3 = nullptr;
   TCheckBoxQuebra* chkIniciarWindows = nullptr;
   TCheckBoxQuebra* chkIniciarServicos = nullptr;

@@ -74,18 +74,26 @@ const char* ClasseQt(TTipoControle ATipo) {
     case TTipoControle::Painel:
     case TTipoControle::Pagina:
       return "QWidget";
-    case TTipoControle::Paginas: return "QTabWidget";
-    case TTipoControle::Memo: return "QPlainTextEdit";
-    case TTipoControle::Grupo: return "QGroupBox";
+    case TTipoControle::Paginas:
+      return "QTabWidget";
+    case TTipoControle::Memo:
+      return "QPlainTextEdit";
+    case TTipoControle::Grupo:
+      return "QGroupBox";
     case TTipoControle::Rotulo:
     case TTipoControle::Logo:
     case TTipoControle::Nome:
       return "QLabel";
-    case TTipoControle::Campo: return "QLineEdit";
-    case TTipoControle::ListaSuspensa: return "spoolhub::TListaSuspensa";
-    case TTipoControle::Botao: return "spoolhub::TBotaoEscuro";
-    case TTipoControle::Lista: return "QTableWidget";
-    case TTipoControle::CaixaMarcar: return "spoolhub::TCheckBoxQuebra";
+    case TTipoControle::Campo:
+      return "QLineEdit";
+    case TTipoControle::ListaSuspensa:
+      return "spoolhub::TListaSuspensa";
+    case TTipoControle::Botao:
+      return "spoolhub::TBotaoEscuro";
+    case TTipoControle::Lista:
+      return "QTableWidget";
+    case TTipoControle::CaixaMarcar:
+      return "spoolhub::TCheckBoxQuebra";
   }
   return "";
 }
@@ -108,8 +116,7 @@ TEST_F(JanelaQt, EachControlIsBuiltAsItsRowDeclares) {
     QWidget* w = W(nome.c_str());
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->inherits(ClasseQt(item.Tipo))) << w->metaObject()->className();
-    const QRect lugar(item.Lugar.Esquerda, item.Lugar.Topo, item.Lugar.Largura,
-                      item.Lugar.Altura);
+    const QRect lugar(item.Lugar.Esquerda, item.Lugar.Topo, item.Lugar.Largura, item.Lugar.Altura);
     QString texto;
     if (item.Tipo == TTipoControle::Pagina) {
       // Held and placed by the page control, in the declared order.
@@ -144,8 +151,9 @@ TEST_F(JanelaQt, EachControlIsBuiltAsItsRowDeclares) {
 
     if (item.Tipo == TTipoControle::Botao) {
       const auto* botao = qobject_cast<TBotaoEscuro*>(w);
-      EXPECT_EQ(Pixels(botao->icon().pixmap(QSize(32, 32))),
-                DesenharImagemBotao(item.Imagem).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+      EXPECT_EQ(
+          Pixels(botao->icon().pixmap(QSize(32, 32))),
+          DesenharImagemBotao(item.Imagem).convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
     if (item.Tipo == TTipoControle::Logo) {
       EXPECT_EQ(Pixels(qobject_cast<QLabel*>(w)->pixmap()),

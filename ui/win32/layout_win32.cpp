@@ -90,10 +90,9 @@ void TLayoutWin32::CriarFontes() {
   };
   for (const TFonteDeclarada& declarada : FontesFormulario) {
     const std::wstring familia = Utf16(declarada.Familia);
-    FFontes.push_back(fonte(declarada.Pixels, declarada.Negrito ? FW_BOLD : FW_NORMAL,
-                            familia.c_str(),
-                            declarada.Monoespacada ? FIXED_PITCH | FF_MODERN
-                                                   : DEFAULT_PITCH | FF_DONTCARE));
+    FFontes.push_back(
+        fonte(declarada.Pixels, declarada.Negrito ? FW_BOLD : FW_NORMAL, familia.c_str(),
+              declarada.Monoespacada ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_DONTCARE));
   }
 }
 

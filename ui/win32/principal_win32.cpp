@@ -269,9 +269,9 @@ void TfrmPrincipalWin32::CriarControle(const TItemFormulario& AItem) {
       estilo |= WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE;
       break;
   }
-  HWND controle = Criar(std::string(AItem.Nome), classe, texto, estilo, estiloEx, janelaPai,
-                        esquerda, topo, AItem.Lugar.Largura, altura, id,
-                        static_cast<int>(AItem.Fonte));
+  HWND controle =
+      Criar(std::string(AItem.Nome), classe, texto, estilo, estiloEx, janelaPai, esquerda, topo,
+            AItem.Lugar.Largura, altura, id, static_cast<int>(AItem.Fonte));
   switch (AItem.Tipo) {
     case TTipoControle::Memo:
       ::SendMessageW(controle, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
