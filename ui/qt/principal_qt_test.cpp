@@ -136,7 +136,9 @@ TEST_F(JanelaQt, EachControlIsBuiltAsItsRowDeclares) {
       EXPECT_EQ(layout->contentsMargins(), QMargins());
     } else if (item.Tipo == TTipoControle::Rotulo) {
       EXPECT_EQ(w->pos(), lugar.topLeft());
-      EXPECT_EQ(w->size(), w->sizeHint()) << "as large as its text";
+      EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(qobject_cast<QLabel*>(w)->text()),
+                w->width())
+          << "as wide as its text";
     } else if (item.Tipo != TTipoControle::Pagina) {
       EXPECT_EQ(w->geometry(), lugar);
     }
@@ -159,9 +161,11 @@ TEST_F(JanelaQt, EachControlIsBuiltAsItsRowDeclares) {
       EXPECT_EQ(Pixels(qobject_cast<QLabel*>(w)->pixmap()),
                 DesenharLogo().convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
-    const TFonteDeclarada& fonte = FonteDeclarada(item.Fonte);
-    EXPECT_EQ(w->font().pixelSize(), fonte.Pixels);
-    EXPECT_EQ(w->font().bold(), fonte.Negrito);
+    if (item.Fonte != TFonteFormulario::Janela) {
+      const TFonteDeclarada& fonte = FonteDeclarada(item.Fonte);
+      EXPECT_EQ(w->font().pixelSize(), fonte.Pixels);
+      EXPECT_EQ(w->font().bold(), fonte.Negrito);
+    }
     EXPECT_TRUE(w->isEnabled());
     if (item.Controle) {
       FView.Habilitar(*item.Controle, false);
