@@ -263,6 +263,9 @@ bool TArquivoTemporario::Gravar(const void* ADados, size_t ATamanho, int& AErro)
 }
 
 long TArquivoTemporario::Ler(uint64_t AInicio, void* ABuffer, size_t ATamanho, int& AErro) const {
+  // A read from the start begins a walk over the whole job, in order: pages
+  // the system wrote out meanwhile are read ahead further. A hint only.
+  if (AInicio == 0) (void)::posix_fadvise(static_cast<int>(FFd), 0, 0, POSIX_FADV_SEQUENTIAL);
   for (;;) {
     const ssize_t r = ::pread(FFd, ABuffer, ATamanho, static_cast<off_t>(AInicio));
     if (r >= 0) return static_cast<long>(r);
