@@ -7,12 +7,14 @@ spoolhub_floor_bench: libcups's four calls of a RAW job on a kept connection,
 for the same jobs. Each figure is printed as a ratio to the floor measured
 beside it (median, and the spread over the repeats). Prints; asserts nothing.
 
-  contra_piso.py BUILD_DIR [--queue Bench] [--only NAME,...] [--repeats N] [--jobs N]
+  contra_piso.py BUILD_DIR [--queue Bench] [--only NAME,...] [--repeats N] [--tickets N]
+                 [--service PROGRAM] [--window PROGRAM]
 
-Measures (--only): latency (2 KiB tickets one at a time, service and window;
-with the CPU each program spends per job), idle (the service's wake-ups per
-second with 1,000 idle connections), large (one 1 GiB job), many (50 jobs of
-50 MiB one after another). A new measure is a function in MEDIDAS.
+Measures (--only; names it does not know are other benchmarks' and skipped):
+latency (2 KiB tickets one at a time, service and window, with the CPU each
+program spends per job), wakeups (the service's wake-ups per second with 1,000
+idle connections), gib (one 1 GiB job), mib50 (50 jobs of 50 MiB sent one
+after another). A new measure is a function in MEDIDAS.
 """
 import argparse
 import glob
@@ -163,8 +165,8 @@ def linha(medida, resultado, notas):
 
 
 def programas(args):
-    lista = [("service", os.path.join(args.build, "bin", "spoolhub-service"))]
-    janela = os.path.join(args.build, "bin", "spoolhub")
+    lista = [("service", args.service or os.path.join(args.build, "bin", "spoolhub-service"))]
+    janela = args.window or os.path.join(args.build, "bin", "spoolhub")
     if os.path.exists(janela):
         lista.append(("window", janela))
     return lista
@@ -178,16 +180,16 @@ def medir_latencia(args):
             programa.enviar(TICKET)  # the first job opens the printer's connection
             time.sleep(1)
             for _ in range(args.repeats):
-                latencias_piso, _, cpu_piso = piso(args, len(TICKET), args.jobs)
+                latencias_piso, _, cpu_piso = piso(args, len(TICKET), args.tickets)
                 latencias = []
                 cpu_antes = cpu_ms(programa.processo.pid)
-                for _ in range(args.jobs):
+                for _ in range(args.tickets):
                     antes = chegados(pasta)
                     inicio = time.monotonic()
                     programa.enviar(TICKET)
                     aguardar_chegada(pasta, antes + 1)
                     latencias.append((time.monotonic() - inicio) * 1000)
-                cpu = (cpu_ms(programa.processo.pid) - cpu_antes) / args.jobs
+                cpu = (cpu_ms(programa.processo.pid) - cpu_antes) / args.tickets
                 esvaziar(pasta)
                 medianas.append(statistics.median(latencias))
                 pisos.append(statistics.median(latencias_piso))
@@ -195,7 +197,7 @@ def medir_latencia(args):
                 razoes_lat.append(medianas[-1] / pisos[-1])
                 razoes_cpu.append(cpu / cpu_piso if cpu_piso > 0 else float("nan"))
         linha("latency per 2 KiB job, %s (connect to arrival at the sink; %d jobs one at a time "
-              "per repeat)" % (nome, args.jobs), resumo(razoes_lat) + " the floor",
+              "per repeat)" % (nome, args.tickets), resumo(razoes_lat) + " the floor",
               "median %.2f ms against the floor's %.2f ms" % (statistics.median(medianas),
                                                               statistics.median(pisos)))
         linha("CPU per 2 KiB job, %s (whole process)" % nome, resumo(razoes_cpu) + " the floor",
@@ -257,9 +259,9 @@ def medir_grandes(args, bytes_, jobs, nome):
 
 MEDIDAS = {
     "latency": medir_latencia,
-    "idle": medir_ociosas,
-    "large": lambda args: medir_grandes(args, 1 << 30, 1, "one 1 GiB job"),
-    "many": lambda args: medir_grandes(args, 50 << 20, 50, "50 jobs of 50 MiB one after another"),
+    "wakeups": medir_ociosas,
+    "gib": lambda args: medir_grandes(args, 1 << 30, 1, "one 1 GiB job"),
+    "mib50": lambda args: medir_grandes(args, 50 << 20, 50, "50 jobs of 50 MiB one after another"),
 }
 
 
@@ -269,7 +271,10 @@ def main():
     parser.add_argument("--queue", default="Bench")
     parser.add_argument("--only", default=",".join(MEDIDAS))
     parser.add_argument("--repeats", type=int, default=5)
-    parser.add_argument("--jobs", type=int, default=100)
+    parser.add_argument("--tickets", type=int, default=100)
+    # Other builds of the programs, to set one beside another against the floor.
+    parser.add_argument("--service")
+    parser.add_argument("--window")
     args, _ = parser.parse_known_args()
     escolhidas = [n for n in args.only.split(",") if n in MEDIDAS]
     if not escolhidas:
