@@ -175,7 +175,7 @@ def programas(args):
 def medir_latencia(args):
     pasta = os.path.join(os.environ["SPOOLHUB_SINK_ROOT"], args.queue)
     for nome, binario in programas(args):
-        razoes_lat, razoes_cpu, medianas, cpus, pisos = [], [], [], [], []
+        razoes_lat, razoes_cpu, medianas, cpus, pisos, cpus_piso = [], [], [], [], [], []
         with Programa(binario, args.queue, nome) as programa:
             programa.enviar(TICKET)  # the first job opens the printer's connection
             time.sleep(1)
@@ -194,6 +194,7 @@ def medir_latencia(args):
                 medianas.append(statistics.median(latencias))
                 pisos.append(statistics.median(latencias_piso))
                 cpus.append(cpu)
+                cpus_piso.append(cpu_piso)
                 razoes_lat.append(medianas[-1] / pisos[-1])
                 razoes_cpu.append(cpu / cpu_piso if cpu_piso > 0 else float("nan"))
         linha("latency per 2 KiB job, %s (connect to arrival at the sink; %d jobs one at a time "
@@ -202,7 +203,7 @@ def medir_latencia(args):
                                                               statistics.median(pisos)))
         linha("CPU per 2 KiB job, %s (whole process)" % nome, resumo(razoes_cpu) + " the floor",
               "median %.3f ms; the floor's client spends %.3f ms in its four calls"
-              % (statistics.median(cpus), cpu_piso))
+              % (statistics.median(cpus), statistics.median(cpus_piso)))
 
 
 def medir_ociosas(args, total=1000, segundos=10.0):
