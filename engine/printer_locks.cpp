@@ -27,7 +27,13 @@ void TCriticalSection::lock(const std::string& AOrigem) {
   }
   TEspera espera;
   espera.Origem = &AOrigem;
-  espera.Lugares = &++FLugares[AOrigem];  // elements of an unordered_map never move
+  espera.Lugares = &FLugares[AOrigem];  // elements of an unordered_map never move
+  const size_t lugares = ++*espera.Lugares;
+  if (lugares < LUGARES_POR_ORIGEM) {
+    ++FLugaresNaoLotados;
+  } else if (lugares == LUGARES_POR_ORIGEM) {
+    FLugaresNaoLotados -= lugares - 1;  // the origin now crowds the line
+  }
   (FUltima ? FUltima->Proxima : FPrimeira) = &espera;
   FUltima = &espera;
   // unlock hands the lock over directly (FPreso stays true), so no thread
@@ -45,16 +51,24 @@ void TCriticalSection::unlock() {
   // when every origin does.
   TEspera* anterior = nullptr;
   TEspera* proxima = FPrimeira;
-  for (TEspera *item = FPrimeira, *antes = nullptr; item; antes = item, item = item->Proxima) {
-    if (*item->Lugares < LUGARES_POR_ORIGEM) {
-      proxima = item;
-      anterior = antes;
-      break;
+  if (FLugaresNaoLotados > 0) {
+    for (TEspera *item = FPrimeira, *antes = nullptr; item; antes = item, item = item->Proxima) {
+      if (*item->Lugares < LUGARES_POR_ORIGEM) {
+        proxima = item;
+        anterior = antes;
+        break;
+      }
     }
   }
   (anterior ? anterior->Proxima : FPrimeira) = proxima->Proxima;
   if (FUltima == proxima) FUltima = anterior;
-  if (--*proxima->Lugares == 0) FLugares.erase(*proxima->Origem);
+  const size_t lugares = (*proxima->Lugares)--;
+  if (lugares < LUGARES_POR_ORIGEM) {
+    --FLugaresNaoLotados;
+  } else if (lugares == LUGARES_POR_ORIGEM) {
+    FLugaresNaoLotados += lugares - 1;  // no longer crowding
+  }
+  if (lugares == 1) FLugares.erase(*proxima->Origem);
   proxima->Chegou = true;
   // Under FMutex: once it may see Chegou, the waiter may leave and take its
   // condition variable with it.

@@ -58,6 +58,9 @@ class TCriticalSection {
   TEspera* FUltima = nullptr;
   /// Places in the line per origin; an entry goes when its count does.
   std::unordered_map<std::string, size_t> FLugares;
+  /// Places held by origins below LUGARES_POR_ORIGEM: while there are none,
+  /// unlock need not look past the first in line.
+  size_t FLugaresNaoLotados = 0;
   std::function<void()> FAoPedir;
 };
 
