@@ -23,7 +23,14 @@ void TThread::Run(TThread* ASelf, bool AFreeOnTerminate) {
   try {
     ASelf->Execute();
   } catch (...) {
-    // A body reports its own failures; nothing may escape a thread.
+    // Nothing may escape a thread; the body says what ended it.
+    std::string descricao;
+    try {
+      descricao = DescreverExcecao(std::current_exception());
+    } catch (...) {
+      // Out of memory for the words: Falhou hears none.
+    }
+    ASelf->Falhou(descricao);
   }
   if (AFreeOnTerminate) {
     delete ASelf;
@@ -41,6 +48,18 @@ void TThread::WaitFor() {
   FThread.join();
 }
 
+void TThread::Falhou(const std::string&) noexcept {}
+
 void TThread::Synchronize(const std::function<void()>& AProc) { TMainThread::Synchronize(AProc); }
+
+std::string DescreverExcecao(const std::exception_ptr& AExcecao) {
+  try {
+    std::rethrow_exception(AExcecao);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return {};
+  }
+}
 
 }  // namespace spoolhub

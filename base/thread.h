@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace spoolhub {
@@ -52,6 +54,11 @@ class TThread {
   /// The thread body.
   virtual void Execute() = 0;
 
+  /// Runs on the thread when Execute ended by an exception, with a few words
+  /// on it (DescreverExcecao): a body that must say what ended it overrides
+  /// this. Nothing escapes it; by default it says nothing.
+  virtual void Falhou(const std::string& ADescricao) noexcept;
+
   /// Runs AProc on the main thread and returns once it has run (a no-op after
   /// the main thread has closed its queue at program end).
   static void Synchronize(const std::function<void()>& AProc);
@@ -64,5 +71,9 @@ class TThread {
   std::atomic<bool> FFinished{false};
   bool FFreeOnTerminate = false;
 };
+
+/// The words of AExcecao: what() of a standard exception, empty for
+/// anything else.
+std::string DescreverExcecao(const std::exception_ptr& AExcecao);
 
 }  // namespace spoolhub

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,6 +74,50 @@ TEST_F(TThreadTest, ASelfOwningThreadEndsOnTerminateAndFreesItself) {
   EXPECT_FALSE(liberada);
   thread->Terminate();  // still alive: it runs until it sees the flag
   EXPECT_TRUE(teste::Esperar([&] { return liberada.load(); }));
+}
+
+/// Runs ACorpo as its body and keeps what Falhou heard.
+class TQueFalha final : public TThread {
+ public:
+  explicit TQueFalha(std::function<void()> ACorpo) : FCorpo(std::move(ACorpo)) {}
+  ~TQueFalha() override { WaitFor(); }
+
+  bool Falhada = false;
+  std::string Descricao;
+
+ protected:
+  void Execute() override { FCorpo(); }
+  void Falhou(const std::string& ADescricao) noexcept override {
+    Falhada = true;
+    Descricao = ADescricao;
+  }
+
+ private:
+  std::function<void()> FCorpo;
+};
+
+TEST_F(TThreadTest, ABodyEndedByAnExceptionHearsWhatEndedIt) {
+  struct TCaso {
+    const char* Nome;
+    std::function<void()> Corpo;
+    bool Falhada;
+    std::string Descricao;
+  };
+  const TCaso casos[] = {
+      {"a standard exception", [] { throw std::runtime_error("disco sumiu"); }, true,
+       "disco sumiu"},
+      {"anything else", [] { throw 42; }, true, ""},
+      {"a body that returns", [] {}, false, ""},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TQueFalha thread(caso.Corpo);
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_TRUE(thread.Finished());
+    EXPECT_EQ(thread.Falhada, caso.Falhada);
+    EXPECT_EQ(thread.Descricao, caso.Descricao);
+  }
 }
 
 }  // namespace

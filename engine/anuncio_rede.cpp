@@ -170,4 +170,21 @@ void TMensageiroAnuncio::Execute() {
   }
 }
 
+void TMensageiroAnuncio::Falhou(const std::string& ADescricao) noexcept {
+  try {
+    {
+      // Nobody carries what comes later: it is no longer queued.
+      std::lock_guard guarda(FMutex);
+      Terminate();
+      FFila.clear();
+    }
+    const std::string msg = mensagens::ErroInesperadoAnuncio(ADescricao);
+    Synchronize([&] {
+      if (FOnLog) FOnLog(msg);
+    });
+  } catch (...) {
+    // Nothing is left to tell it with.
+  }
+}
+
 }  // namespace spoolhub

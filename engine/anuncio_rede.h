@@ -131,6 +131,11 @@ inline std::string NomeEmUsoNaRede(const std::string& ANome, const std::string& 
 inline std::string ErroAnuncio(const std::string& ADetalhe) {
   return "Erro ao anunciar na rede: " + ADetalhe;
 }
+/// The thread that carries the announcers' messages ended unexpectedly.
+inline std::string ErroInesperadoAnuncio(const std::string& ADetalhe) {
+  return "Erro inesperado no anúncio na rede" + (ADetalhe.empty() ? "" : ": " + ADetalhe) +
+         " - os próximos avisos do anúncio não serão mostrados";
+}
 
 }  // namespace mensagens
 

@@ -28,6 +28,7 @@ class TMensageiroAnuncio final : public TThread {
 
  protected:
   void Execute() override;
+  void Falhou(const std::string& ADescricao) noexcept override;
 
  private:
   TLogEvent FOnLog;

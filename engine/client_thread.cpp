@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/ao_sair.h"
@@ -259,39 +260,98 @@ void TClientThread::Execute() {
                            FOpcoes->PastaTrabalhos,
                            {FOpcoes->TamanhoMaximoTrabalho, FOpcoes->ReservaDisco}, abrirEspaco);
   const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(TAMANHO_RECEPCAO);
-  // A job ended by a silence may be followed by more: the client only paused,
-  // or sends its next ticket minutes later on the same connection.
-  for (;;) {
-    if (FResponderStatus) {
-      FLeitor.Reiniciar();
-    } else {
-      FLeitor.Encerrar();
+  bool imprimindo = false;
+  try {
+    // A job ended by a silence may be followed by more: the client only
+    // paused, or sends its next ticket minutes later on the same connection.
+    for (;;) {
+      if (FResponderStatus) {
+        FLeitor.Reiniciar();
+      } else {
+        FLeitor.Encerrar();
+      }
+      const TFimRecepcao fim = ReceberTrabalho(registro.Conexao(), trabalho, buffer.get());
+      if (fim == TFimRecepcao::Ociosa || fim == TFimRecepcao::Inativa) {
+        // Its descriptor goes back at once: a new connection may wait for it.
+        registro.Fechar(FClientSocket);
+        LogConexao(fim == TFimRecepcao::Ociosa
+                       ? std::string(mensagens::ConexaoOciosaFechada)
+                       : mensagens::ConexaoInativaFechada(FOpcoes->LimiteOcioso));
+        break;
+      }
+      // A job read and then dropped: the client must not take the close for
+      // the end of a job that was taken.
+      bool descartado = fim == TFimRecepcao::Descartado;
+      if (!descartado && trabalho.Tamanho() > 0) {
+        Log(mensagens::TotalRecebido(trabalho.Tamanho()));
+        MarcarImpressao(registro.Conexao());
+        imprimindo = true;
+        descartado = !EnviarParaImpressora(trabalho);
+        imprimindo = false;
+      }
+      trabalho.Liberar();
+      MarcarTrabalho(registro.Conexao(), false);
+      if (descartado) {
+        SocketFecharComReset(FClientSocket.Handle());
+        break;
+      }
+      if (fim != TFimRecepcao::Silencio) break;
+      FUltimosDados = std::chrono::steady_clock::now();  // idle from the end of the job
     }
-    const TFimRecepcao fim = ReceberTrabalho(registro.Conexao(), trabalho, buffer.get());
-    if (fim == TFimRecepcao::Ociosa || fim == TFimRecepcao::Inativa) {
-      // Its descriptor goes back at once: a new connection may wait for it.
-      registro.Fechar(FClientSocket);
-      LogConexao(fim == TFimRecepcao::Ociosa
-                     ? std::string(mensagens::ConexaoOciosaFechada)
-                     : mensagens::ConexaoInativaFechada(FOpcoes->LimiteOcioso));
-      break;
-    }
-    // A job read and then dropped: the client must not take the close for
-    // the end of a job that was taken.
-    bool descartado = fim == TFimRecepcao::Descartado;
-    if (!descartado && trabalho.Tamanho() > 0) {
-      Log(mensagens::TotalRecebido(trabalho.Tamanho()));
-      MarcarImpressao(registro.Conexao());
-      descartado = !EnviarParaImpressora(trabalho);
-    }
+  } catch (...) {
+    // Whatever was read is still printed where it can be; the connection then
+    // ends, with a reset if the job was lost.
+    const std::string descricao = DescreverExcecao(std::current_exception());
+    const bool salvo = SalvarAposErro(trabalho, imprimindo, descricao);
     trabalho.Liberar();
     MarcarTrabalho(registro.Conexao(), false);
-    if (descartado) {
-      SocketFecharComReset(FClientSocket.Handle());
-      break;
+    if (!salvo) SocketFecharComReset(FClientSocket.Handle());
+  }
+}
+
+bool TClientThread::SalvarAposErro(TBufferTrabalho& ATrabalho, bool AImprimindo,
+                                   const std::string& ADescricao) {
+  const std::string erro = mensagens::ErroInesperadoConexao(ADescricao);
+  if (AImprimindo) {
+    // The spooler may hold part of it or all of it: handed over again it
+    // could print twice.
+    Log(erro + mensagens::ImpressaoIncerta + mensagens::ConexaoEncerradaComErro);
+    return false;
+  }
+  const bool vazio = ATrabalho.Tamanho() == 0;
+  const std::span<const unsigned char> retidos = std::exchange(FRetidos, {});
+  const std::span<const unsigned char> pendentes(FPendentes, std::exchange(FQuantosPendentes, 0));
+  FLeitor.Encerrar();
+  for (const std::span<const unsigned char> dados : {pendentes, retidos}) {
+    if (dados.empty()) continue;
+    const TBufferTrabalho::TAcrescimo acrescimo = ATrabalho.Acrescentar(dados.data(), dados.size());
+    if (acrescimo != TBufferTrabalho::TAcrescimo::Ok) {
+      Log(erro + " - " + MotivoDescarte(acrescimo, ATrabalho) +
+          mensagens::BytesDescartados(ATrabalho.Tamanho() + dados.size()) +
+          mensagens::ConexaoEncerradaComErro);
+      return false;
     }
-    if (fim != TFimRecepcao::Silencio) break;
-    FUltimosDados = std::chrono::steady_clock::now();  // idle from the end of the job
+  }
+  Anunciar();
+  if (ATrabalho.Tamanho() == 0) {
+    Log(erro);
+    return true;
+  }
+  if (vazio) FChegada = std::chrono::steady_clock::now();
+  Log(erro + mensagens::ImprimindoRecebidos(ATrabalho.Tamanho()));
+  Log(mensagens::TotalRecebido(ATrabalho.Tamanho()));
+  // Counted as a job, so that no idle close or shortage takes it meanwhile.
+  MarcarTrabalho(FRegistro->Conexao(), true);
+  MarcarImpressao(FRegistro->Conexao());
+  return EnviarParaImpressora(ATrabalho);
+}
+
+void TClientThread::Falhou(const std::string& ADescricao) noexcept {
+  // Before the job's buffer existed, or while the connection was being closed.
+  try {
+    Log(mensagens::ErroInesperadoConexao(ADescricao));
+  } catch (...) {
+    // Nothing is left to tell it with.
   }
 }
 
@@ -339,17 +399,23 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
     if (r > 0) {
       const std::span<const unsigned char> dados(ABuffer, static_cast<size_t>(r));
       FUltimosDados = steady_clock::now();
-      std::span<const unsigned char> resto = dados;
       if (FLeitor.Ativo()) {
         pedidos.clear();
         const size_t lidos = FLeitor.Ler(dados, pedidos);
         if (!pedidos.empty()) Responder(pedidos);
         if (lidos == dados.size()) continue;
+        FRetidos = dados.subspan(lidos);
         // The job begins: a request begun before it is its first bytes.
-        if (!TomarPendentes(AConexao, ATrabalho)) return TFimRecepcao::Descartado;
-        resto = dados.subspan(lidos);
+        if (!TomarPendentes(AConexao, ATrabalho)) {
+          FRetidos = {};
+          return TFimRecepcao::Descartado;
+        }
+      } else {
+        FRetidos = dados;
       }
-      if (!Acrescentar(AConexao, ATrabalho, resto)) return TFimRecepcao::Descartado;
+      const bool aceito = Acrescentar(AConexao, ATrabalho, FRetidos);
+      FRetidos = {};
+      if (!aceito) return TFimRecepcao::Descartado;
       continue;
     }
     if (r == 0 && Descartada(AConexao)) {
@@ -399,11 +465,12 @@ bool TClientThread::Acrescentar(TConexaoRegistrada& AConexao, TBufferTrabalho& A
 
 bool TClientThread::TomarPendentes(TConexaoRegistrada& AConexao, TBufferTrabalho& ATrabalho) {
   const std::span<const unsigned char> pendentes = FLeitor.Pendentes();
-  unsigned char copia[2] = {};
-  std::copy(pendentes.begin(), pendentes.end(), copia);
-  const size_t quantos = pendentes.size();
+  std::copy(pendentes.begin(), pendentes.end(), FPendentes);
+  FQuantosPendentes = pendentes.size();
   FLeitor.Encerrar();
-  return Acrescentar(AConexao, ATrabalho, {copia, quantos});
+  const bool aceito = Acrescentar(AConexao, ATrabalho, {FPendentes, FQuantosPendentes});
+  FQuantosPendentes = 0;
+  return aceito;
 }
 
 void TClientThread::Responder(const std::vector<TPedidoStatus>& APedidos) {
@@ -435,7 +502,7 @@ void TClientThread::LogConexao(std::string AMsg) {
 bool TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
   return ImprimirTrabalho(
       *FOpcoes->Spooler, FNomeImpressora, ATrabalho, FOpcoes->EsperaSpooler,
-      [this](std::string AMsg) { Log(std::move(AMsg)); }, FChegada);
+      [this](std::string AMsg) { Log(std::move(AMsg)); }, FChegada, FEnderecoCliente);
 }
 
 void TClientThread::Log(std::string AMsg) { ReportarLog(FOnLog, FPorta, std::move(AMsg)); }

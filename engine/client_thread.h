@@ -61,6 +61,7 @@ class TClientThread final : public TThread {
 
  protected:
   void Execute() override;
+  void Falhou(const std::string& ADescricao) noexcept override;
 
  private:
   /// Counts the client threads that exist; declared first so that it is the
@@ -91,6 +92,10 @@ class TClientThread final : public TThread {
                    std::span<const unsigned char> ADados);
   /// A request cut short is data: its bytes begin the job.
   bool TomarPendentes(TConexaoRegistrada& AConexao, TBufferTrabalho& ATrabalho);
+  /// After an unexpected error (ADescricao): logs it and hands over the
+  /// bytes already read, where they were not being handed over already
+  /// (AImprimindo). False when the job was given up.
+  bool SalvarAposErro(TBufferTrabalho& ATrabalho, bool AImprimindo, const std::string& ADescricao);
   void Responder(const std::vector<TPedidoStatus>& APedidos);
   /// Logs "Cliente conectado (...)" once.
   void Anunciar();
@@ -119,6 +124,11 @@ class TClientThread final : public TThread {
   TLeitorStatus FLeitor;
   std::chrono::steady_clock::time_point FInicio;
   std::chrono::steady_clock::time_point FUltimosDados;
+  /// Read and not yet in the job: the rest of the last read, and a request
+  /// cut short that is being added. SalvarAposErro adds them.
+  std::span<const unsigned char> FRetidos;
+  unsigned char FPendentes[2] = {};
+  size_t FQuantosPendentes = 0;
   std::unique_ptr<TRegistro> FRegistro;  // last: made once everything else is
 };
 

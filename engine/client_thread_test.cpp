@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/fake_spooler.h"
@@ -136,6 +137,34 @@ TEST_F(TClienteTest, HowTheReceiveLoopEnds) {
   }
   // The empty connection took no lock and made no spooler call: two jobs only.
   EXPECT_EQ(FSpooler->Trabalhos().size(), 2u);
+}
+
+TEST_F(TClienteTest, AnUnexpectedErrorIsToldAndTheBytesAlreadyReadArePrinted) {
+  struct TCaso {
+    const char* Nome;
+    std::string Dados;
+  };
+  // The second begins with a status request cut short: its byte is data.
+  const TCaso casos[] = {{"plain data", "abc"},
+                         {"a request cut short, then data",
+                          "\x10"
+                          "abc"}};
+  Recriar({.Ganchos = {.PrimeirosBytes = [] { throw std::runtime_error("falha simulada"); }}});
+  const int32_t porta = Iniciar();
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    FJanela = TJanelaTeste();
+    FSpooler->Limpar();
+    EnviarTrabalho(porta, caso.Dados);
+    ASSERT_TRUE(Desconectados(porta, 1));
+    const size_t n = caso.Dados.size();
+    EXPECT_EQ(FJanela.Mensagens(porta),
+              (TMsgs{CONECTADO,
+                     mensagens::ErroInesperadoConexao("falha simulada") +
+                         mensagens::ImprimindoRecebidos(n),
+                     Total(n), AGUARDANDO, Enviado(n), FINALIZADA, DESCONECTADO}));
+    EXPECT_EQ(Documentos(*FSpooler), TMsgs{caso.Dados});
+  }
 }
 
 TEST_F(TClienteTest, ResultOfTheJobForEachFailingStep) {

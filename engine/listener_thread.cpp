@@ -139,6 +139,15 @@ void TListenerThread::Execute() {
   if (anunciarParada) Log(mensagens::ServidorParado);
 }
 
+void TListenerThread::Falhou(const std::string& ADescricao) noexcept {
+  try {
+    Log(mensagens::ErroInesperadoServidor(ADescricao));
+    SetAtivo(false);  // the window shows the server as failed
+  } catch (...) {
+    // Nothing is left to tell it with.
+  }
+}
+
 bool TListenerThread::Abrir(const TEnderecoIp& AEndereco, bool ATodos, bool& AAnunciarParada) {
   bool duplaPilha = false;
   if (!ATodos) {

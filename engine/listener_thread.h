@@ -91,6 +91,7 @@ class TListenerThread final : public TThread {
 
  protected:
   void Execute() override;
+  void Falhou(const std::string& ADescricao) noexcept override;
 
  private:
   /// A shortage of descriptors or threads for new connections. One episode

@@ -126,6 +126,27 @@ inline std::string ErroCriarThreadClienteConexaoFechada(const std::string& AMoti
   return "Erro ao criar thread do cliente: " + AMotivo + " - conexão fechada";
 }
 inline constexpr char ErroInesperado[] = "erro inesperado";
+/// What ended a client thread unexpectedly, with the exception's words where
+/// it had any.
+inline std::string ErroInesperadoConexao(const std::string& ADescricao) {
+  return ADescricao.empty() ? "Erro inesperado na conexão"
+                            : "Erro inesperado na conexão: " + ADescricao;
+}
+/// Appended to ErroInesperadoConexao: the bytes read so far are printed.
+inline std::string ImprimindoRecebidos(uint64_t ABytes) {
+  return " - os " + std::to_string(ABytes) + " bytes já recebidos serão impressos";
+}
+/// Appended to ErroInesperadoConexao when the job was being handed to the
+/// spooler: it is not handed over again, lest it print twice.
+inline constexpr char ImpressaoIncerta[] =
+    " durante o envio à impressora - o trabalho pode não ter sido impresso; confira a fila da "
+    "impressora";
+/// What ended a listener unexpectedly.
+inline std::string ErroInesperadoServidor(const std::string& ADescricao) {
+  return (ADescricao.empty() ? std::string("Erro inesperado no servidor")
+                             : "Erro inesperado no servidor: " + ADescricao) +
+         " - Servidor parado";
+}
 inline constexpr char FechandoOciosasParaNovas[] =
     "Faltam recursos para novas conexões: as conexões mais antigas que nada enviaram estão sendo "
     "fechadas para dar lugar às novas";

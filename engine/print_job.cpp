@@ -131,10 +131,10 @@ TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTra
 bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
                       const TBufferTrabalho& ATrabalho, const TEsperaSpooler& AEspera,
                       const std::function<void(std::string)>& ALog,
-                      std::chrono::steady_clock::time_point AChegada) {
+                      std::chrono::steady_clock::time_point AChegada, const std::string& AOrigem) {
   if (AChegada == TRelogio::time_point{}) AChegada = TRelogio::now();
   TCriticalSection& lock = ObterLockImpressora(ANomeImpressora);
-  lock.lock();
+  lock.lock(AOrigem);
   TAoSair liberacao([&] {
     lock.unlock();
     ALog(mensagens::ImpressaoFinalizada);

@@ -25,10 +25,12 @@ namespace spoolhub {
 /// now says it lacks, and a queue that is not accepting jobs, are waited for
 /// in the same way, for a shorter time (AEspera.LimiteAusencia). A job whose
 /// time is over when its turn comes is still tried once. A job the spooler
-/// accepted is never handed over twice.
+/// accepted is never handed over twice. AOrigem, the client's address, is
+/// its place in the printer's line (TCriticalSection::lock).
 bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
                       const TBufferTrabalho& ATrabalho, const TEsperaSpooler& AEspera,
                       const std::function<void(std::string)>& ALog,
-                      std::chrono::steady_clock::time_point AChegada = {});
+                      std::chrono::steady_clock::time_point AChegada = {},
+                      const std::string& AOrigem = {});
 
 }  // namespace spoolhub

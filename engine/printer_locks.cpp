@@ -18,7 +18,7 @@ TRegistroLocks& Registro() {
 
 }  // namespace
 
-void TCriticalSection::lock() {
+void TCriticalSection::lock(const std::string& AOrigem) {
   std::unique_lock guarda(FMutex);
   if (FAoPedir) FAoPedir();
   if (!FPreso) {
@@ -26,6 +26,14 @@ void TCriticalSection::lock() {
     return;
   }
   TEspera espera;
+  espera.Origem = &AOrigem;
+  espera.Lugares = &FLugares[AOrigem];  // elements of an unordered_map never move
+  const size_t lugares = ++*espera.Lugares;
+  if (lugares < LUGARES_POR_ORIGEM) {
+    ++FLugaresNaoLotados;
+  } else if (lugares == LUGARES_POR_ORIGEM) {
+    FLugaresNaoLotados -= lugares - 1;  // the origin now crowds the line
+  }
   (FUltima ? FUltima->Proxima : FPrimeira) = &espera;
   FUltima = &espera;
   // unlock hands the lock over directly (FPreso stays true), so no thread
@@ -35,13 +43,32 @@ void TCriticalSection::lock() {
 
 void TCriticalSection::unlock() {
   std::lock_guard guarda(FMutex);
-  TEspera* proxima = FPrimeira;
-  if (!proxima) {
+  if (!FPrimeira) {
     FPreso = false;
     return;
   }
-  FPrimeira = proxima->Proxima;
-  if (!FPrimeira) FUltima = nullptr;
+  // The oldest of an origin that does not crowd the line; the oldest of all
+  // when every origin does.
+  TEspera* anterior = nullptr;
+  TEspera* proxima = FPrimeira;
+  if (FLugaresNaoLotados > 0) {
+    for (TEspera *item = FPrimeira, *antes = nullptr; item; antes = item, item = item->Proxima) {
+      if (*item->Lugares < LUGARES_POR_ORIGEM) {
+        proxima = item;
+        anterior = antes;
+        break;
+      }
+    }
+  }
+  (anterior ? anterior->Proxima : FPrimeira) = proxima->Proxima;
+  if (FUltima == proxima) FUltima = anterior;
+  const size_t lugares = (*proxima->Lugares)--;
+  if (lugares < LUGARES_POR_ORIGEM) {
+    --FLugaresNaoLotados;
+  } else if (lugares == LUGARES_POR_ORIGEM) {
+    FLugaresNaoLotados += lugares - 1;  // no longer crowding
+  }
+  if (lugares == 1) FLugares.erase(*proxima->Origem);
   proxima->Chegou = true;
   // Under FMutex: once it may see Chegou, the waiter may leave and take its
   // condition variable with it.

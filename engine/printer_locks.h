@@ -4,21 +4,34 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace spoolhub {
 
 /// A printer's lock: held by one client thread for its whole job, and handed
 /// on first come, first served, so the tickets of a printer reach the spooler
-/// in the order in which their jobs asked for it.
+/// in the order in which their jobs asked for it; except that an origin (a
+/// client's address) with LUGARES_POR_ORIGEM or more jobs in the line lets
+/// the jobs of other origins go first. Jobs of one origin keep their order.
+/// So one host that floods a printer with jobs cannot hold the other hosts'
+/// tickets behind all of its own.
 class TCriticalSection {
  public:
+  /// Places in the line an origin may hold before others go ahead of it.
+  static constexpr size_t LUGARES_POR_ORIGEM = 8;
+
   TCriticalSection() = default;
   TCriticalSection(const TCriticalSection&) = delete;
   TCriticalSection& operator=(const TCriticalSection&) = delete;
 
-  /// Waits, without a time limit, behind every thread that asked before.
-  void lock();
-  /// Hands the lock to the thread that has waited longest, if any.
+  /// Waits, without a time limit, behind every thread that asked before,
+  /// as one of the jobs of no particular origin.
+  void lock() { lock(std::string()); }
+  /// Waits, without a time limit, for its turn as a job of AOrigem.
+  void lock(const std::string& AOrigem);
+  /// Hands the lock to the thread that has waited longest, unless its origin
+  /// holds LUGARES_POR_ORIGEM places or more: then to the one that has waited
+  /// longest of an origin that holds fewer, if any.
   void unlock();
   /// Takes the lock only if nobody holds it (then nobody waits either).
   bool try_lock();
@@ -35,12 +48,19 @@ class TCriticalSection {
     std::condition_variable Vez;
     bool Chegou = false;  // the lock was handed to it
     TEspera* Proxima = nullptr;
+    size_t* Lugares = nullptr;  // its origin's places in the line (in FLugares)
+    const std::string* Origem = nullptr;
   };
 
   std::mutex FMutex;  // guards everything below
   bool FPreso = false;
   TEspera* FPrimeira = nullptr;  // the line, oldest first
   TEspera* FUltima = nullptr;
+  /// Places in the line per origin; an entry goes when its count does.
+  std::unordered_map<std::string, size_t> FLugares;
+  /// Places held by origins below LUGARES_POR_ORIGEM: while there are none,
+  /// unlock need not look past the first in line.
+  size_t FLugaresNaoLotados = 0;
   std::function<void()> FAoPedir;
 };
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <cstddef>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,6 +71,49 @@ TEST(TCriticalSectionTest, HandsTheLockOnInTheOrderItWasAskedFor) {
   EXPECT_TRUE(lock.try_lock());
   EXPECT_FALSE(lock.try_lock()) << "taken twice";
   lock.unlock();
+}
+
+// One origin's jobs fill the line, then one job of another origin asks last.
+TEST(TCriticalSectionTest, AnOriginThatCrowdsTheLineLetsOthersGoFirst) {
+  struct TCaso {
+    const char* Nome;
+    size_t Muitos;      // jobs of the crowding origin in the line
+    size_t VezDoOutro;  // when the other origin's job gets the lock
+  };
+  constexpr size_t N = TCriticalSection::LUGARES_POR_ORIGEM;
+  const TCaso casos[] = {
+      {"below the share: first come, first served", N - 1, N - 1},
+      {"at the share: the other origin goes first", N, 0},
+      {"far past it", 3 * N, 0},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TCriticalSection lock;
+    std::atomic<size_t> naFila{0};
+    lock.AoPedir([&] { ++naFila; });
+    lock.lock();                     // held while the line forms
+    std::vector<std::string> vezes;  // guarded by the lock itself
+    std::vector<std::thread> threads;
+    const auto pedir = [&](std::string AOrigem, size_t AOrdem) {
+      threads.emplace_back([&, AOrigem, AOrdem] {
+        lock.lock(AOrigem);
+        vezes.push_back(AOrigem + std::to_string(AOrdem));
+        lock.unlock();
+      });
+      // In line before the next one asks.
+      ASSERT_TRUE(teste::Esperar([&] { return naFila.load() == AOrdem + 2; }));
+    };
+    for (size_t i = 0; i < caso.Muitos; ++i) pedir("10.0.0.1/", i);
+    pedir("10.0.0.2/", caso.Muitos);
+    lock.unlock();
+    for (auto& t : threads) t.join();
+    // The crowding origin's jobs keep their order among themselves.
+    std::vector<std::string> esperadas;
+    for (size_t i = 0; i < caso.Muitos; ++i) esperadas.push_back("10.0.0.1/" + std::to_string(i));
+    esperadas.insert(esperadas.begin() + static_cast<std::ptrdiff_t>(caso.VezDoOutro),
+                     "10.0.0.2/" + std::to_string(caso.Muitos));
+    EXPECT_EQ(vezes, esperadas);
+  }
 }
 
 }  // namespace

@@ -25,7 +25,10 @@ int32_t PortaLivre() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Every address, as the listener binds: a port still held on another
+  // loopback address (a connection of an earlier measure's clients from
+  // 127.0.0.2, closing) would make its bind fail.
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
   socklen_t n = sizeof a;
   ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);

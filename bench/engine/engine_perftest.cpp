@@ -2,6 +2,7 @@
 // real listeners. Prints a table; asserts nothing.
 //
 //   spoolhub_engine_bench [--cups QUEUE] [--jobs N] [--only NAME,...]
+//                         [--descriptors N,...]
 //
 // Without --cups the jobs go to a fake spooler that discards them; with it
 // (and CUPS_SERVER pointing at a scheduler, see scripts/bench) the jobs-per-
@@ -9,8 +10,9 @@
 // measures: rate, idle, closing, large, burst, memory (bursts of hundreds of
 // clients sending multi-MiB jobs at once), descriptors (idle connections
 // against a server held to 1024 descriptors), slow (a slow-sender attack from
-// three addresses against 4,096 and 16,384 descriptors, with tickets from
-// other addresses); names it does not know are other benchmarks' and skipped.
+// three addresses against 4,096 and 16,384 descriptors, or those
+// --descriptors gives, with tickets from other addresses); names it does not
+// know are other benchmarks' and skipped.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -34,7 +36,14 @@ int Principal(int argc, char** argv) {
                                                   "burst", "memory", "descriptors", "slow"};
   std::string medidas;
   long total = 4000;
+  std::vector<int> descritoresAtaque = {4096, 16384};
   for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--descriptors") == 0) {
+      descritoresAtaque.clear();
+      std::istringstream valores(argv[i + 1]);
+      for (std::string valor; std::getline(valores, valor, ',');)
+        descritoresAtaque.push_back(std::stoi(valor));
+    }
     if (std::strcmp(argv[i], "--cups") == 0) fila = argv[i + 1];
     if (std::strcmp(argv[i], "--jobs") == 0) total = std::stol(argv[i + 1]);
     if (std::strcmp(argv[i], "--only") == 0) medidas = argv[i + 1];
@@ -76,7 +85,7 @@ int Principal(int argc, char** argv) {
   }
   if (medir("descriptors")) OciosasSemDescritores(1024, 1500, 20);
   if (medir("slow"))
-    for (int descritores : {4096, 16384}) AtaqueLento(descritores, 3, 4500, 25);
+    for (int descritores : descritoresAtaque) AtaqueLento(descritores, 3, 4500, 25);
   return 0;
 }
 

@@ -128,6 +128,7 @@ void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonest
     main.Servir([&] { return largados.load(); }, 300s);
     const auto inicio = steady_clock::now();
     const int conexoesNoAtaque = ClientesEmExecucao();
+    const uint64_t trabalhosAntes = spooler->TotalTrabalhos();
     std::map<std::string, double> atrasos;  // tag -> seconds after the release
     uint64_t vistos = 0;
     main.Servir(
@@ -147,6 +148,8 @@ void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonest
         },
         120s);
     leitor.join();
+    // Attack connections whose gaps stretched past 2 s: each piece is a job.
+    const uint64_t outros = spooler->TotalTrabalhos() - trabalhosAntes - atrasos.size();
     std::vector<double> tempos;
     for (const auto& [tag, tempo] : atrasos) tempos.push_back(tempo);
     std::sort(tempos.begin(), tempos.end());
@@ -162,11 +165,12 @@ void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonest
         "ticket each, released together | %zu of %d tickets printed; delay after release: "
         "median %.2f s, slowest %.2f s | %ld attack connections open when the tickets left, "
         "%d client connections held by the server; %ld slow and %ld idle connections closed by "
-        "the server to make room; resident memory +%.0f MiB over idle |\n",
+        "the server to make room; %llu jobs of the attack printed meanwhile; resident memory "
+        "+%.0f MiB over idle |\n",
         AEnderecos, APorEndereco, ADescritores, AHonestos, tempos.size(), AHonestos,
         tempos.empty() ? 0.0 : tempos[tempos.size() / 2], tempos.empty() ? 0.0 : tempos.back(),
         abertas.load(), conexoesNoAtaque, lentasFechadas, ociosasFechadas,
-        static_cast<double>(rss - ocioso) / 1024.0);
+        static_cast<unsigned long long>(outros), static_cast<double>(rss - ocioso) / 1024.0);
     processo.reset();  // the attack ends
     FecharClientesOciosos();
     AguardarClientes(120s);

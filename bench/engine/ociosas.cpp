@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +33,27 @@ namespace spoolhub {
 
 using namespace std::chrono;
 using namespace bancada;
+
+namespace {
+
+/// Context switches so far of every thread of this process but the calling
+/// one: how often they woke.
+long TrocasDeContexto() {
+  long total = 0;
+  const std::string eu = std::to_string(::gettid());
+  for (const auto& tarefa : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (tarefa.path().filename() == eu) continue;
+    std::ifstream in(tarefa.path() / "status");
+    std::string linha;
+    while (std::getline(in, linha))
+      if (linha.starts_with("voluntary_ctxt_switches:") ||
+          linha.starts_with("nonvoluntary_ctxt_switches:"))
+        total += std::stol(linha.substr(linha.find(':') + 1));
+  }
+  return total;
+}
+
+}  // namespace
 
 void ConexoesOciosas(int ATotal) {
   auto spooler = std::make_shared<TFakeSpooler>();
@@ -58,12 +82,20 @@ void ConexoesOciosas(int ATotal) {
                       60s);
   bancada.Main.Servir([] { return false; }, 500ms);  // every "Cliente conectado" served
   const long depois = MemoriaKb("VmRSS");
+  // Wake-ups of every thread but this one, whose serving loop polls.
+  const long trocasAntes = TrocasDeContexto();
+  const auto inicioOcioso = steady_clock::now();
+  bancada.Main.Servir([] { return false; }, 10s);
+  const double acordadas = static_cast<double>(TrocasDeContexto() - trocasAntes) /
+                           duration<double>(steady_clock::now() - inicioOcioso).count();
   // The client sockets of this benchmark live in the same process: a few
   // hundred bytes of kernel memory each, not counted in VmRSS.
   std::printf(
-      "| %zu idle open connections | %.1f KB resident each (goal < 100 KB) | %d client threads |\n",
+      "| %zu idle open connections | %.1f KB resident each (goal < 100 KB); %.1f wake-ups a "
+      "second in all (goal 0) | %d client threads; wake-ups counted as context switches of the "
+      "server's threads over 10 s, the main thread's serving loop left out |\n",
       conexoes.size(),
-      static_cast<double>(depois - antes) * 1.024 / static_cast<double>(conexoes.size()),
+      static_cast<double>(depois - antes) * 1.024 / static_cast<double>(conexoes.size()), acordadas,
       ClientesEmExecucao());
   for (int fd : conexoes) ::close(fd);
   AguardarClientes(60s);
