@@ -203,6 +203,28 @@ TEstadoImpressora TFakeSpooler::Estado(const std::string& ANome) {
   return item == FEstados.end() ? TEstadoImpressora{} : item->second;
 }
 
+bool TFakeSpooler::Existe(const std::string& ANome) {
+  {
+    std::unique_lock guarda(FMutex);
+    ++FConsultasExiste;
+    FSoltarConsultas.wait(guarda, [this] { return !FConsultasSeguras; });
+  }
+  return TSpooler::Existe(ANome);
+}
+
+void TFakeSpooler::SegurarConsultas(bool ASegurar) {
+  {
+    std::lock_guard guarda(FMutex);
+    FConsultasSeguras = ASegurar;
+  }
+  FSoltarConsultas.notify_all();
+}
+
+int TFakeSpooler::ConsultasExiste() const {
+  std::lock_guard guarda(FMutex);
+  return FConsultasExiste;
+}
+
 int TFakeSpooler::ConsultasEstado() const {
   std::lock_guard guarda(FMutex);
   return FConsultasEstado;

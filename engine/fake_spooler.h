@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -78,6 +79,12 @@ class TFakeSpooler final : public TSpooler {
     return ListaImpressoras;
   }
   bool Acessivel() override { return SpoolerAcessivel; }
+  /// Looks in ListaImpressoras; while lookups are held (SegurarConsultas),
+  /// each waits there until they are let go.
+  bool Existe(const std::string& ANome) override;
+  void SegurarConsultas(bool ASegurar);
+  /// Lookups begun so far (Existe), held ones included.
+  int ConsultasExiste() const;
 
   /// What Estado answers for APrinter from now on; any thread, at any time.
   void DefinirEstado(const std::string& AImpressora, TEstadoImpressora AEstado);
@@ -121,6 +128,9 @@ class TFakeSpooler final : public TSpooler {
   std::map<std::string, TEstadoImpressora> FEstados;  // guarded by FMutex
   int FConsultasEstado = 0;                           // guarded by FMutex
   std::set<int> FConcluidos;                          // guarded by FMutex
+  bool FConsultasSeguras = false;                     // guarded by FMutex
+  int FConsultasExiste = 0;                           // guarded by FMutex
+  std::condition_variable FSoltarConsultas;
 };
 
 }  // namespace spoolhub

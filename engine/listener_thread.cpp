@@ -131,10 +131,13 @@ void TListenerThread::Execute() {
     }
   } catch (...) {
     FecharServerSockets();
+    if (FConferencia.joinable()) FConferencia.join();
     FEstado = TEstadoServidor::Encerrado;
     throw;
   }
   FecharServerSockets();
+  // Its warning, if any, comes before the end is told.
+  if (FConferencia.joinable()) FConferencia.join();
   SetAtivo(false);  // the window shows the server as failed, or stopped
   if (anunciarParada) Log(mensagens::ServidorParado);
 }
@@ -273,12 +276,18 @@ bool TListenerThread::Admitir(TSocketProprio& ACliente, const TEnderecoIp& AEnde
 
 void TListenerThread::ConferirImpressora() {
   // A mapping made elsewhere, or a queue renamed since, would otherwise show
-  // only at the first job. Asked on this thread: the spooler may be slow.
+  // only at the first job. Asked beside the accept loop: the spooler may be
+  // slow to answer (a network lookup), and no client waits for it.
   if (Terminated()) return;
-  const std::vector<std::string> impressoras = FOpcoes->Spooler->Impressoras();
-  if (std::find(impressoras.begin(), impressoras.end(), FNomeImpressora) != impressoras.end())
-    return;
-  Log(mensagens::ImpressoraNaoEncontrada(FNomeImpressora));
+  const auto conferir = [this] {
+    if (!FOpcoes->Spooler->Existe(FNomeImpressora))
+      Log(mensagens::ImpressoraNaoEncontrada(FNomeImpressora));
+  };
+  try {
+    FConferencia = std::jthread(conferir);
+  } catch (const std::system_error&) {
+    conferir();  // no thread to spare: asked here, before the first connection
+  }
 }
 
 void TListenerThread::AceitarConexoes() {

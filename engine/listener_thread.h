@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -146,6 +147,8 @@ class TListenerThread final : public TThread {
   /// episode. False when there is nothing to close.
   bool AbrirEspaco(TFalta& AFalta, const std::string* AEndereco = nullptr);
   void ComecarFalta(TFalta& AFalta, const std::string& AMsg);
+  /// Asks the spooler for the printer on a thread of its own (FConferencia),
+  /// and warns when it has none.
   void ConferirImpressora();
   /// A pause that Parar cuts short; once stopped, a whole pause.
   void Aguardar(std::chrono::milliseconds ATempo);
@@ -173,6 +176,7 @@ class TListenerThread final : public TThread {
   TLogEvent FOnLog;
   TStatusEvent FOnStatus;
   std::shared_ptr<const TOpcoesEngine> FOpcoes;
+  std::jthread FConferencia;  // the printer's lookup; last, so it ends first
 };
 
 }  // namespace spoolhub

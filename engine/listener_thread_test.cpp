@@ -366,41 +366,95 @@ TEST_F(TListenerTest, APrinterNameWithANulIsRefusedAndNothingListens) {
   EXPECT_LT(Conectar(porta), 0);
 }
 
-// The warning comes once the server listens and before its first connection
-// is taken; the spooler's names are compared exactly, as jobs open them.
-TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfAtStart) {
-  const std::string iniciado = mensagens::ServidorIniciado("Cozinha");
+// Holds the fake spooler's printer lookups while it lives.
+class TConsultasSeguras {
+ public:
+  explicit TConsultasSeguras(TFakeSpooler& ASpooler) : FSpooler(ASpooler) {
+    FSpooler.SegurarConsultas(true);
+  }
+  ~TConsultasSeguras() { Soltar(); }
+  TConsultasSeguras(const TConsultasSeguras&) = delete;
+  TConsultasSeguras& operator=(const TConsultasSeguras&) = delete;
+  void Soltar() const { FSpooler.SegurarConsultas(false); }
+
+ private:
+  TFakeSpooler& FSpooler;
+};
+
+// The warning comes once the server listens; the spooler's names are compared
+// exactly, as jobs open them. The spooler is asked beside the accept loop: a
+// job sent while the answer is awaited is taken and printed all the same.
+TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfWithoutHoldingJobsBack) {
   const std::string aviso = mensagens::ImpressoraNaoEncontrada("Cozinha");
   const struct {
     std::vector<std::string> Instaladas;
-    TMsgs Esperadas;
+    bool Ausente;
   } casos[] = {
-      {{"Bar", "Cozinha", "Caixa"}, {iniciado, mensagens::ClienteConectado("127.0.0.1")}},
-      {{"Bar", "cozinha", "Cozinha 2"},
-       {iniciado, aviso, mensagens::ClienteConectado("127.0.0.1")}},
-      {{}, {iniciado, aviso, mensagens::ClienteConectado("127.0.0.1")}},
+      {{"Bar", "Cozinha", "Caixa"}, false},
+      {{"Bar", "cozinha", "Cozinha 2"}, true},
+      {{}, true},
   };
   for (const auto& caso : casos) {
-    SCOPED_TRACE(caso.Esperadas.size());
+    SCOPED_TRACE(caso.Instaladas.size());
     FJanela = TJanelaTeste();
+    FSpooler->Limpar();
     FSpooler->ListaImpressoras = caso.Instaladas;
+    const int consultas = FSpooler->ConsultasExiste();
     const int32_t porta = PortaLivre();
     auto listener = Criar(porta);
-    // A client already waits when the listener starts: its connection is taken
-    // only after the check.
-    ASSERT_TRUE(HandOversQueued(1, [&] { listener->Start(); }));
+    const TConsultasSeguras seguras(*FSpooler);  // let go before the listener ends
+    listener->Start();
+    ASSERT_TRUE(Esperar([&] { return FSpooler->ConsultasExiste() == consultas + 1; }));
     const TSocket fd = Conectar(porta);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(Esperar(
-        [&] { return FJanela.Contar(porta, mensagens::ClienteConectado("127.0.0.1")) == 1; }));
+    EXPECT_TRUE(EnviarTudo(fd, "ticket"));
     FecharConexao(fd);
-    ASSERT_TRUE(
-        Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+    const bool servido =
+        Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; });
+    EXPECT_TRUE(servido) << "the job waited for the printer's lookup";
+    const auto trabalhos = FSpooler->Trabalhos();
+    EXPECT_TRUE(trabalhos.size() == 1 && trabalhos[0].Aceito &&
+                std::string(trabalhos[0].Dados.begin(), trabalhos[0].Dados.end()) == "ticket");
+    EXPECT_EQ(FJanela.Contar(porta, aviso), 0);
+    seguras.Soltar();
+    if (caso.Ausente) {
+      EXPECT_TRUE(Esperar([&] { return FJanela.Contar(porta, aviso) == 1; }));
+    }
+    // The lookup ends before the listener does, silent once it is stopped.
     listener.reset();
-    TMsgs msgs = FJanela.Mensagens(porta);
-    msgs.resize(std::min(msgs.size(), caso.Esperadas.size()));
-    EXPECT_EQ(msgs, caso.Esperadas);
+    const TMsgs msgs = FJanela.Mensagens(porta);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs[0], mensagens::ServidorIniciado("Cozinha"));
+    EXPECT_EQ(FJanela.Contar(porta, aviso), caso.Ausente ? 1 : 0);
   }
+}
+
+// Each listener asks for its own printer, all of them at once: none waits for
+// another's answer before it takes connections.
+TEST_F(TListenerTest, ListenersLookTheirPrintersUpSideBySide) {
+  std::vector<std::unique_ptr<TListenerThread>> listeners;
+  std::vector<int32_t> portas;
+  TConsultasSeguras seguras(*FSpooler);
+  for (int i = 0; i < 4; ++i) {
+    portas.push_back(PortaLivre());
+    listeners.push_back(Criar(portas.back()));
+    listeners.back()->Start();
+    // Listening before the next free port is picked.
+    ASSERT_TRUE(Esperar(
+        [&] { return listeners.back()->Estado() == TEstadoServidor::Escutando; }));
+  }
+  EXPECT_TRUE(Esperar([&] { return FSpooler->ConsultasExiste() == 4; }));
+  for (const int32_t porta : portas) {
+    const TSocket fd = Conectar(porta);
+    ASSERT_GE(fd, 0);
+    FecharConexao(fd);
+    EXPECT_TRUE(
+        Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+  }
+  seguras.Soltar();
+  listeners.clear();
+  for (const int32_t porta : portas)
+    EXPECT_EQ(FJanela.Contar(porta, mensagens::ImpressoraNaoEncontrada("Cozinha")), 0);
 }
 
 #ifndef _WIN32  // /proc, fork and descriptor limits

@@ -1,5 +1,7 @@
 #include "engine/spooler.h"
 
+#include <algorithm>
+
 namespace spoolhub {
 
 bool TSpooler::Conhecida(const std::string& ANome) const {
@@ -10,6 +12,16 @@ bool TSpooler::Conhecida(const std::string& ANome) const {
 void TSpooler::Conhecer(const std::string& ANome) {
   std::lock_guard guarda(FMutexConhecidas);
   FConhecidas.insert(ANome);
+}
+
+bool TSpooler::Existe(const std::string& ANome) {
+  std::vector<std::string> impressoras;
+  try {
+    impressoras = Impressoras();
+  } catch (...) {
+    return false;  // a spooler that cannot list tells nothing of it
+  }
+  return std::find(impressoras.begin(), impressoras.end(), ANome) != impressoras.end();
 }
 
 std::string DescreverTempo(std::chrono::milliseconds ATempo) {

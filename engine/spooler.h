@@ -126,6 +126,13 @@ class TSpooler {
   /// The installed printers, in the spooler's own order.
   virtual std::vector<std::string> Impressoras() = 0;
 
+  /// Whether the spooler has a printer by the name ANome, as a job would open
+  /// it: that one name is asked for, never a list of all (which may browse
+  /// the network). False too when the spooler cannot be reached. A printer
+  /// found is remembered (Conhecer). Any thread, several at once; never
+  /// raises. This default looks for the exact name in Impressoras.
+  virtual bool Existe(const std::string& ANome);
+
   /// True when the spooler answers at all: tells an empty spooler from one
   /// that cannot be reached (both list no printer).
   virtual bool Acessivel() { return true; }

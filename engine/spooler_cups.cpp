@@ -369,7 +369,7 @@ class TSpoolerCups final : public TSpooler, public std::enable_shared_from_this<
   std::vector<std::string> Impressoras() override {
     // One listing at a time: libcups may ask D-Bus and DNS-SD for network
     // queues here, and those libraries are not made for calls from several
-    // threads at once (each new listener lists the printers).
+    // threads at once.
     std::lock_guard guarda(FMutexLista);
     cups_dest_t* destinos = nullptr;
     const int total = cupsGetDests2(CUPS_HTTP_DEFAULT, &destinos);
@@ -381,6 +381,36 @@ class TSpoolerCups final : public TSpooler, public std::enable_shared_from_this<
     cupsFreeDests(total, destinos);
     for (const auto& nome : nomes) Conhecer(nome);
     return nomes;
+  }
+
+  bool Existe(const std::string& ANome) override {
+    // The scheduler's own queues and classes first: one request, no DNS-SD
+    // browse, so that lookups of several printers run side by side.
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                5000, nullptr);
+    if (!http) return false;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", ANome.c_str());
+    ipp_t* pedido = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(pedido, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    ippDelete(cupsDoRequest(http, pedido, "/"));
+    const ipp_status_t status = cupsLastError();
+    bool existe = status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    if (status == IPP_STATUS_ERROR_NOT_FOUND) {
+      // Not a queue here: libcups may still find the name on the network, as
+      // a job's lookup does (Conectar). That may browse DNS-SD, one at a time
+      // as a listing.
+      std::lock_guard guarda(FMutexLista);
+      cups_dest_t* destino = cupsGetNamedDest(http, ANome.c_str(), nullptr);
+      existe = destino != nullptr;
+      if (destino) cupsFreeDests(1, destino);
+    }
+    httpClose(http);
+    if (existe) Conhecer(ANome);
+    return existe;
   }
 
   bool Acessivel() override {
@@ -457,7 +487,7 @@ class TSpoolerCups final : public TSpooler, public std::enable_shared_from_this<
     return it == FLivres.end() ? nullptr : std::move(it->second);
   }
 
-  std::mutex FMutexLista;                                        // one printer listing at a time
+  std::mutex FMutexLista;  // one printer listing (or network lookup) at a time
   std::mutex FMutex;                                             // guards FLivres
   std::map<std::string, std::unique_ptr<TConexaoCups>> FLivres;  // by exact name
 };

@@ -281,6 +281,9 @@ TEST_F(TSpoolerTest, ListsTheInstalledPrinters) {
   EXPECT_EQ(impressoras, (TMsgs{"Bar", "Cozinha"}));
 #endif
   EXPECT_TRUE(SpoolerSistema()->Acessivel());
+  // Looked up by name alone, as a job opens it.
+  EXPECT_TRUE(SpoolerSistema()->Existe("Cozinha"));
+  EXPECT_FALSE(SpoolerSistema()->Existe("Inexistente"));
 }
 
 TEST_F(TSpoolerTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {

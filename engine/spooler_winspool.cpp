@@ -226,6 +226,16 @@ class TSpoolerWinspool final : public TSpooler {
     return nomes;
   }
 
+  bool Existe(const std::string& ANome) override {
+    // Opened as a job opens it; no list of all printers.
+    std::wstring nome = Utf16(ANome);
+    HANDLE handle = nullptr;
+    if (!::OpenPrinterW(nome.data(), &handle, nullptr)) return false;
+    ::ClosePrinter(handle);
+    Conhecer(ANome);
+    return true;
+  }
+
   bool Acessivel() override {
     DWORD necessario = 0, total = 0;
     if (::EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &necessario, &total))
