@@ -33,6 +33,8 @@ class TFakePrincipalView : public IPrincipalView {
   /// Runs while a question is open, before it is answered: where a modal box
   /// would serve hand-overs from workers.
   std::function<void()> WhileAsking;
+  /// Runs as the list's rows are set, before they are: a step that may fail.
+  std::function<void()> WhileShowingRows;
   std::string Caption = "Spoolhub - Servidor de Impressão";
   bool Visible = false;
   bool Minimized = false;
@@ -57,6 +59,7 @@ class TFakePrincipalView : public IPrincipalView {
     Log.erase(Log.begin(), Log.begin() + AQuantidade);
   }
   void DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) override {
+    if (WhileShowingRows) WhileShowingRows();
     Rows = ALinhas;
     Selected = -1;
   }

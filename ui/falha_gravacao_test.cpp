@@ -129,6 +129,7 @@ TVisto ComoUsuarioSemPermissao(const std::string& AIni, const TLayoutPacote& APa
       ambiente.Pacote = APacote;
       TfrmPrincipal form(view, config, ambiente);
       form.FormCreate();
+      form.AguardarListagem();
       view.Texts[TControle::edtPorta] = "9100";
       view.Texts[TControle::edtDescricao] = "Cozinha nova";
       try {

@@ -3,9 +3,11 @@
 #include <exception>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "base/executable_path.h"
+#include "base/main_thread.h"
 #include "base/inteiro.h"
 #include "base/log_file.h"
 #include "base/marca_servico.h"
@@ -59,6 +61,7 @@ TfrmPrincipal::TfrmPrincipal(IPrincipalView& AView, TConfigManager& AConfig,
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
+  AguardarListagem();
   // Listeners still running hand their last lines to this form while they end.
   FServerManager.reset();
   FManagerParado.reset();
@@ -151,7 +154,6 @@ void TfrmPrincipal::PassosFormCreate() {
   FVigia->SetOnMudanca([vivo](const std::string& ANome, const TEstadoImpressora&) {
     if (auto form = vivo.lock(); form && *form) (*form)->AoMudarImpressora(ANome);
   });
-  const size_t instaladas = CarregarImpressorasSistema();
   CarregarConfiguracao();
   FServerManager->SetAnunciarRede(FConfig.AnunciarRede());  // DNS-SD, key AnunciarRede
   // The store refuses to write over a file it could not read; say so now,
@@ -180,8 +182,11 @@ void TfrmPrincipal::PassosFormCreate() {
   FView.MostrarBandeja(true);
   // Without a notification area the window is the only way in.
   if (!FView.BandejaDisponivel()) FView.MostrarJanela();
-  OrientarPrimeiroUso(instaladas);
+  OrientarPrimeiroUso();
   if (FView.Marcado(TControle::chkIniciarServicos)) cxInicarTodosClick();
+  // After the servers: the spooler may take its time to list (a network
+  // browse), and nothing here waits for it.
+  ListarImpressoras();
   FIniciando = false;
   if (FConfig.EstadoArquivo() == TEstadoArquivo::Ilegivel) {
     FView.MostrarErro(FConfig.ProblemaArquivo());
@@ -248,18 +253,7 @@ void TfrmPrincipal::PassoInicio(const std::function<void()>& APasso) {
   }
 }
 
-void TfrmPrincipal::OrientarPrimeiroUso(size_t AImpressorasInstaladas) {
-  if (AImpressorasInstaladas == 0) {
-    if (FSpooler->Acessivel()) {
-      AdicionarLog(
-          "Nenhuma impressora instalada foi encontrada no sistema de impressão. Instale a "
-          "impressora no sistema e reinicie o Spoolhub.");
-    } else {
-      AdicionarLog(std::string("O serviço de impressão (") + NomeServicoImpressao +
-                   ") não respondeu, por isso nenhuma impressora pôde ser listada. Verifique se "
-                   "ele está em execução e reinicie o Spoolhub.");
-    }
-  }
+void TfrmPrincipal::OrientarPrimeiroUso() {
   if (FConfig.ListaImpressoras().empty()) {
     AdicionarLog(
         "Nenhuma impressora configurada ainda. Para começar, abra a aba \"Configurações\", "
@@ -277,6 +271,7 @@ void TfrmPrincipal::FormClose(TCloseAction& AAction) {
 }
 
 void TfrmPrincipal::FormDestroy() {
+  AguardarListagem();
   std::exception_ptr erro;
   try {
     // Where this user cannot write and nothing waits to be saved, the end
@@ -350,6 +345,7 @@ void TfrmPrincipal::lvImpressorasSelectItem(int AItem, bool ASelected) {
 }
 
 void TfrmPrincipal::cmbImpressoraDropDown() {
+  FImpressorasEscolhidas = true;  // a start-up listing that comes later is older
   const std::vector<std::string> impressoras = FSpooler->Impressoras();
   // A spooler that does not answer lists nothing: the last list stays.
   if (impressoras.empty() && !FSpooler->Acessivel()) return;
@@ -391,10 +387,61 @@ void TfrmPrincipal::AoAlterarStatus(int32_t APorta, bool AAtivo) {
 
 // --- Routines -------------------------------------------------------------------
 
-size_t TfrmPrincipal::CarregarImpressorasSistema() {
-  const std::vector<std::string> impressoras = FSpooler->Impressoras();
-  FView.DefinirImpressoras(impressoras, impressoras.empty() ? -1 : 0);
-  return impressoras.size();
+void TfrmPrincipal::ListarImpressoras() {
+  const auto listar = [spooler = FSpooler] {
+    TListagemImpressoras listagem;
+    try {
+      listagem.Impressoras = spooler->Impressoras();
+      // Only an empty list needs telling apart from a spooler that is down.
+      if (listagem.Impressoras.empty()) listagem.Acessivel = spooler->Acessivel();
+    } catch (const std::exception& e) {
+      listagem.Erro = e.what();
+    } catch (...) {
+      listagem.Erro = "Erro inesperado ao listar as impressoras";
+    }
+    return listagem;
+  };
+  FListagemConcluida = false;
+  std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
+  try {
+    FListagem = std::thread([this, vivo, listar] {
+      const TListagemImpressoras listagem = listar();
+      TMainThread::Synchronize([&] {
+        if (auto form = vivo.lock(); form && *form) (*form)->CarregarImpressorasSistema(listagem);
+      });
+      FListagemConcluida = true;
+      TMainThread::Notify();
+    });
+  } catch (const std::system_error&) {
+    CarregarImpressorasSistema(listar());  // no thread to spare: listed here
+  }
+}
+
+void TfrmPrincipal::AguardarListagem() {
+  if (!FListagem.joinable()) return;
+  // Its hand-over runs here meanwhile.
+  if (TMainThread::IsCurrent()) TMainThread::RunUntil([this] { return FListagemConcluida.load(); });
+  FListagem.join();
+}
+
+void TfrmPrincipal::CarregarImpressorasSistema(const TListagemImpressoras& AListagem) {
+  if (!AListagem.Erro.empty()) {
+    FView.MostrarErro(AListagem.Erro);
+    return;
+  }
+  const auto& impressoras = AListagem.Impressoras;
+  if (!FImpressorasEscolhidas)
+    FView.DefinirImpressoras(impressoras, impressoras.empty() ? -1 : 0);
+  if (!impressoras.empty()) return;
+  if (AListagem.Acessivel) {
+    AdicionarLog(
+        "Nenhuma impressora instalada foi encontrada no sistema de impressão. Instale a "
+        "impressora no sistema e reinicie o Spoolhub.");
+  } else {
+    AdicionarLog(std::string("O serviço de impressão (") + NomeServicoImpressao +
+                 ") não respondeu, por isso nenhuma impressora pôde ser listada. Verifique se "
+                 "ele está em execução e reinicie o Spoolhub.");
+  }
 }
 
 void TfrmPrincipal::CarregarConfiguracao() {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/format_settings.h"
@@ -107,6 +109,11 @@ class TfrmPrincipal {
     FEspelhoLog = std::move(AEspelho);
   }
 
+  /// Waits until the installed printers that FormCreate lists (on a thread
+  /// of their own, after the servers start) are in cmbImpressora, serving
+  /// hand-overs meanwhile. Main thread.
+  void AguardarListagem();
+
   /// The server manager between FormCreate and FormDestroy, else null.
   TSpoolhubManager* ServerManager() const { return FServerManager.get(); }
 
@@ -161,8 +168,18 @@ class TfrmPrincipal {
   void MostrarLinhasLog(const std::vector<std::string>& ALinhas);
   /// Shows the previous run's last lines and opens the log file.
   void AbrirArquivoLog();
-  /// Fills cmbImpressora; returns how many printers there are.
-  size_t CarregarImpressorasSistema();
+  /// What the start-up listing of the installed printers found.
+  struct TListagemImpressoras {
+    std::vector<std::string> Impressoras;
+    bool Acessivel = true;  // the spooler answered (asked when it listed none)
+    std::string Erro;       // the listing failed: why
+  };
+  /// Lists the installed printers on a thread of its own (FListagem); the
+  /// result goes to CarregarImpressorasSistema on the main thread.
+  void ListarImpressoras();
+  /// Fills cmbImpressora, unless its list was opened since, and tells in the
+  /// log when there is no printer to choose from.
+  void CarregarImpressorasSistema(const TListagemImpressoras& AListagem);
   void CarregarConfiguracao();
   void SalvarConfiguracao();
   /// True when this user cannot save the configuration's folder; then APrefixo
@@ -202,9 +219,8 @@ class TfrmPrincipal {
   /// Runs a step of start-up whose failure must not keep the servers from
   /// starting: the first failure is kept and shown once start-up is done.
   void PassoInicio(const std::function<void()>& APasso);
-  /// Tells a new user in the log what to do first, and says when there is
-  /// no printer to choose from.
-  void OrientarPrimeiroUso(size_t AImpressorasInstaladas);
+  /// Tells a new user in the log what to do first.
+  void OrientarPrimeiroUso();
 
   IPrincipalView& FView;
   TAmbientePrincipal FAmbiente;
@@ -232,6 +248,9 @@ class TfrmPrincipal {
   // Handlers that may outlive the form (a firewall request still running)
   // reach it only through this; it is emptied when the form goes.
   std::shared_ptr<TfrmPrincipal*> FVivo;
+  std::thread FListagem;  // the start-up listing of the installed printers
+  std::atomic<bool> FListagemConcluida{false};
+  bool FImpressorasEscolhidas = false;  // the printer list was opened
 };
 
 }  // namespace spoolhub

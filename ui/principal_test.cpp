@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <stdexcept>
 
 #include "base/main_thread.h"
 #include "config/config_manager.h"
 #include "config/pedidos_servidor.h"
 #include "engine/fake_spooler.h"
+#include "engine/mensagens.h"
 #include "engine/spoolhub_manager.h"
 #include "tests/support/engine_test_support.h"
 #include "ui/fake_principal_view.h"
@@ -148,16 +152,6 @@ TAmbientePrincipal AmbienteCom(std::vector<std::string> AImpressoras, bool AAces
   return ambiente;
 }
 
-class TSpoolerQueFalha final : public TSpooler {
- public:
-  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string&, TErroSpooler&) override {
-    return nullptr;
-  }
-  std::vector<std::string> Impressoras() override {
-    throw std::runtime_error("spooler fora do ar");
-  }
-};
-
 // An error in start-up ends it at that step, yet the program stays reachable.
 TEST(PrincipalInicio, FailedStartUpStillShowsTheTrayIconOrTheWindow) {
   for (bool bandeja : {true, false}) {
@@ -165,17 +159,102 @@ TEST(PrincipalInicio, FailedStartUpStillShowsTheTrayIconOrTheWindow) {
     TConfigManager config("/nonexistent/spoolhub.ini");
     TFakePrincipalView view;
     view.TrayAvailable = bandeja;
-    TAmbientePrincipal ambiente;
-    ambiente.Spooler = std::make_shared<TSpoolerQueFalha>();
+    view.WhileShowingRows = [] { throw std::runtime_error("lista fora do ar"); };
+    TAmbientePrincipal ambiente = AmbienteCom({"Cozinha"});
     ambiente.ArquivoLog = "";  // no log file, whose failure would be a line
     TfrmPrincipal form(view, config, ambiente);
     form.FormCreate();
-    EXPECT_EQ(view.Errors, std::vector<std::string>{"spooler fora do ar"});
+    EXPECT_EQ(view.Errors, std::vector<std::string>{"lista fora do ar"});
     EXPECT_TRUE(view.TrayVisible);
     EXPECT_EQ(view.Visible, !bandeja);
     EXPECT_EQ(view.Caption, TituloAplicacao);  // the steps after the error were skipped
     ASSERT_EQ(view.Log.size(), 1u);            // so no server was started
     EXPECT_TRUE(view.Log[0].ends_with(kProgramaIniciado)) << view.Log[0];
+    TMainThread::Close();
+  }
+}
+
+// A spooler whose list of printers waits until Soltar, then gives Lista, or
+// fails with Falha when it is set.
+class TSpoolerLento final : public TSpooler {
+ public:
+  std::vector<std::string> Lista;
+  std::string Falha;
+
+  std::unique_ptr<TImpressoraSpooler> Abrir(const std::string&, TErroSpooler& AErro) override {
+    AErro = {1030, false, true, {}};
+    return nullptr;
+  }
+  std::vector<std::string> Impressoras() override {
+    std::unique_lock guarda(FMutex);
+    FAcordar.wait(guarda, [this] { return FSolto; });
+    if (!Falha.empty()) throw std::runtime_error(Falha);
+    return Lista;
+  }
+  void Soltar() {
+    {
+      std::lock_guard guarda(FMutex);
+      FSolto = true;
+    }
+    FAcordar.notify_all();
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FAcordar;
+  bool FSolto = false;
+};
+
+// The servers start without waiting for the spooler's list of printers, and
+// the printer list is filled once it comes (the first one chosen); a list
+// that fails is shown, and costs nothing else.
+TEST(PrincipalInicio, ServersStartWithoutWaitingForThePrinterList) {
+  teste::TPastaTemporaria pastaTeste;
+  const std::string ini = pastaTeste.Caminho() + "/spoolhub.ini";
+  const int32_t porta = teste::PortaLivre();
+  std::ofstream(ini) << "[Geral]\nIniciarServicos=1\n[Impressora_0]\nPorta=" << porta
+                     << "\nNomeImpressora=Cozinha\n";
+  for (const std::string falha : {"", "spooler fora do ar"}) {
+    SCOPED_TRACE(falha);
+    TMainThread::Bind();
+    {
+      TConfigManager config(ini);
+      TFakePrincipalView view;
+      auto spooler = std::make_shared<TSpoolerLento>();
+      spooler->Lista = {"Cozinha", "Bar"};
+      spooler->Falha = falha;
+      TAmbientePrincipal ambiente;
+      ambiente.Spooler = spooler;
+      ambiente.ArquivoLog = "";
+      TfrmPrincipal form(view, config, ambiente);
+      struct TSoltar {
+        TSpoolerLento& Spooler;
+        ~TSoltar() { Spooler.Soltar(); }
+      } soltar{*spooler};  // before the form ends, whatever fails
+      form.FormCreate();
+      EXPECT_TRUE(LogContem(view, "Todos os servidores iniciados"));
+      EXPECT_TRUE(view.Printers.empty());
+      // Clients are served while the spooler still lists.
+      const std::string conectado = mensagens::ClienteConectado("127.0.0.1");
+      ASSERT_TRUE(teste::Esperar([&] { return LogContem(view, "Servidor iniciado"); }));
+      const TSocket fd = teste::Conectar(porta);
+      ASSERT_GE(fd, 0);
+      teste::FecharConexao(fd);
+      EXPECT_TRUE(teste::Esperar([&] { return LogContem(view, conectado); }));
+      EXPECT_TRUE(view.Printers.empty());
+      spooler->Soltar();
+      form.AguardarListagem();
+      if (falha.empty()) {
+        EXPECT_EQ(view.Printers, (std::vector<std::string>{"Cozinha", "Bar"}));
+        EXPECT_EQ(view.PrinterIndex, 0);
+        EXPECT_TRUE(view.Errors.empty());
+      } else {
+        EXPECT_TRUE(view.Printers.empty());
+        EXPECT_EQ(view.Errors, std::vector<std::string>{falha});
+      }
+      EXPECT_EQ(view.Caption, "Spoolhub");  // start-up went to its end
+      form.FormDestroy();
+    }
     TMainThread::Close();
   }
 }
@@ -394,6 +473,7 @@ TEST(PrincipalInicio, FirstRunExplainsItselfInTheLog) {
       TFakePrincipalView view;
       TfrmPrincipal form(view, config, AmbienteCom(caso.Impressoras, caso.Acessivel));
       form.FormCreate();
+      form.AguardarListagem();
       auto contem = [&](const char* ATexto) { return LogContem(view, ATexto); };
       EXPECT_EQ(contem("Nenhuma impressora instalada") || contem("não respondeu"),
                 caso.Aviso != nullptr);

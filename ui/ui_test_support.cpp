@@ -48,6 +48,7 @@ void TFormTeste::CriarForm(IPrincipalView& AView, const std::string& AIni) {
   ambiente.IntervaloVigia = FIntervaloVigia;
   FForm = std::make_unique<TfrmPrincipal>(AView, *FConfig, ambiente);
   FForm->FormCreate();
+  FForm->AguardarListagem();  // the printers to choose from, as a user finds them
 }
 
 void TFormTeste::FecharForm() {
