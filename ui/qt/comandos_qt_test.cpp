@@ -273,6 +273,7 @@ TEST_F(ComandosQt, AQueueAddedWhileRunningAppearsWhenTheListOpens) {
   ambiente.PastasFirewall = FPasta.Caminho("vazia");
   FForm = std::make_unique<TfrmPrincipal>(FView, *FConfig, ambiente);
   FForm->FormCreate();
+  FForm->AguardarListagem();
   auto* lista = W<QComboBox>("cmbImpressora");
   auto nomes = [lista] {
     QStringList n;
