@@ -440,8 +440,7 @@ TEST_F(TListenerTest, ListenersLookTheirPrintersUpSideBySide) {
     listeners.push_back(Criar(portas.back()));
     listeners.back()->Start();
     // Listening before the next free port is picked.
-    ASSERT_TRUE(Esperar(
-        [&] { return listeners.back()->Estado() == TEstadoServidor::Escutando; }));
+    ASSERT_TRUE(Esperar([&] { return listeners.back()->Estado() == TEstadoServidor::Escutando; }));
   }
   EXPECT_TRUE(Esperar([&] { return FSpooler->ConsultasExiste() == 4; }));
   for (const int32_t porta : portas) {

@@ -487,7 +487,7 @@ class TSpoolerCups final : public TSpooler, public std::enable_shared_from_this<
     return it == FLivres.end() ? nullptr : std::move(it->second);
   }
 
-  std::mutex FMutexLista;  // one printer listing (or network lookup) at a time
+  std::mutex FMutexLista;                                        // one listing or network lookup
   std::mutex FMutex;                                             // guards FLivres
   std::map<std::string, std::unique_ptr<TConexaoCups>> FLivres;  // by exact name
 };

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/executable_path.h"
-#include "base/main_thread.h"
 #include "base/inteiro.h"
 #include "base/log_file.h"
+#include "base/main_thread.h"
 #include "base/marca_servico.h"
 #include "config/config_manager.h"
 #include "config/ini_file.h"
@@ -430,8 +430,7 @@ void TfrmPrincipal::CarregarImpressorasSistema(const TListagemImpressoras& AList
     return;
   }
   const auto& impressoras = AListagem.Impressoras;
-  if (!FImpressorasEscolhidas)
-    FView.DefinirImpressoras(impressoras, impressoras.empty() ? -1 : 0);
+  if (!FImpressorasEscolhidas) FView.DefinirImpressoras(impressoras, impressoras.empty() ? -1 : 0);
   if (!impressoras.empty()) return;
   if (AListagem.Acessivel) {
     AdicionarLog(
