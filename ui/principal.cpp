@@ -2,8 +2,8 @@
 
 #include <exception>
 #include <limits>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "base/executable_path.h"
