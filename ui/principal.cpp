@@ -82,8 +82,11 @@ void TfrmPrincipal::AdicionarLog(const std::string& AMsg) {
 
 void TfrmPrincipal::DescarregarLog() {
   if (FLoteJanela.empty()) return;
-  const std::vector<std::string> linhas = std::exchange(FLoteJanela, {});
+  std::vector<std::string> linhas = std::exchange(FLoteJanela, {});
   const std::string texto = std::exchange(FLoteArquivo, {});
+  // A flood's batch: what mmoLog would drop at once is never laid out.
+  if (linhas.size() > static_cast<size_t>(MaxLinhasLog))
+    linhas.erase(linhas.begin(), linhas.end() - MaxLinhasLog);
   std::string aviso;
   if (FArquivoLog && !texto.empty()) {
     FArquivoLog->Escrever(texto);
