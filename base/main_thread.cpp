@@ -3,17 +3,19 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace spoolhub {
 namespace {
 
-// One queued procedure and what its worker waits on. It lives on the worker's
-// stack: the worker cannot return before Done is set under Mutex, and whoever
-// sets it notifies while still holding Mutex, so nobody touches it afterwards.
-// Each worker waits on its own condition, so finishing one hand-over wakes
-// only the thread that queued it.
+// What a Synchronize waits on. It lives on the worker's stack: the worker
+// cannot return before Done is set under Mutex, and whoever sets it notifies
+// while still holding Mutex, so nobody touches it afterwards. Each worker
+// waits on its own condition, so finishing one hand-over wakes only the thread
+// that queued it.
 struct THandOver {
   const std::function<void()>* Proc;
   std::mutex Mutex;
@@ -27,50 +29,110 @@ void Finish(THandOver& AItem) {
   AItem.Wake.notify_one();
 }
 
+// One place in the line: a Synchronize (Espera set; its worker waits) or a
+// procedure of Queue, owned here.
+struct TItem {
+  THandOver* Espera = nullptr;
+  std::function<void()> Proc;
+};
+
 struct TQueue {
   std::mutex Mutex;
   std::condition_variable MainWake;  // the main thread waits here in RunUntil
-  std::deque<THandOver*> Pending;
+  std::condition_variable Espaco;    // callers of Queue wait here for room
+  std::deque<TItem> Pending;
   std::function<void()> WakeHook;
   bool Closed = false;
   bool MainWaiting = false;   // the main thread sleeps in RunUntil
   unsigned long Signals = 0;  // bumped by Notify and by each queuing
+  size_t Postados = 0;        // procedures of Queue in Pending
+  size_t Limite = TMainThread::kLimiteFila;
+  int AguardandoEspaco = 0;  // callers of Queue waiting for room
   std::atomic<std::thread::id> MainId;
-  // Taken from Pending but not yet run. Main thread only: a procedure that
-  // itself drains (a modal dialog, a WaitFor) continues with these first, so
-  // the queuing order holds even across nested drains.
-  std::deque<THandOver*> Taken;
+  // Main thread only from here on. Taken from Pending but not yet run: a
+  // procedure that itself drains (a modal dialog, a WaitFor) continues with
+  // these first, so the queuing order holds even across nested drains.
+  std::deque<TItem> Taken;
+  int Drenando = 0;  // Drain calls under way, nested ones included
+  std::vector<std::function<void()>> FimLote;
 };
 
 // Never destroyed: workers may still call in while static destructors run.
-TQueue& Queue() {
+TQueue& Fila() {
   static TQueue* q = new TQueue;
   return *q;
+}
+
+// Under q.Mutex: the procedures of Queue leave Pending; callers waiting for
+// room may go on.
+void LiberarEspaco(TQueue& q) {
+  q.Postados = 0;
+  if (q.AguardandoEspaco > 0) q.Espaco.notify_all();
 }
 
 // Moves every pending hand-over to Taken under one lock.
 void TakeAll(TQueue& q) {
   std::lock_guard lock(q.Mutex);
+  if (q.Pending.empty()) return;
   if (q.Taken.empty())
     q.Taken.swap(q.Pending);
   else
-    q.Taken.insert(q.Taken.end(), q.Pending.begin(), q.Pending.end());
+    q.Taken.insert(q.Taken.end(), std::make_move_iterator(q.Pending.begin()),
+                   std::make_move_iterator(q.Pending.end()));
   q.Pending.clear();
+  LiberarEspaco(q);
+}
+
+// Runs the batch's end procedures, those they add included.
+void TerminarLote(TQueue& q) {
+  while (!q.FimLote.empty()) {
+    std::vector<std::function<void()>> fim;
+    fim.swap(q.FimLote);
+    for (auto& proc : fim) proc();
+  }
+}
+
+// Runs Taken from its front until it is empty.
+int RunTaken(TQueue& q) {
+  int count = 0;
+  ++q.Drenando;
+  struct TSaida {
+    TQueue& Q;
+    ~TSaida() { --Q.Drenando; }
+  } saida{q};
+  while (!q.Taken.empty()) {
+    TItem item = std::move(q.Taken.front());
+    q.Taken.pop_front();
+    ++count;
+    if (item.Espera == nullptr) {
+      if (item.Proc) item.Proc();
+      continue;
+    }
+    TerminarLote(q);
+    // The worker stays blocked until Finish, so its procedure is alive here.
+    struct TFinisher {
+      THandOver& Item;
+      ~TFinisher() { Finish(Item); }
+    } finisher{*item.Espera};
+    if (*item.Espera->Proc) (*item.Espera->Proc)();
+  }
+  return count;
 }
 
 }  // namespace
 
 void TMainThread::Bind() {
-  auto& q = Queue();
+  auto& q = Fila();
   std::lock_guard lock(q.Mutex);
   q.MainId.store(std::this_thread::get_id());
   q.Closed = false;
+  q.Limite = kLimiteFila;
 }
 
-bool TMainThread::IsCurrent() { return Queue().MainId.load() == std::this_thread::get_id(); }
+bool TMainThread::IsCurrent() { return Fila().MainId.load() == std::this_thread::get_id(); }
 
 void TMainThread::Synchronize(const std::function<void()>& AProc) {
-  auto& q = Queue();
+  auto& q = Fila();
   if (IsCurrent()) {
     if (AProc) AProc();
     return;
@@ -82,7 +144,7 @@ void TMainThread::Synchronize(const std::function<void()>& AProc) {
   {
     std::lock_guard lock(q.Mutex);
     if (q.Closed) return;
-    q.Pending.push_back(&item);
+    q.Pending.push_back({&item, {}});
     ++q.Signals;
     hook = q.WakeHook;
     wakeMain = q.MainWaiting;
@@ -93,24 +155,56 @@ void TMainThread::Synchronize(const std::function<void()>& AProc) {
   item.Wake.wait(lock, [&] { return item.Done; });
 }
 
+void TMainThread::Queue(std::function<void()> AProc) {
+  auto& q = Fila();
+  if (IsCurrent()) {
+    if (AProc) AProc();
+    return;
+  }
+  std::function<void()> hook;
+  bool wakeMain;
+  {
+    std::unique_lock lock(q.Mutex);
+    if (q.Postados >= q.Limite && !q.Closed) {
+      ++q.AguardandoEspaco;
+      q.Espaco.wait(lock, [&] { return q.Closed || q.Postados < q.Limite; });
+      --q.AguardandoEspaco;
+    }
+    if (q.Closed) return;
+    q.Pending.push_back({nullptr, std::move(AProc)});
+    ++q.Postados;
+    ++q.Signals;
+    hook = q.WakeHook;
+    wakeMain = q.MainWaiting;
+  }
+  if (wakeMain) q.MainWake.notify_one();
+  if (hook) hook();
+}
+
+void TMainThread::DefinirLimiteFila(size_t ALimite) {
+  auto& q = Fila();
+  std::lock_guard lock(q.Mutex);
+  q.Limite = ALimite;
+  if (q.AguardandoEspaco > 0) q.Espaco.notify_all();
+}
+
 int TMainThread::Drain() {
-  auto& q = Queue();
-  int count = 0;
+  auto& q = Fila();
   // Only what is queued now: under a steady stream of hand-overs the event
   // loop that called gets its turn between batches.
   TakeAll(q);
-  while (!q.Taken.empty()) {
-    THandOver* item = q.Taken.front();
-    q.Taken.pop_front();
-    // The worker stays blocked until Finish, so its procedure is alive here.
-    struct TFinisher {
-      THandOver& Item;
-      ~TFinisher() { Finish(Item); }
-    } finisher{*item};
-    if (*item->Proc) (*item->Proc)();
-    ++count;
-  }
+  const int count = RunTaken(q);
+  TerminarLote(q);
   return count;
+}
+
+void TMainThread::AoFimDoLote(std::function<void()> AProc) {
+  auto& q = Fila();
+  if (q.Drenando == 0) {
+    AProc();
+    return;
+  }
+  q.FimLote.push_back(std::move(AProc));
 }
 
 void TMainThread::RunUntil(const std::function<bool()>& ADone) {
@@ -119,7 +213,7 @@ void TMainThread::RunUntil(const std::function<bool()>& ADone) {
 }
 
 bool TMainThread::RunUntil(const std::function<bool()>& ADone, std::chrono::milliseconds ATimeout) {
-  auto& q = Queue();
+  auto& q = Fila();
   const auto deadline = std::chrono::steady_clock::now() + ATimeout;
   for (;;) {
     Drain();
@@ -128,7 +222,12 @@ bool TMainThread::RunUntil(const std::function<bool()>& ADone, std::chrono::mill
       std::lock_guard lock(q.Mutex);
       seen = q.Signals;
     }
-    if (ADone()) return true;
+    if (ADone()) {
+      // A worker queues without waiting: what it queued before it made ADone
+      // true is in the line now.
+      Drain();
+      return true;
+    }
     std::unique_lock lock(q.Mutex);
     q.MainWaiting = true;
     const bool woken = q.MainWake.wait_until(
@@ -143,7 +242,7 @@ bool TMainThread::RunUntil(const std::function<bool()>& ADone, std::chrono::mill
 }
 
 void TMainThread::Notify() {
-  auto& q = Queue();
+  auto& q = Fila();
   bool wakeMain;
   {
     std::lock_guard lock(q.Mutex);
@@ -154,22 +253,48 @@ void TMainThread::Notify() {
 }
 
 void TMainThread::SetWakeHook(std::function<void()> AHook) {
-  auto& q = Queue();
+  auto& q = Fila();
   std::lock_guard lock(q.Mutex);
   q.WakeHook = std::move(AHook);
 }
 
 void TMainThread::Close() {
-  auto& q = Queue();
+  auto& q = Fila();
   Drain();
-  std::deque<THandOver*> refused;
+  std::deque<TItem> restantes;
   {
     std::lock_guard lock(q.Mutex);
     q.Closed = true;
     // Anyone who queued between the drain and the close.
-    refused.swap(q.Pending);
+    restantes.swap(q.Pending);
+    LiberarEspaco(q);
   }
-  for (THandOver* item : refused) Finish(*item);
+  // Lines queued meanwhile still reach their consumer; a waiting worker is
+  // released without its procedure.
+  for (TItem& item : restantes) {
+    if (item.Espera != nullptr)
+      Finish(*item.Espera);
+    else
+      q.Taken.push_back({nullptr, std::move(item.Proc)});
+  }
+  RunTaken(q);
+  TerminarLote(q);
+}
+
+TDescargaLote::TDescargaLote(std::function<void()> ADescarregar)
+    : FEstado(std::make_shared<TEstado>()) {
+  FEstado->Descarregar = std::move(ADescarregar);
+}
+
+TDescargaLote::~TDescargaLote() { FEstado->Vivo = false; }
+
+void TDescargaLote::Pedir() {
+  if (FEstado->Pedida) return;
+  FEstado->Pedida = true;
+  TMainThread::AoFimDoLote([estado = FEstado] {
+    estado->Pedida = false;
+    if (estado->Vivo) estado->Descarregar();
+  });
 }
 
 }  // namespace spoolhub

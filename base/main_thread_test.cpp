@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/base_test_support.h"
@@ -144,6 +147,136 @@ TEST_F(TMainThreadTest, CloseRunsWhatIsQueuedThenReleasesEveryWorkerWithoutRunni
   std::thread aberto([&] { TMainThread::Synchronize([&] { rodaram = -1; }); });
   EXPECT_TRUE(teste::Esperar([&] { return rodaram.load() == -1; }));
   aberto.join();
+}
+
+TEST_F(TMainThreadTest, QueuedAndSynchronizedHandOversOfManyWorkersRunInTheOrderTheyWereQueued) {
+  // Each worker queues under a common lock and notes the order it took: the
+  // main thread must run them in that order, whichever way each came, and
+  // each worker's own ones in its order.
+  constexpr int kWorkers = 16, kCada = 200;
+  std::mutex mutex;
+  int proximo = 0;
+  std::vector<int> rodados;                           // main thread only
+  std::vector<std::vector<int>> porWorker(kWorkers);  // main thread only
+  std::atomic<int> prontos{0};
+  teste::TLargada largada(kWorkers);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w)
+    workers.emplace_back([&, w] {
+      largada.Aguardar();
+      for (int i = 0; i < kCada; ++i) {
+        // The main thread never takes the lock, so a Synchronize may wait
+        // under it.
+        std::lock_guard guarda(mutex);
+        auto proc = [&, w, i, n = proximo++] {
+          rodados.push_back(n);
+          porWorker[w].push_back(i);
+        };
+        if (i % 50 == 49)
+          TMainThread::Synchronize(proc);
+        else
+          TMainThread::Queue(proc);
+      }
+      ++prontos;
+      TMainThread::Notify();
+    });
+  const bool todos = TMainThread::RunUntil([&] { return prontos.load() == kWorkers; }, 60s);
+  for (auto& t : workers) t.join();
+  ASSERT_TRUE(todos);
+  // RunUntil has also run what the workers queued before they were done.
+  ASSERT_EQ(rodados.size(), static_cast<size_t>(kWorkers * kCada));
+  for (size_t n = 0; n < rodados.size(); ++n) ASSERT_EQ(rodados[n], static_cast<int>(n));
+  std::vector<int> esperado(kCada);
+  for (int i = 0; i < kCada; ++i) esperado[i] = i;
+  for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(porWorker[w], esperado) << "worker " << w;
+}
+
+TEST_F(TMainThreadTest, QueuedLinesReachTheirConsumerUpToCloseAndNothingReachesItAfterwards) {
+  // What a consumer receives; ASan shows any call after it was destroyed.
+  struct TConsumidor {
+    std::vector<std::string> Linhas;
+  };
+  auto consumidor = std::make_unique<TConsumidor>();
+  TConsumidor* alvo = consumidor.get();
+  THookContador filas;
+  std::vector<std::thread> workers;
+  workers.reserve(2);
+  // Five lines, the first of which, run by Close, has another worker queue
+  // one more meanwhile: it too was queued before Close returned.
+  workers.emplace_back([&] {
+    TMainThread::Queue([&, alvo] {
+      alvo->Linhas.push_back("1");
+      workers.emplace_back([alvo] { TMainThread::Queue([alvo] { alvo->Linhas.push_back("6"); }); });
+      EXPECT_TRUE(filas.Esperar(6));
+    });
+    for (const char* linha : {"2", "3", "4", "5"})
+      TMainThread::Queue([alvo, linha] { alvo->Linhas.push_back(linha); });
+  });
+  ASSERT_TRUE(filas.Esperar(5));
+  TMainThread::Close();
+  for (size_t i = 0; i < workers.size(); ++i) workers[i].join();
+  EXPECT_EQ(consumidor->Linhas, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+
+  consumidor.reset();
+  std::thread tardio([alvo] { TMainThread::Queue([alvo] { alvo->Linhas.push_back("7"); }); });
+  tardio.join();
+  TMainThread::Drain();
+  TMainThread::Bind();                 // reopens the queue for the next test
+  EXPECT_EQ(TMainThread::Drain(), 0);  // the late line was dropped, not kept
+}
+
+TEST_F(TMainThreadTest, AStalledMainThreadHoldsQueuingWorkersAtTheLimitAndLosesNothing) {
+  constexpr int kLimite = 8, kTotal = 100;
+  TMainThread::DefinirLimiteFila(kLimite);
+  THookContador filas;
+  std::vector<int> rodados;
+  std::atomic<bool> pronto{false};
+  std::thread worker([&] {
+    for (int i = 0; i < kTotal; ++i) TMainThread::Queue([&, i] { rodados.push_back(i); });
+    pronto = true;
+    TMainThread::Notify();
+  });
+  // Nobody serves: the worker stops at the limit.
+  ASSERT_TRUE(filas.Esperar(kLimite));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(pronto.load());
+  EXPECT_TRUE(filas.Esperar(kLimite));  // no more than the limit was queued
+  EXPECT_TRUE(TMainThread::RunUntil([&] { return pronto.load(); }, 60s));
+  worker.join();
+  std::vector<int> esperado(kTotal);
+  for (int i = 0; i < kTotal; ++i) esperado[i] = i;
+  EXPECT_EQ(rodados, esperado);
+}
+
+TEST_F(TMainThreadTest, ABatchIsFlushedOnceAtTheEndOfItsDrainAndBeforeASynchronize) {
+  std::vector<std::string> pendentes;
+  std::vector<std::vector<std::string>> descargas;
+  TDescargaLote descarga([&] { descargas.push_back(std::exchange(pendentes, {})); });
+  const auto acrescentar = [&](std::string ALinha) {
+    pendentes.push_back(std::move(ALinha));
+    descarga.Pedir();
+  };
+  THookContador filas;
+  // Outside a batch: at once.
+  acrescentar("fora");
+  EXPECT_EQ(descargas, (std::vector<std::vector<std::string>>{{"fora"}}));
+
+  std::thread worker([&] {
+    for (const char* linha : {"a", "b", "c"})
+      TMainThread::Queue([&, linha] { acrescentar(linha); });
+    // What the batch gathered so far is flushed before a blocking one runs.
+    TMainThread::Synchronize([&] { EXPECT_TRUE(pendentes.empty()) << "not flushed"; });
+  });
+  ASSERT_TRUE(filas.Esperar(4));
+  std::thread outro([&] {
+    for (const char* linha : {"d", "e"}) TMainThread::Queue([&, linha] { acrescentar(linha); });
+  });
+  ASSERT_TRUE(filas.Esperar(6));
+  descargas.clear();
+  EXPECT_EQ(TMainThread::Drain(), 6);
+  worker.join();
+  outro.join();
+  EXPECT_EQ(descargas, (std::vector<std::vector<std::string>>{{"a", "b", "c"}, {"d", "e"}}));
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 namespace spoolhub {
 
 void ReportarLog(const TLogEvent& AOnLog, int32_t APorta, std::string AMsg) {
-  const std::string linha = mensagens::PrefixoPorta(APorta) + std::move(AMsg);
-  TMainThread::Synchronize([&] {
-    if (AOnLog) AOnLog(linha);
+  if (!AOnLog) return;
+  // The handler travels with the line: the thread may be gone when it runs.
+  TMainThread::Queue([onLog = AOnLog, linha = mensagens::PrefixoPorta(APorta) + std::move(AMsg)] {
+    onLog(linha);
   });
 }
 

@@ -10,9 +10,10 @@ namespace spoolhub {
 /// Always called on the main thread.
 using TLogEvent = std::function<void(const std::string& AMsg)>;
 
-/// Runs AOnLog with "[Porta APorta] AMsg" on the main thread and returns once
-/// it has run (at once, without running it, after the hand-over has closed at
-/// program end). The message travels by value, so the caller keeps no field.
+/// Queues AOnLog with "[Porta APorta] AMsg" for the main thread and returns
+/// without waiting for it (TMainThread::Queue): the lines of all threads run
+/// in the order they were reported. After the hand-over has closed at program
+/// end the line is dropped. AOnLog is copied, so the caller keeps nothing.
 void ReportarLog(const TLogEvent& AOnLog, int32_t APorta, std::string AMsg);
 
 /// Receives a listener's change of listening state. Always called on the main

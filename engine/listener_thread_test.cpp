@@ -477,14 +477,14 @@ int ConexoesNaFila(int32_t APorta) {
   return -1;
 }
 
-// While the listener is busy (here: held in its first hand-over, after listen)
-// a burst of connects waits in its queue. A backlog of 5 would hold 6 and
-// drop the SYNs of the others.
+// While the listener is busy (here: held in its report of listening, after
+// listen) a burst of connects waits in its queue. A backlog of 5 would hold 6
+// and drop the SYNs of the others.
 TEST_F(TListenerTest, ABurstOfConnectsWaitsWholeInTheQueue) {
   constexpr int kConexoes = 300;
   const int32_t porta = PortaLivre();
   auto listener = Criar(porta);
-  ASSERT_TRUE(HandOversQueued(1, [&] { listener->Start(); }));
+  ASSERT_TRUE(HandOversQueued(2, [&] { listener->Start(); }));
   sockaddr_in endereco{};
   endereco.sin_family = AF_INET;
   endereco.sin_port = htons(static_cast<uint16_t>(porta));

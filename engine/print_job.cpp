@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "base/ao_sair.h"
 #include "engine/mensagens.h"
@@ -133,13 +134,22 @@ bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
                       const std::function<void(std::string)>& ALog,
                       std::chrono::steady_clock::time_point AChegada, const std::string& AOrigem) {
   if (AChegada == TRelogio::time_point{}) AChegada = TRelogio::now();
+  ALog(mensagens::AguardandoFila);
+  // No line is handed over while the printer is held: the lines of the
+  // conversation wait here and follow the unlock, in their order.
+  std::vector<std::string> adiadas;
+  const auto logAdiado = [&adiadas](std::string AMsg) { adiadas.push_back(std::move(AMsg)); };
+  const auto entregar = [&] {
+    for (std::string& msg : adiadas) ALog(std::move(msg));
+    adiadas.clear();
+  };
   TCriticalSection& lock = ObterLockImpressora(ANomeImpressora);
   lock.lock(AOrigem);
   TAoSair liberacao([&] {
     lock.unlock();
+    entregar();
     ALog(mensagens::ImpressaoFinalizada);
   });
-  ALog(mensagens::AguardandoFila);
 
   // A spooler that cannot be reached for a moment (a restart) must not cost
   // the ticket: while it has accepted nothing of the job, the job waits for
@@ -154,7 +164,7 @@ bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
   bool aguardou = false, avisouIndisponivel = false, avisouAusencia = false,
        avisouInterrupcao = false;
   for (;;) {
-    const TTentativa tentativa = Tentar(ASpooler, ANomeImpressora, ATrabalho, ALog, aguardou);
+    const TTentativa tentativa = Tentar(ASpooler, ANomeImpressora, ATrabalho, logAdiado, aguardou);
     if (tentativa.Fim != TTentativa::TFim::Repetir)
       return tentativa.Fim == TTentativa::TFim::Aceito;
 
@@ -167,22 +177,28 @@ bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
     }
     const auto limite = ausente ? *desistenciaAusencia : desistencia;
     if (agora >= limite) {
-      ALog(tentativa.Falha + mensagens::Detalhe(tentativa.Erro.Explicacao) +
-           mensagens::DescartadoAposEspera(ausente ? esperaAusencia : AEspera.Limite));
+      logAdiado(tentativa.Falha + mensagens::Detalhe(tentativa.Erro.Explicacao) +
+                mensagens::DescartadoAposEspera(ausente ? esperaAusencia : AEspera.Limite));
       return false;
     }
     if (tentativa.Iniciado && !avisouInterrupcao) {
-      ALog(mensagens::EnvioInterrompido);
+      logAdiado(mensagens::EnvioInterrompido);
       avisouInterrupcao = true;
     }
     if (ausente && !avisouAusencia) {
-      ALog(naoAceita ? mensagens::FilaNaoAceitaAguardando(ANomeImpressora, esperaAusencia)
-                     : mensagens::ImpressoraAusenteAguardando(ANomeImpressora, esperaAusencia));
+      logAdiado(naoAceita
+                    ? mensagens::FilaNaoAceitaAguardando(ANomeImpressora, esperaAusencia)
+                    : mensagens::ImpressoraAusenteAguardando(ANomeImpressora, esperaAusencia));
       avisouAusencia = true;
     } else if (!ausente && !avisouIndisponivel) {
-      ALog(mensagens::SpoolerIndisponivel(AEspera.Limite));
+      logAdiado(mensagens::SpoolerIndisponivel(AEspera.Limite));
       avisouIndisponivel = true;
     }
+    // The wait for the spooler lasts minutes, the printer held to keep the
+    // tickets' order: what it says must be seen now. Handing a line over
+    // never waits for the main thread, unless that one has stalled for
+    // thousands of lines.
+    entregar();
     aguardou = true;
     std::this_thread::sleep_for(
         std::min(intervalo, std::chrono::ceil<std::chrono::milliseconds>(limite - agora)));

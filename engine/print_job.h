@@ -13,7 +13,9 @@ namespace spoolhub {
 /// document ("RAW Document"), holding the printer's lock for the whole
 /// conversation, and logs each step through ALog (messages without the port's
 /// prefix), from "Aguardando fila de impressão..." to "Impressão finalizada -
-/// liberando fila". Returns when the spooler has accepted the job or it was
+/// liberando fila". ALog is not called while the lock is held, except for the
+/// notices of a wait for the spooler: the lines of the conversation follow the
+/// unlock, in their order. Returns when the spooler has accepted the job or it was
 /// given up; never raises for a spooler's failure. True when the spooler
 /// accepted the job, false when it was given up.
 ///

@@ -142,7 +142,9 @@ TEST_F(TManagerTest, PararTodosStopsEveryListenerBeforeWaitingAndKeepsThemListed
     ++visto.Chamadas;
     for (int32_t p : portas) visto.TodosAtivos = visto.TodosAtivos && FManager->ServidorAtivo(p);
   });
-  ASSERT_TRUE(HandOversQueued(4, [&] {  // every listener listens, none served yet
+  // Every listener listens, none served yet: each has queued its first line
+  // and waits in its report of listening.
+  ASSERT_TRUE(HandOversQueued(8, [&] {
     for (int32_t p : portas) FManager->IniciarServidor(p, "Cozinha");
   }));
   const auto inicio = std::chrono::steady_clock::now();
@@ -183,8 +185,9 @@ TEST_F(TManagerTest, JobsWaitingInTheListenQueueWhenTheStopComesArePrinted) {
     auto manager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{.Spooler = FSpooler});
     manager->SetOnLog(FJanela.Log());
     const int32_t porta = PortaLivre();
-    // Listening, but held in its first hand-over: it accepts nothing yet.
-    ASSERT_TRUE(HandOversQueued(1, [&] { manager->IniciarServidor(porta, "Cozinha"); }));
+    // Listening, but held in its report of listening (after its first line):
+    // it accepts nothing yet.
+    ASSERT_TRUE(HandOversQueued(2, [&] { manager->IniciarServidor(porta, "Cozinha"); }));
     std::vector<std::string> enviados;
     for (int i = 0; i < kClientes; ++i) {
       const TSocket fd = Conectar(porta);
@@ -213,7 +216,7 @@ TEST_F(TManagerTest, PararServidorTakesThePortOutBeforeItsWait) {
   std::vector<bool> ativoDuranteEspera;
   FManager->SetOnLog(
       [&](const std::string&) { ativoDuranteEspera.push_back(FManager->ServidorAtivo(porta)); });
-  ASSERT_TRUE(HandOversQueued(1, [&] { FManager->IniciarServidor(porta, "Cozinha"); }));
+  ASSERT_TRUE(HandOversQueued(2, [&] { FManager->IniciarServidor(porta, "Cozinha"); }));
   FManager->PararServidor(porta);  // serves the pending "Servidor iniciado"
   EXPECT_EQ(ativoDuranteEspera, (std::vector<bool>{false}));
 }

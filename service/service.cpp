@@ -1,6 +1,7 @@
 #include "service/service.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/format_settings.h"
 #include "base/main_thread.h"
@@ -34,7 +35,12 @@ TSaidaLog SaidaArquivo(std::FILE* AArquivo) {
 TSpoolhubService::TSpoolhubService(TConfigManager& AConfig, TSaidaLog ASaida)
     : FConfig(AConfig), FSaida(std::move(ASaida)) {}
 
-TSpoolhubService::~TSpoolhubService() = default;
+TSpoolhubService::~TSpoolhubService() { Descarregar(); }
+
+void TSpoolhubService::Descarregar() {
+  if (FLote.empty()) return;
+  FSaida(std::exchange(FLote, {}));
+}
 
 void TSpoolhubService::SetNotificador(TNotificador* ANotificador) {
   FNotificador = ANotificador != nullptr ? ANotificador : &FSemNotificador;
@@ -53,7 +59,9 @@ void TSpoolhubService::Log(const std::string& AMsg, TPrioridade APrioridade) {
     linha = LinhaLog(std::chrono::system_clock::now(), formato, AMsg);
   }
   linha += '\n';
-  FSaida(linha);
+  // The lines of one batch of hand-overs go out in one write, at its end.
+  FLote += linha;
+  FDescarga.Pedir();
 }
 
 void TSpoolhubService::Parar() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/main_thread.h"
 #include "base/marca_servico.h"
 #include "config/config_manager.h"
 #include "engine/spoolhub_manager.h"
@@ -18,10 +19,11 @@
 
 namespace spoolhub {
 
-/// Receives each whole log line, ending in "\n". Main thread only.
-using TSaidaLog = std::function<void(const std::string& ALinha)>;
+/// Receives whole log lines, each ending in "\n": one, or the lines of a batch
+/// of the main thread's hand-overs together. Main thread only.
+using TSaidaLog = std::function<void(const std::string& ALinhas)>;
 
-/// A TSaidaLog that writes to AArquivo and flushes each line.
+/// A TSaidaLog that writes to AArquivo and flushes each call.
 TSaidaLog SaidaArquivo(std::FILE* AArquivo);
 
 /// How a log line is written.
@@ -92,7 +94,9 @@ class TSpoolhubService {
   /// during a reload lead to one more. Same threads as Parar.
   void Recarregar();
 
-  /// Writes AMsg as one log line of APrioridade.
+  /// Writes AMsg as one log line of APrioridade: at once, or inside a batch of
+  /// the main thread's hand-overs together with the batch's other lines at
+  /// its end.
   void Log(const std::string& AMsg, TPrioridade APrioridade = TPrioridade::Info);
 
  private:
@@ -110,9 +114,13 @@ class TSpoolhubService {
   void InformarEscuta();
   void RecarregarConfiguracao();
   void AguardarTrabalhos();
+  /// Writes the lines gathered in FLote.
+  void Descarregar();
 
   TConfigManager& FConfig;
   TSaidaLog FSaida;
+  std::string FLote;  // lines of the batch under way
+  TDescargaLote FDescarga{[this] { Descarregar(); }};
   TFormatoLog FFormato = TFormatoLog::ComData;
   bool FAguardarConfiguracao = false;
   TNotificador FSemNotificador;

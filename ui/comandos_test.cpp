@@ -522,9 +522,10 @@ TEST_F(Comandos, RemoveWhileTheListChangesUnderIt) {
       FForm->cxIniciarClick();
       ASSERT_TRUE(EsperarStatus(1, "● Ativo"));
     }
-    // The other listener's first hand-over waits until someone serves it.
+    // The other listener's line and its report of failure wait until someone
+    // serves them.
     FView.Selecionar(2);
-    ASSERT_TRUE(teste::HandOversQueued(1, [&] { FForm->cxIniciarClick(); }));
+    ASSERT_TRUE(teste::HandOversQueued(2, [&] { FForm->cxIniciarClick(); }));
     FView.Log.clear();
     FView.Selecionar(1);
     FView.Answers = {c.Resposta};
@@ -629,15 +630,17 @@ TEST_F(Comandos, EndLetsJobsInFlightFinish) {
   const bool nenhum = FForm->AguardarTrabalhos(1500ms);
   parar = true;
   clientes.join();
+  // What was printed when the wait gave up; the slow job, complete once its
+  // client closes below, would print afterwards.
+  std::vector<std::string> impressos;
+  for (const auto& t : FSpooler->Trabalhos())
+    impressos.emplace_back(t.Dados.begin(), t.Dados.end());
   teste::FecharConexao(lenta);
   EXPECT_FALSE(nenhum);
 
   char byte = 0;
   EXPECT_EQ(teste::ReceberConexao(ociosa, &byte, 1), 0);  // closed by the program
   teste::FecharConexao(ociosa);
-  std::vector<std::string> impressos;
-  for (const auto& t : FSpooler->Trabalhos())
-    impressos.emplace_back(t.Dados.begin(), t.Dados.end());
   EXPECT_EQ(impressos, std::vector<std::string>{"primeira parte|segunda parte"});
   EXPECT_TRUE(EsperarLog("Aguardando 2 conexão(ões) em andamento..."));
   EXPECT_TRUE(

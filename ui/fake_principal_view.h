@@ -50,10 +50,12 @@ class TFakePrincipalView : public IPrincipalView {
   std::vector<TNotice> Notices;
   int QuitRequests = 0;
   int StatusUpdates = 0;
+  int LogAppends = 0;  // calls of AcrescentarLinhasLog
 
   void Conectar(TfrmPrincipal* AForm) override { Form = AForm; }
   void AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) override {
     Log.insert(Log.end(), ALinhas.begin(), ALinhas.end());
+    ++LogAppends;
   }
   void RemoverPrimeirasLinhasLog(int AQuantidade) override {
     Log.erase(Log.begin(), Log.begin() + AQuantidade);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/executable_path.h"
@@ -65,6 +66,7 @@ TfrmPrincipal::~TfrmPrincipal() {
   // Listeners still running hand their last lines to this form while they end.
   FServerManager.reset();
   FManagerParado.reset();
+  DescarregarLog();
   *FVivo = nullptr;
   FView.Conectar(nullptr);
 }
@@ -72,12 +74,24 @@ TfrmPrincipal::~TfrmPrincipal() {
 void TfrmPrincipal::AdicionarLog(const std::string& AMsg) {
   const std::string linha = LinhaLog(FRelogio(), FFormatSettings, AMsg);
   if (FEspelhoLog) FEspelhoLog(linha);
-  std::vector<std::string> linhas = DividirLinhas(linha);
+  // The file holds the lines the window shows, whatever breaks AMsg had.
+  for (std::string& l : DividirLinhas(linha)) {
+    if (FArquivoLog) FLoteArquivo.append(l).append("\n");
+    FLoteJanela.push_back(std::move(l));
+  }
+  // A batch of the engine's lines is written and shown at once, at its end.
+  FDescargaLog.Pedir();
+}
+
+void TfrmPrincipal::DescarregarLog() {
+  if (FLoteJanela.empty()) return;
+  std::vector<std::string> linhas = std::exchange(FLoteJanela, {});
+  const std::string texto = std::exchange(FLoteArquivo, {});
+  // A flood's batch: what mmoLog would drop at once is never laid out.
+  if (linhas.size() > static_cast<size_t>(MaxLinhasLog))
+    linhas.erase(linhas.begin(), linhas.end() - MaxLinhasLog);
   std::string aviso;
-  if (FArquivoLog) {
-    // The file holds the lines the window shows, whatever breaks AMsg had.
-    std::string texto;
-    for (const std::string& l : linhas) texto.append(l).append("\n");
+  if (FArquivoLog && !texto.empty()) {
     FArquivoLog->Escrever(texto);
     aviso = FArquivoLog->TomarAviso();
   }
@@ -104,6 +118,7 @@ void TfrmPrincipal::AbrirArquivoLog() {
   if (!anteriores.empty()) {
     anteriores.insert(anteriores.begin(), kInicioExecucaoAnterior);
     anteriores.emplace_back(kInicioExecucaoAtual);
+    DescarregarLog();
     MostrarLinhasLog(anteriores);
   }
   auto log = std::make_unique<TArquivoLogRotativo>(arquivo);
@@ -304,7 +319,10 @@ bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera,
     terminados =
         gerente->EncerrarClientes(AEspera, [this](const std::string& AMsg) { AdicionarLog(AMsg); });
   }
-  // The file only: the window may be gone by now.
+  // The file only: the window may be gone by now. Lines still on their way
+  // come before it.
+  TMainThread::Drain();
+  DescarregarLog();
   if (!FEncerramentoRegistrado) {
     FEncerramentoRegistrado = true;
     const std::string linha = LinhaLog(FRelogio(), FFormatSettings, kProgramaEncerrado);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/format_settings.h"
+#include "base/main_thread.h"
 #include "ui/aviso_bandeja.h"
 #include "ui/falha_gravacao.h"
 #include "ui/principal_view.h"
@@ -91,7 +92,9 @@ class TfrmPrincipal {
 
   /// Appends "<timestamp> - AMsg" to the log, a line per line break in AMsg,
   /// then drops lines from the top until at most MaxLinhasLog remain. From
-  /// FormCreate on the lines also go to the log file. The log handler of the
+  /// FormCreate on the lines also go to the log file. Inside a batch of the
+  /// main thread's hand-overs the lines are gathered and shown and written
+  /// together at its end (TDescargaLote); elsewhere at once. The log handler of the
   /// server manager; main thread only.
   void AdicionarLog(const std::string& AMsg);
 
@@ -166,6 +169,8 @@ class TfrmPrincipal {
  private:
   /// Lines into mmoLog, keeping at most MaxLinhasLog.
   void MostrarLinhasLog(const std::vector<std::string>& ALinhas);
+  /// Writes and shows the lines AdicionarLog has gathered.
+  void DescarregarLog();
   /// Shows the previous run's last lines and opens the log file.
   void AbrirArquivoLog();
   /// What the start-up listing of the installed printers found.
@@ -242,6 +247,10 @@ class TfrmPrincipal {
   std::string FErroInicio;
   std::function<void(const std::string&)> FEspelhoLog;
   std::unique_ptr<TArquivoLogRotativo> FArquivoLog;
+  // The lines of the batch of hand-overs under way, for mmoLog and the file.
+  std::vector<std::string> FLoteJanela;
+  std::string FLoteArquivo;
+  TDescargaLote FDescargaLog{[this] { DescarregarLog(); }};
   std::unique_ptr<TVigiaImpressoras> FVigia;  // while the servers may run
   TAvisoBandeja FAvisoBandeja{FView};
   bool FEncerramentoRegistrado = false;  // "Programa encerrado" written

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "base/main_thread.h"
 #include "config/config_manager.h"
@@ -84,6 +86,27 @@ TEST_F(Principal, The501stLineRemovesTheFirst) {
   ASSERT_EQ(FView.Log.size(), 500u);
   EXPECT_EQ(FView.Log.front(), std::string(Carimbo) + "linha 2");
   EXPECT_EQ(FView.Log.back(), std::string(Carimbo) + "linha 501");
+  EXPECT_EQ(FForm.LinhasLog(), 500);
+}
+
+TEST_F(Principal, LinesHandedOverTogetherAreAppendedInOneCallInTheirOrder) {
+  // More than the log keeps: only the last MaxLinhasLog are laid out.
+  TMainThread::Bind();
+  constexpr int kLinhas = 700;
+  std::thread worker;
+  ASSERT_TRUE(teste::HandOversQueued(kLinhas, [&] {
+    worker = std::thread([this] {
+      for (int i = 1; i <= kLinhas; ++i)
+        TMainThread::Queue([this, i] { FForm.AdicionarLog("linha " + std::to_string(i)); });
+    });
+  }));
+  worker.join();
+  const int antes = FView.LogAppends;
+  EXPECT_EQ(TMainThread::Drain(), kLinhas);
+  EXPECT_EQ(FView.LogAppends, antes + 1);
+  ASSERT_EQ(FView.Log.size(), 500u);
+  for (int i = 0; i < 500; ++i)
+    ASSERT_EQ(FView.Log[i], std::string(Carimbo) + "linha " + std::to_string(kLinhas - 499 + i));
   EXPECT_EQ(FForm.LinhasLog(), 500);
 }
 

@@ -1,6 +1,7 @@
 // How the window copes with a busy activity log: worker threads hand log lines
-// to the main thread the way the engine's threads do (a blocking Synchronize
-// each), the window's AdicionarLog appends them to the Qt view, which is shown
+// to the main thread the way the engine's threads do (TMainThread::Queue, no
+// waiting), the window's AdicionarLog gathers each batch and appends it to the
+// Qt view at once, which is shown
 // (on the offscreen platform unless QT_QPA_PLATFORM says otherwise) and trims
 // it to 500 lines. Prints figures; asserts nothing.
 //
@@ -91,7 +92,7 @@ void Medir(const char* ANome, TfrmPrincipal& AForm, int AThreads, long ATotal,
   TContadorChamadas chamadas;
   QCoreApplication::instance()->installEventFilter(&chamadas);
   std::atomic<long> sondas{0};
-  TAmostras sincronizar, laco;
+  TAmostras entregar, laco;
   std::atomic<double> tempoNoLog{0};
   std::atomic<bool> fim{false};
   QObject contexto;
@@ -122,12 +123,12 @@ void Medir(const char* ANome, TfrmPrincipal& AForm, int AThreads, long ATotal,
           const std::string msg =
               "[Porta " + std::to_string(9100 + w) + "] Cliente conectado " + std::to_string(i);
           const auto t0 = steady_clock::now();
-          TMainThread::Synchronize([&] {
+          TMainThread::Queue([&AForm, &tempoNoLog, msg] {
             const auto a = steady_clock::now();
             AForm.AdicionarLog(msg);
             tempoNoLog = tempoNoLog + duration<double>(steady_clock::now() - a).count();
           });
-          sincronizar.Anotar(duration<double, std::milli>(steady_clock::now() - t0).count());
+          entregar.Anotar(duration<double, std::milli>(steady_clock::now() - t0).count());
         }
       });
     for (auto& t : workers) t.join();
@@ -139,15 +140,16 @@ void Medir(const char* ANome, TfrmPrincipal& AForm, int AThreads, long ATotal,
   const double segundos = duration<double>(steady_clock::now() - inicio).count();
   const double cpu = SegundosCpuDaThread() - cpuAntes;
   std::printf(
-      "| %s | %.0f lines/s over %.1f s | main thread: %.1f us per line inside AdicionarLog, %.0f "
+      "| %s | %.0f lines/s over %.1f s | main thread: %.1f us per line inside AdicionarLog (the "
+      "batch's append and paint come after), %.0f "
       "us CPU per line in all (painting too), %.0f%% of one core busy; %ld queued calls run "
       "(posted Drains and the control's own) for %ld lines | event-loop latency: %s | "
-      "Synchronize: %s |\n",
+      "hand-over (Queue): %s |\n",
       ANome, static_cast<double>(ATotal) / segundos, segundos,
       tempoNoLog.load() * 1e6 / static_cast<double>(ATotal),
       cpu * 1e6 / static_cast<double>(ATotal), 100.0 * cpu / segundos,
       chamadas.Chamadas.load() - sondas.load(), ATotal, laco.Resumo().c_str(),
-      sincronizar.Resumo().c_str());
+      entregar.Resumo().c_str());
 }
 
 int Principal(int argc, char** argv) {

@@ -66,7 +66,9 @@ bool HandOversQueued(int ATotal, const std::function<void()>& AStart) {
   AStart();
   for (int i = 0; i < 1000 && queued->load() < ATotal; ++i) std::this_thread::sleep_for(10ms);
   TMainThread::SetWakeHook({});
-  return queued->load() == ATotal;
+  // Others may come too: a firewall request of an earlier step hands over its
+  // result whenever it ends.
+  return queued->load() >= ATotal;
 }
 
 void TTesteMainThread::SetUp() { TMainThread::Bind(); }

@@ -73,10 +73,11 @@ std::vector<int32_t> PortasLivres(int ATotal);
 /// passed; tests the condition at least every 10 ms.
 bool Esperar(const std::function<bool()>& ACondicao, std::chrono::milliseconds ATempo = 10s);
 
-/// Runs AStart, then waits, without serving them, until ATotal hand-overs have
-/// been queued for the main thread (a listener's first one follows its listen,
-/// so until it is served that listener listens but does not accept). False if
-/// a different number was queued within 10 s.
+/// Runs AStart, then waits, without serving them, until at least ATotal
+/// hand-overs have been queued for the main thread (after its listen a listener
+/// queues its first line and then waits in its report of listening, so until
+/// that is served it listens but does not accept). False if fewer were queued
+/// within 10 s.
 bool HandOversQueued(int ATotal, const std::function<void()>& AStart);
 
 /// Releases threads together: each calls Aguardar, and all go on once ATotal
