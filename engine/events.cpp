@@ -5,10 +5,15 @@
 
 namespace spoolhub {
 
-void ReportarLog(const TLogEvent& AOnLog, int32_t APorta, std::string AMsg) {
-  const std::string linha = mensagens::PrefixoPorta(APorta) + std::move(AMsg);
+TEventoLog NaPorta(int32_t APorta, TEventoLog AEvento) {
+  AEvento.Texto.insert(0, mensagens::PrefixoPorta(APorta));
+  return AEvento;
+}
+
+void ReportarLog(const TLogEvent& AOnLog, int32_t APorta, TEventoLog AEvento) {
+  const TEventoLog evento = NaPorta(APorta, std::move(AEvento));
   TMainThread::Synchronize([&] {
-    if (AOnLog) AOnLog(linha);
+    if (AOnLog) AOnLog(evento);
   });
 }
 

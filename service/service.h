@@ -12,9 +12,9 @@
 
 #include "base/marca_servico.h"
 #include "config/config_manager.h"
+#include "engine/events.h"
 #include "engine/spoolhub_manager.h"
 #include "engine/vigia_impressoras.h"
-#include "service/log_priority.h"
 
 namespace spoolhub {
 
@@ -29,6 +29,10 @@ enum class TFormatoLog {
   ComData,  ///< "dd/mm/yyyy hh:nn:ss - message", as the window shows it
   Journal,  ///< "<N>message": the syslog priority, no time (the journal keeps its own)
 };
+
+/// The syslog priority of a line of ANivel: what the journal filters on
+/// (journalctl -p err shows Erro, -p warning also Aviso).
+int PrioridadeSyslog(TNivel ANivel);
 
 /// What the service tells the system's service manager about itself (systemd
 /// through sd_notify). This base tells no one. Main thread only.
@@ -92,8 +96,8 @@ class TSpoolhubService {
   /// during a reload lead to one more. Same threads as Parar.
   void Recarregar();
 
-  /// Writes AMsg as one log line of APrioridade.
-  void Log(const std::string& AMsg, TPrioridade APrioridade = TPrioridade::Info);
+  /// Writes AMsg as one log line of ANivel.
+  void Log(const std::string& AMsg, TNivel ANivel = TNivel::Info);
 
  private:
   /// A port and the printer it serves.

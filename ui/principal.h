@@ -90,10 +90,12 @@ class TfrmPrincipal {
   TfrmPrincipal& operator=(const TfrmPrincipal&) = delete;
 
   /// Appends "<timestamp> - AMsg" to the log, a line per line break in AMsg,
-  /// then drops lines from the top until at most MaxLinhasLog remain. From
-  /// FormCreate on the lines also go to the log file. The log handler of the
-  /// server manager; main thread only.
-  void AdicionarLog(const std::string& AMsg);
+  /// each of ANivel, then drops lines from the top until at most MaxLinhasLog
+  /// remain. From FormCreate on the lines also go to the log file. Main
+  /// thread only.
+  void AdicionarLog(const std::string& AMsg, TNivel ANivel = TNivel::Info);
+  /// The engine's log handler: its event's text at its level.
+  void AdicionarLog(const TEventoLog& AEvento) { AdicionarLog(AEvento.Texto, AEvento.Nivel); }
 
   /// Lines now in the log.
   int LinhasLog() const { return FLinhasLog; }
@@ -165,7 +167,8 @@ class TfrmPrincipal {
 
  private:
   /// Lines into mmoLog, keeping at most MaxLinhasLog.
-  void MostrarLinhasLog(const std::vector<std::string>& ALinhas);
+  void MostrarLinhasLog(const std::vector<TLinhaLog>& ALinhas);
+  void MostrarLinhasLog(const std::vector<std::string>& ATextos, TNivel ANivel);
   /// Shows the previous run's last lines and opens the log file.
   void AbrirArquivoLog();
   /// What the start-up listing of the installed printers found.

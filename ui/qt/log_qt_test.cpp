@@ -70,8 +70,10 @@ TEST(LogNaTela, BelowTheCapEveryLineStaysEvenAnEmptyFirstOne) {
   TfrmPrincipalQt janela;
   TFakePrincipalView memoria;
   std::vector<IPrincipalView*> vistas = {&janela, &memoria};
-  const auto acrescentar = [&](std::vector<std::string> ALinhas) {
-    for (IPrincipalView* v : vistas) v->AcrescentarLinhasLog(ALinhas);
+  const auto acrescentar = [&](const std::vector<std::string>& ATextos) {
+    std::vector<TLinhaLog> linhas;
+    for (const std::string& texto : ATextos) linhas.push_back({texto});
+    for (IPrincipalView* v : vistas) v->AcrescentarLinhasLog(linhas);
   };
   const auto remover = [&](int AQuantidade) {
     for (IPrincipalView* v : vistas) v->RemoverPrimeirasLinhasLog(AQuantidade);
