@@ -250,7 +250,7 @@ volta
   printf '[Impressora_1]\nPorta=%s\nNomeImpressora=Cozinha\nPermitirDe=10.0.0.0/33\n' "$port_inativa"
   printf '[Impressora_2]\nPorta=%s\nNomeImpressora=Volta\n' "$port_sumida"
 } >"$work/pesos/spoolhub.ini"
-(ulimit -Hn 40 && JOURNAL_STREAM=$(stat -c %d:%i "$out") exec "$svc" --config "$work/pesos/spoolhub.ini") \
+(ulimit -n 40 && JOURNAL_STREAM=$(stat -c %d:%i "$out") exec "$svc" --config "$work/pesos/spoolhub.ini") \
   >>"$out" 2>&1 &
 pid=$!
 check "weights: started" wait_until 10 grep -q "Escutando em 2 de 3" "$out"
