@@ -178,9 +178,9 @@ void TMensageiroAnuncio::Falhou(const std::string& ADescricao) noexcept {
       Terminate();
       FFila.clear();
     }
-    const std::string msg = mensagens::ErroInesperadoAnuncio(ADescricao);
+    const TEventoLog evento = mensagens::ErroInesperadoAnuncio(ADescricao);
     Synchronize([&] {
-      if (FOnLog) FOnLog(msg);
+      if (FOnLog) FOnLog(evento);
     });
   } catch (...) {
     // Nothing is left to tell it with.

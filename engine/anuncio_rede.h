@@ -137,9 +137,10 @@ inline TEventoLog ErroAnuncio(const std::string& ADetalhe) {
   return {TNivel::Erro, TTipoEvento::ErroAnuncio, "Erro ao anunciar na rede: " + ADetalhe};
 }
 /// The thread that carries the announcers' messages ended unexpectedly.
-inline std::string ErroInesperadoAnuncio(const std::string& ADetalhe) {
-  return "Erro inesperado no anúncio na rede" + (ADetalhe.empty() ? "" : ": " + ADetalhe) +
-         " - os próximos avisos do anúncio não serão mostrados";
+inline TEventoLog ErroInesperadoAnuncio(const std::string& ADetalhe) {
+  return {TNivel::Erro, TTipoEvento::ErroInesperadoAnuncio,
+          "Erro inesperado no anúncio na rede" + (ADetalhe.empty() ? "" : ": " + ADetalhe) +
+              " - os próximos avisos do anúncio não serão mostrados"};
 }
 
 }  // namespace mensagens

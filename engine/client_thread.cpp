@@ -311,7 +311,7 @@ void TClientThread::Execute() {
 
 bool TClientThread::SalvarAposErro(TBufferTrabalho& ATrabalho, bool AImprimindo,
                                    const std::string& ADescricao) {
-  const std::string erro = mensagens::ErroInesperadoConexao(ADescricao);
+  const TEventoLog erro = mensagens::ErroInesperadoConexao(ADescricao);
   if (AImprimindo) {
     // The spooler may hold part of it or all of it: handed over again it
     // could print twice.
@@ -326,7 +326,7 @@ bool TClientThread::SalvarAposErro(TBufferTrabalho& ATrabalho, bool AImprimindo,
     if (dados.empty()) continue;
     const TBufferTrabalho::TAcrescimo acrescimo = ATrabalho.Acrescentar(dados.data(), dados.size());
     if (acrescimo != TBufferTrabalho::TAcrescimo::Ok) {
-      Log(erro + " - " + MotivoDescarte(acrescimo, ATrabalho) +
+      Log(erro + " - " + MotivoDescarte(acrescimo, ATrabalho).Texto +
           mensagens::BytesDescartados(ATrabalho.Tamanho() + dados.size()) +
           mensagens::ConexaoEncerradaComErro);
       return false;
@@ -502,7 +502,7 @@ void TClientThread::LogConexao(TEventoLog AEvento) {
 bool TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
   return ImprimirTrabalho(
       *FOpcoes->Spooler, FNomeImpressora, ATrabalho, FOpcoes->EsperaSpooler,
-      [this](std::string AMsg) { Log(std::move(AMsg)); }, FChegada, FEnderecoCliente);
+      [this](TEventoLog AEvento) { Log(std::move(AEvento)); }, FChegada, FEnderecoCliente);
 }
 
 void TClientThread::Log(TEventoLog AEvento) { ReportarLog(FOnLog, FPorta, std::move(AEvento)); }

@@ -159,12 +159,12 @@ TEST_F(TClienteTest, AnUnexpectedErrorIsToldAndTheBytesAlreadyReadArePrinted) {
     EnviarTrabalho(porta, caso.Dados);
     ASSERT_TRUE(Desconectados(porta, 1));
     const size_t n = caso.Dados.size();
-    EXPECT_EQ(FJanela.Mensagens(porta),
-              (TMsgs{CONECTADO,
-                     mensagens::ErroInesperadoConexao("falha simulada") +
-                         mensagens::ImprimindoRecebidos(n),
-                     Total(n), AGUARDANDO, Enviado(n), FINALIZADA, DESCONECTADO}));
-    EXPECT_EQ(Documentos(*FSpooler), TMsgs{caso.Dados});
+    EXPECT_EQ(FJanela.Eventos(porta),
+              (TEventos{CONECTADO,
+                        mensagens::ErroInesperadoConexao("falha simulada") +
+                            mensagens::ImprimindoRecebidos(n),
+                        Total(n), AGUARDANDO, Enviado(n), FINALIZADA, DESCONECTADO}));
+    EXPECT_EQ(Documentos(*FSpooler), TTextos{caso.Dados});
   }
 }
 

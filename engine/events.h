@@ -86,6 +86,7 @@ enum class TTipoEvento {
   AnunciadoNaRede,
   NomeEmUsoNaRede,
   ErroAnuncio,
+  ErroInesperadoAnuncio,
 };
 
 /// One engine message: what happened, how much it weighs, and its line.

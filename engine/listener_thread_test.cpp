@@ -450,7 +450,7 @@ TEST_F(TListenerTest, ListenersLookTheirPrintersUpSideBySide) {
     ASSERT_GE(fd, 0);
     FecharConexao(fd);
     EXPECT_TRUE(
-        Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+        Esperar([&] { return FJanela.Contar(porta, TTipoEvento::ClienteDesconectado) == 1; }));
   }
   seguras.Soltar();
   listeners.clear();

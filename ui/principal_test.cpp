@@ -235,7 +235,7 @@ TEST(PrincipalInicio, ServersStartWithoutWaitingForThePrinterList) {
       EXPECT_TRUE(LogContem(view, "Todos os servidores iniciados"));
       EXPECT_TRUE(view.Printers.empty());
       // Clients are served while the spooler still lists.
-      const std::string conectado = mensagens::ClienteConectado("127.0.0.1");
+      const std::string conectado = mensagens::ClienteConectado("127.0.0.1").Texto;
       ASSERT_TRUE(teste::Esperar([&] { return LogContem(view, "Servidor iniciado"); }));
       const TSocket fd = teste::Conectar(porta);
       ASSERT_GE(fd, 0);
