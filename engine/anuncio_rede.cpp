@@ -137,10 +137,10 @@ TMensageiroAnuncio::~TMensageiroAnuncio() {
   WaitFor();
 }
 
-void TMensageiroAnuncio::Enviar(std::string AMsg) {
+void TMensageiroAnuncio::Enviar(TEventoLog AEvento) {
   std::lock_guard guarda(FMutex);
   if (Terminated()) return;
-  FFila.push_back(std::move(AMsg));
+  FFila.push_back(std::move(AEvento));
   if (FIniciado) {
     FAviso.notify_one();
     return;
@@ -160,11 +160,11 @@ void TMensageiroAnuncio::Execute() {
   for (;;) {
     FAviso.wait(guarda, [this] { return !FFila.empty() || Terminated(); });
     if (FFila.empty()) return;
-    std::string msg = std::move(FFila.front());
+    const TEventoLog evento = std::move(FFila.front());
     FFila.pop_front();
     guarda.unlock();
     Synchronize([&] {
-      if (FOnLog) FOnLog(msg);
+      if (FOnLog) FOnLog(evento);
     });
     guarda.lock();
   }
@@ -178,9 +178,9 @@ void TMensageiroAnuncio::Falhou(const std::string& ADescricao) noexcept {
       Terminate();
       FFila.clear();
     }
-    const std::string msg = mensagens::ErroInesperadoAnuncio(ADescricao);
+    const TEventoLog evento = mensagens::ErroInesperadoAnuncio(ADescricao);
     Synchronize([&] {
-      if (FOnLog) FOnLog(msg);
+      if (FOnLog) FOnLog(evento);
     });
   } catch (...) {
     // Nothing is left to tell it with.

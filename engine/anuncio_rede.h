@@ -114,27 +114,33 @@ std::unique_ptr<TAnuncioRede> AnuncioRedeSistema(TLogEvent AOnLog);
 namespace mensagens {
 
 /// How each way of announcing says that it is not there; ADetalhe says why.
-inline std::string AnuncioIndisponivel(const std::string& ADetalhe) {
-  return "Anúncio na rede indisponível: " + ADetalhe +
-         " - as impressoras continuam acessíveis pelo endereço e porta";
+inline TEventoLog AnuncioIndisponivel(const std::string& ADetalhe) {
+  return {TNivel::Info, TTipoEvento::AnuncioIndisponivel,
+          "Anúncio na rede indisponível: " + ADetalhe +
+              " - as impressoras continuam acessíveis pelo endereço e porta"};
 }
 inline constexpr char AvahiAusente[] = "o serviço avahi-daemon não está em execução";
-inline constexpr char AnuncioRetomado[] =
-    "Anúncio na rede disponível: o serviço avahi-daemon está em execução";
+inline TEventoLog AnuncioRetomado() {
+  return {TNivel::Info, TTipoEvento::AnuncioRetomado,
+          "Anúncio na rede disponível: o serviço avahi-daemon está em execução"};
+}
 
-inline std::string AnunciadoNaRede(const std::string& ANome) {
-  return "Anunciada na rede como \"" + ANome + "\" (" + TipoServicoPdl + ")";
+inline TEventoLog AnunciadoNaRede(const std::string& ANome) {
+  return {TNivel::Info, TTipoEvento::AnunciadoNaRede,
+          "Anunciada na rede como \"" + ANome + "\" (" + TipoServicoPdl + ")"};
 }
-inline std::string NomeEmUsoNaRede(const std::string& ANome, const std::string& ANovo) {
-  return "O nome \"" + ANome + "\" já está em uso na rede - anunciada como \"" + ANovo + "\"";
+inline TEventoLog NomeEmUsoNaRede(const std::string& ANome, const std::string& ANovo) {
+  return {TNivel::Info, TTipoEvento::NomeEmUsoNaRede,
+          "O nome \"" + ANome + "\" já está em uso na rede - anunciada como \"" + ANovo + "\""};
 }
-inline std::string ErroAnuncio(const std::string& ADetalhe) {
-  return "Erro ao anunciar na rede: " + ADetalhe;
+inline TEventoLog ErroAnuncio(const std::string& ADetalhe) {
+  return {TNivel::Erro, TTipoEvento::ErroAnuncio, "Erro ao anunciar na rede: " + ADetalhe};
 }
 /// The thread that carries the announcers' messages ended unexpectedly.
-inline std::string ErroInesperadoAnuncio(const std::string& ADetalhe) {
-  return "Erro inesperado no anúncio na rede" + (ADetalhe.empty() ? "" : ": " + ADetalhe) +
-         " - os próximos avisos do anúncio não serão mostrados";
+inline TEventoLog ErroInesperadoAnuncio(const std::string& ADetalhe) {
+  return {TNivel::Erro, TTipoEvento::ErroInesperadoAnuncio,
+          "Erro inesperado no anúncio na rede" + (ADetalhe.empty() ? "" : ": " + ADetalhe) +
+              " - os próximos avisos do anúncio não serão mostrados"};
 }
 
 }  // namespace mensagens

@@ -173,15 +173,13 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
   void Renomear(TServicoAvahi& AServico) {
     char* novo = avahi_alternative_service_name(AServico.Nome.c_str());
     if (novo == nullptr) return;
-    FMensageiro->Enviar(mensagens::PrefixoPorta(AServico.Porta) +
-                        mensagens::NomeEmUsoNaRede(AServico.Nome, novo));
+    FMensageiro->Enviar(NaPorta(AServico.Porta, mensagens::NomeEmUsoNaRede(AServico.Nome, novo)));
     AServico.Nome = novo;
     avahi_free(novo);
   }
 
   void Falhou(TServicoAvahi& AServico, int AErro) {
-    FMensageiro->Enviar(mensagens::PrefixoPorta(AServico.Porta) +
-                        mensagens::ErroAnuncio(avahi_strerror(AErro)));
+    FMensageiro->Enviar(NaPorta(AServico.Porta, mensagens::ErroAnuncio(avahi_strerror(AErro))));
   }
 
   static void LiberarGrupo(TServicoAvahi& AServico) {
@@ -199,7 +197,7 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
         if (self->FCliente == nullptr) self->FCliente = ACliente;  // still inside avahi_client_new
         if (self->FAvisouAusente) {
           self->FAvisouAusente = false;
-          self->FMensageiro->Enviar(mensagens::AnuncioRetomado);
+          self->FMensageiro->Enviar(mensagens::AnuncioRetomado());
         }
         // Anew, whatever the groups went through: a daemon that restarted
         // knows nothing of the groups made with the one before.
@@ -251,8 +249,7 @@ class TAnuncioRedeAvahi final : public TAnuncioRede {
     TAnuncioRedeAvahi& self = *servico.Dono;
     switch (AEstado) {
       case AVAHI_ENTRY_GROUP_ESTABLISHED:
-        self.FMensageiro->Enviar(mensagens::PrefixoPorta(servico.Porta) +
-                                 mensagens::AnunciadoNaRede(servico.Nome));
+        self.FMensageiro->Enviar(NaPorta(servico.Porta, mensagens::AnunciadoNaRede(servico.Nome)));
         break;
       case AVAHI_ENTRY_GROUP_COLLISION:
         // Another host on the network holds the name.

@@ -24,7 +24,7 @@ class TMensageiroAnuncio final : public TThread {
 
   /// Queues AMsg and returns at once. Any thread; starts the thread at the
   /// first message.
-  void Enviar(std::string AMsg);
+  void Enviar(TEventoLog AEvento);
 
  protected:
   void Execute() override;
@@ -34,7 +34,7 @@ class TMensageiroAnuncio final : public TThread {
   TLogEvent FOnLog;
   std::mutex FMutex;
   std::condition_variable FAviso;
-  std::deque<std::string> FFila;
+  std::deque<TEventoLog> FFila;
   bool FIniciado = false;
 };
 

@@ -302,7 +302,10 @@ TEST(AnuncioRedeSistema, WithoutDnsServiceRegisterSaysSoOnce) {
     GTEST_SKIP() << "this Windows has DnsServiceRegister";
   TVinculo vinculo;
   std::vector<std::string> log;
-  auto anuncio = AnuncioRedeSistema([&](const std::string& AMsg) { log.push_back(AMsg); });
+  auto anuncio = AnuncioRedeSistema([&](const TEventoLog& AEvento) {
+    EXPECT_EQ(AEvento.Tipo, TTipoEvento::AnuncioIndisponivel);
+    log.push_back(AEvento.Texto);
+  });
   anuncio->Anunciar(9100, "Cozinha", "Cozinha", {});
   anuncio->Anunciar(9101, "Bar", "Bar", {});
   anuncio->Retirar(9100);
@@ -322,7 +325,10 @@ TEST(AnuncioRedeSistema, WithoutTheDaemonSaysSoOnce) {
   TVinculo vinculo;
   std::vector<std::string> log;
   {
-    auto anuncio = AnuncioRedeSistema([&](const std::string& AMsg) { log.push_back(AMsg); });
+    auto anuncio = AnuncioRedeSistema([&](const TEventoLog& AEvento) {
+      EXPECT_EQ(AEvento.Tipo, TTipoEvento::AnuncioIndisponivel);
+      log.push_back(AEvento.Texto);
+    });
     anuncio->Anunciar(9100, "Cozinha", "Cozinha", {});
     anuncio->Anunciar(9101, "Bar", "Bar", {});
     anuncio->Retirar(9100);

@@ -101,7 +101,7 @@ std::string RotuloInstancia(const wchar_t* ANomeCompleto, const std::string& APe
 }
 
 // A failed call of the DNS-SD functions, with the system's words for it.
-std::string ErroDns(DWORD ACodigo) {
+TEventoLog ErroDns(DWORD ACodigo) {
   return mensagens::ErroAnuncio(std::to_string(ACodigo) +
                                 mensagens::Detalhe(DescricaoErroWindows(ACodigo)));
 }
@@ -156,7 +156,7 @@ class TAnuncioRedeWin32 final : public TAnuncioRede {
         dns->Construir(completo.c_str(), host.c_str(), nullptr, nullptr, static_cast<WORD>(APorta),
                        0, 0, static_cast<DWORD>(pChaves.size()), pChaves.data(), pValores.data());
     if (registro->Instancia == nullptr) {
-      if (FOnLog) FOnLog(mensagens::PrefixoPorta(APorta) + mensagens::ErroAnuncio("sem memória"));
+      if (FOnLog) FOnLog(NaPorta(APorta, mensagens::ErroAnuncio("sem memória")));
       return;
     }
     registro->Pedido.Version = DNS_QUERY_REQUEST_VERSION1;
@@ -172,7 +172,7 @@ class TAnuncioRedeWin32 final : public TAnuncioRede {
     }
     const DWORD resultado = dns->Registrar(&registro->Pedido, nullptr);
     if (resultado != kPedidoPendente) {
-      if (FOnLog) FOnLog(mensagens::PrefixoPorta(APorta) + ErroDns(resultado));
+      if (FOnLog) FOnLog(NaPorta(APorta, ErroDns(resultado)));
       Apagar(registro.release());
       return;
     }
@@ -214,10 +214,10 @@ class TAnuncioRedeWin32 final : public TAnuncioRede {
       --registro->Pendentes;
       if (registro->Dono != nullptr) {
         registro->Dono->FMensageiro->Enviar(
-            mensagens::PrefixoPorta(registro->Porta) +
-            (AStatus != ERROR_SUCCESS ? ErroDns(AStatus)
-             : nome == registro->Nome ? mensagens::AnunciadoNaRede(nome)
-                                      : mensagens::NomeEmUsoNaRede(registro->Nome, nome)));
+            NaPorta(registro->Porta, AStatus != ERROR_SUCCESS ? ErroDns(AStatus)
+                                     : nome == registro->Nome
+                                         ? mensagens::AnunciadoNaRede(nome)
+                                         : mensagens::NomeEmUsoNaRede(registro->Nome, nome)));
       }
       apagar = registro->Dono == nullptr && registro->Pendentes == 0;
     }

@@ -139,12 +139,12 @@ class TClientThread::TRegistro {
 namespace {
 
 /// What is told when the job could not be kept, by the cause.
-std::string MotivoDescarte(TBufferTrabalho::TAcrescimo AAcrescimo,
-                           const TBufferTrabalho& ATrabalho) {
+TEventoLog MotivoDescarte(TBufferTrabalho::TAcrescimo AAcrescimo,
+                          const TBufferTrabalho& ATrabalho) {
   const int erro = ATrabalho.Erro();
   switch (AAcrescimo) {
     case TBufferTrabalho::TAcrescimo::SemMemoria:
-      return mensagens::SemMemoriaTrabalho;
+      return mensagens::SemMemoriaTrabalho();
     case TBufferTrabalho::TAcrescimo::SemDisco:
       return mensagens::SemDiscoTrabalho(ATrabalho.Pasta());
     case TBufferTrabalho::TAcrescimo::GrandeDemais:
@@ -152,7 +152,7 @@ std::string MotivoDescarte(TBufferTrabalho::TAcrescimo AAcrescimo,
     case TBufferTrabalho::TAcrescimo::AbaixoReservaDisco:
       return mensagens::AbaixoReservaDisco(ATrabalho.Pasta(), ATrabalho.Limites().ReservaDisco);
     default:
-      if (ErroSemDescritores(erro)) return mensagens::SemDescritoresTrabalho;
+      if (ErroSemDescritores(erro)) return mensagens::SemDescritoresTrabalho();
       return mensagens::ErroGravarTrabalho(ATrabalho.Pasta(), erro);
   }
 }
@@ -246,7 +246,7 @@ void TClientThread::Execute() {
   if (!FResponderStatus) Anunciar();
   TAoSair fechamento([&] {
     registro.Fechar(FClientSocket);
-    LogConexao(mensagens::ClienteDesconectado);
+    LogConexao(mensagens::ClienteDesconectado());
   });
 
   // A ticket that finds no memory or descriptor left asks the slowest
@@ -275,7 +275,7 @@ void TClientThread::Execute() {
         // Its descriptor goes back at once: a new connection may wait for it.
         registro.Fechar(FClientSocket);
         LogConexao(fim == TFimRecepcao::Ociosa
-                       ? std::string(mensagens::ConexaoOciosaFechada)
+                       ? mensagens::ConexaoOciosaFechada()
                        : mensagens::ConexaoInativaFechada(FOpcoes->LimiteOcioso));
         break;
       }
@@ -311,7 +311,7 @@ void TClientThread::Execute() {
 
 bool TClientThread::SalvarAposErro(TBufferTrabalho& ATrabalho, bool AImprimindo,
                                    const std::string& ADescricao) {
-  const std::string erro = mensagens::ErroInesperadoConexao(ADescricao);
+  const TEventoLog erro = mensagens::ErroInesperadoConexao(ADescricao);
   if (AImprimindo) {
     // The spooler may hold part of it or all of it: handed over again it
     // could print twice.
@@ -326,7 +326,7 @@ bool TClientThread::SalvarAposErro(TBufferTrabalho& ATrabalho, bool AImprimindo,
     if (dados.empty()) continue;
     const TBufferTrabalho::TAcrescimo acrescimo = ATrabalho.Acrescentar(dados.data(), dados.size());
     if (acrescimo != TBufferTrabalho::TAcrescimo::Ok) {
-      Log(erro + " - " + MotivoDescarte(acrescimo, ATrabalho) +
+      Log(erro + " - " + MotivoDescarte(acrescimo, ATrabalho).Texto +
           mensagens::BytesDescartados(ATrabalho.Tamanho() + dados.size()) +
           mensagens::ConexaoEncerradaComErro);
       return false;
@@ -427,13 +427,13 @@ TClientThread::TFimRecepcao TClientThread::ReceberTrabalho(TConexaoRegistrada& A
     if (r == 0) {
       if (!TomarPendentes(AConexao, ATrabalho)) return TFimRecepcao::Fim;
       if (!FechadaOciosa(AConexao)) {
-        LogConexao(mensagens::ConexaoFechadaCliente);
+        LogConexao(mensagens::ConexaoFechadaCliente());
         return TFimRecepcao::Fim;
       }
       if (ATrabalho.Tamanho() == 0) return TFimRecepcao::Ociosa;
       // Closed as idle while the first bytes of a job were being read: they
       // are printed.
-      Log(mensagens::ConexaoOciosaFechada);
+      Log(mensagens::ConexaoOciosaFechada());
       return TFimRecepcao::Fim;
     }
     const int erro = UltimoErroSocket();
@@ -493,19 +493,19 @@ void TClientThread::Anunciar() {
   Log(mensagens::ClienteConectado(FEnderecoCliente));
 }
 
-void TClientThread::LogConexao(std::string AMsg) {
+void TClientThread::LogConexao(TEventoLog AEvento) {
   if (SomenteStatus()) return;
   Anunciar();
-  Log(std::move(AMsg));
+  Log(std::move(AEvento));
 }
 
 bool TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
   return ImprimirTrabalho(
       *FOpcoes->Spooler, FNomeImpressora, ATrabalho, FOpcoes->EsperaSpooler,
-      [this](std::string AMsg) { Log(std::move(AMsg)); }, FChegada, FEnderecoCliente);
+      [this](TEventoLog AEvento) { Log(std::move(AEvento)); }, FChegada, FEnderecoCliente);
 }
 
-void TClientThread::Log(std::string AMsg) { ReportarLog(FOnLog, FPorta, std::move(AMsg)); }
+void TClientThread::Log(TEventoLog AEvento) { ReportarLog(FOnLog, FPorta, std::move(AEvento)); }
 
 int ClientesEmExecucao() {
   auto& c = Clientes();

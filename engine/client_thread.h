@@ -103,8 +103,8 @@ class TClientThread final : public TThread {
   /// the log.
   bool SomenteStatus() const { return FRespondeu && !FAnunciada; }
   /// Logs AMsg about the connection, unless SomenteStatus.
-  void LogConexao(std::string AMsg);
-  void Log(std::string AMsg);
+  void LogConexao(TEventoLog AEvento);
+  void Log(TEventoLog AEvento);
   /// False when the job was given up.
   bool EnviarParaImpressora(const TBufferTrabalho& ATrabalho);
 

@@ -28,18 +28,19 @@ namespace spoolhub {
 namespace {
 
 using namespace teste;
-using TMsgs = std::vector<std::string>;
+using TEventos = std::vector<TEventoLog>;
+using TTextos = std::vector<std::string>;
 using TPasso = TFakeSpooler::TPasso;
 
-const std::string CONECTADO = mensagens::ClienteConectado("127.0.0.1");
-const std::string FECHADA = mensagens::ConexaoFechadaCliente;
-const std::string AGUARDANDO = mensagens::AguardandoFila;
-const std::string FINALIZADA = mensagens::ImpressaoFinalizada;
-const std::string DESCONECTADO = mensagens::ClienteDesconectado;
+const TEventoLog CONECTADO = mensagens::ClienteConectado("127.0.0.1");
+const TEventoLog FECHADA = mensagens::ConexaoFechadaCliente();
+const TEventoLog AGUARDANDO = mensagens::AguardandoFila();
+const TEventoLog FINALIZADA = mensagens::ImpressaoFinalizada();
+const TEventoLog DESCONECTADO = mensagens::ClienteDesconectado();
 
-std::string Total(size_t ABytes) { return mensagens::TotalRecebido(ABytes); }
+TEventoLog Total(size_t ABytes) { return mensagens::TotalRecebido(ABytes); }
 
-std::string Enviado(size_t ABytes) { return mensagens::Enviado(ABytes, "Cozinha"); }
+TEventoLog Enviado(size_t ABytes) { return mensagens::Enviado(ABytes, "Cozinha"); }
 
 /// The bytes of each document that reached the spooler, in order (the fake
 /// spooler keeps all pieces of a document as one job).
@@ -72,7 +73,7 @@ class TClienteTest : public TTesteEngine {
   int32_t Iniciar(const std::string& AImpressora = "Cozinha") {
     const int32_t porta = PortaLivre();
     EXPECT_TRUE(FManager->IniciarServidor(porta, AImpressora));
-    EXPECT_TRUE(Esperar([&] { return !FJanela.Mensagens(porta).empty(); }));
+    EXPECT_TRUE(Esperar([&] { return !FJanela.Eventos(porta).empty(); }));
     FJanela = TJanelaTeste();  // each test looks at the clients' messages only
     return porta;
   }
@@ -96,10 +97,10 @@ TEST_F(TClienteTest, HowTheReceiveLoopEnds) {
   struct TCaso {
     const char* Nome;
     std::function<void(TSocket)> Cliente;  // given the connected socket; closes it
-    TMsgs Esperadas;
+    TEventos Esperadas;
   };
-  const TMsgs trabalho = {Total(3), AGUARDANDO, Enviado(3), FINALIZADA};
-  auto com = [](TMsgs AInicio, const TMsgs& AMeio, TMsgs AFim) {
+  const TEventos trabalho = {Total(3), AGUARDANDO, Enviado(3), FINALIZADA};
+  auto com = [](TEventos AInicio, const TEventos& AMeio, TEventos AFim) {
     AInicio.insert(AInicio.end(), AMeio.begin(), AMeio.end());
     AInicio.insert(AInicio.end(), AFim.begin(), AFim.end());
     return AInicio;
@@ -133,7 +134,7 @@ TEST_F(TClienteTest, HowTheReceiveLoopEnds) {
     std::thread cliente(caso.Cliente, fd);
     ASSERT_TRUE(Desconectados(porta, 1));
     cliente.join();
-    EXPECT_EQ(FJanela.Mensagens(porta), caso.Esperadas);
+    EXPECT_EQ(FJanela.Eventos(porta), caso.Esperadas);
   }
   // The empty connection took no lock and made no spooler call: two jobs only.
   EXPECT_EQ(FSpooler->Trabalhos().size(), 2u);
@@ -158,47 +159,47 @@ TEST_F(TClienteTest, AnUnexpectedErrorIsToldAndTheBytesAlreadyReadArePrinted) {
     EnviarTrabalho(porta, caso.Dados);
     ASSERT_TRUE(Desconectados(porta, 1));
     const size_t n = caso.Dados.size();
-    EXPECT_EQ(FJanela.Mensagens(porta),
-              (TMsgs{CONECTADO,
-                     mensagens::ErroInesperadoConexao("falha simulada") +
-                         mensagens::ImprimindoRecebidos(n),
-                     Total(n), AGUARDANDO, Enviado(n), FINALIZADA, DESCONECTADO}));
-    EXPECT_EQ(Documentos(*FSpooler), TMsgs{caso.Dados});
+    EXPECT_EQ(FJanela.Eventos(porta),
+              (TEventos{CONECTADO,
+                        mensagens::ErroInesperadoConexao("falha simulada") +
+                            mensagens::ImprimindoRecebidos(n),
+                        Total(n), AGUARDANDO, Enviado(n), FINALIZADA, DESCONECTADO}));
+    EXPECT_EQ(Documentos(*FSpooler), TTextos{caso.Dados});
   }
 }
 
 TEST_F(TClienteTest, ResultOfTheJobForEachFailingStep) {
-  const TMsgs todas = {"Abrir",           "IniciarDocumento",   "IniciarPagina", "Escrever",
-                       "FinalizarPagina", "FinalizarDocumento", "Fechar"};
+  const TTextos todas = {"Abrir",           "IniciarDocumento",   "IniciarPagina", "Escrever",
+                         "FinalizarPagina", "FinalizarDocumento", "Fechar"};
   struct TCaso {
     TPasso Falha;
     uint64_t MaximoPorEscrita;
-    TMsgs Mensagens;  // between "Aguardando..." and "Impressão finalizada..."
-    TMsgs Chamadas;
+    TEventos Mensagens;  // between "Aguardando..." and "Impressão finalizada..."
+    TTextos Chamadas;
   };
   const TCaso casos[] = {
       {TPasso::Abrir, UINT64_MAX, {mensagens::ErroAbrirImpressora("Cozinha", 1030)}, {"Abrir"}},
       {TPasso::IniciarDocumento,
        UINT64_MAX,
-       {mensagens::ErroIniciarDocumento},
+       {mensagens::ErroIniciarDocumento()},
        {"Abrir", "IniciarDocumento", "Fechar"}},
       {TPasso::IniciarPagina,
        UINT64_MAX,
-       {mensagens::ErroIniciarPagina},
+       {mensagens::ErroIniciarPagina()},
        {"Abrir", "IniciarDocumento", "IniciarPagina", "FinalizarDocumento", "Fechar"}},
-      {TPasso::Escrever, UINT64_MAX, {mensagens::ErroEscrever}, todas},
+      {TPasso::Escrever, UINT64_MAX, {mensagens::ErroEscrever()}, todas},
       {TPasso::Nenhum, UINT64_MAX, {Enviado(3)}, todas},
       // The spooler's own count is reported; nothing more is written.
       {TPasso::Nenhum, 2, {Enviado(2)}, todas},
       // The job is lost when the document cannot be finished: say so.
       {TPasso::FinalizarDocumento,
        UINT64_MAX,
-       {Enviado(3), mensagens::ErroFinalizarDocumento},
+       {Enviado(3), mensagens::ErroFinalizarDocumento()},
        todas},
   };
   const int32_t porta = Iniciar();
   for (const TCaso& caso : casos) {
-    SCOPED_TRACE(caso.Mensagens[0]);
+    SCOPED_TRACE(caso.Mensagens[0].Texto);
     FJanela = TJanelaTeste();
     FSpooler->Limpar();
     FSpooler->FalharEm = caso.Falha;
@@ -207,7 +208,7 @@ TEST_F(TClienteTest, ResultOfTheJobForEachFailingStep) {
     bool livreNoFim = false;
     EnviarTrabalho(porta, "abc");
     ASSERT_TRUE(Esperar([&] {
-      const auto msgs = FJanela.Mensagens(porta);
+      const auto msgs = FJanela.Eventos(porta);
       if (!livreNoFim && std::find(msgs.begin(), msgs.end(), FINALIZADA) != msgs.end()) {
         auto& lock = ObterLockImpressora("Cozinha");
         livreNoFim = lock.try_lock();
@@ -215,17 +216,17 @@ TEST_F(TClienteTest, ResultOfTheJobForEachFailingStep) {
       }
       return FJanela.Contar(porta, DESCONECTADO) == 1;
     }));
-    TMsgs esperadas = {CONECTADO, FECHADA, Total(3), AGUARDANDO};
+    TEventos esperadas = {CONECTADO, FECHADA, Total(3), AGUARDANDO};
     esperadas.insert(esperadas.end(), caso.Mensagens.begin(), caso.Mensagens.end());
     esperadas.insert(esperadas.end(), {FINALIZADA, DESCONECTADO});
-    EXPECT_EQ(FJanela.Mensagens(porta), esperadas);
+    EXPECT_EQ(FJanela.Eventos(porta), esperadas);
     EXPECT_EQ(FSpooler->Operacoes(), caso.Chamadas);
     for (const auto& chamada : FSpooler->Chamadas()) {
       if (chamada.Operacao == "Fechar") {
         EXPECT_TRUE(chamada.LockPreso) << "closed after release";
       }
     }
-    EXPECT_TRUE(livreNoFim) << "lock still held at \"" << FINALIZADA << "\"";
+    EXPECT_TRUE(livreNoFim) << "lock still held at \"" << FINALIZADA.Texto << "\"";
   }
 }
 
@@ -256,8 +257,8 @@ TEST_F(TClienteTest, BytesReachTheSpoolerUnchanged) {
     EXPECT_TRUE(documentos[0] == dados);
     const auto operacoes = FSpooler->Operacoes();
     EXPECT_EQ(std::count(operacoes.begin(), operacoes.end(), "Escrever"), caso.Escritas);
-    EXPECT_EQ(FJanela.Mensagens(porta), (TMsgs{CONECTADO, FECHADA, Total(dados.size()), AGUARDANDO,
-                                               Enviado(dados.size()), FINALIZADA, DESCONECTADO}));
+    EXPECT_EQ(FJanela.Eventos(porta), (TEventos{CONECTADO, FECHADA, Total(dados.size()), AGUARDANDO,
+                                                Enviado(dados.size()), FINALIZADA, DESCONECTADO}));
     EXPECT_TRUE(pasta.Vazia());
   }
 }
@@ -277,7 +278,7 @@ TEST_F(TClienteTest, PausesShorterThanTwoSecondsMakeOneJob) {
   ASSERT_EQ(trabalhos.size(), 1u);
   const auto& dados = trabalhos[0].Dados;
   EXPECT_EQ(std::string(dados.begin(), dados.end()), "abcdef");
-  EXPECT_EQ(FJanela.Mensagens(porta)[1], FECHADA);
+  EXPECT_EQ(FJanela.Eventos(porta)[1], FECHADA);
 }
 
 // A till keeps its connection and prints ticket after ticket on it: a silence
@@ -301,11 +302,11 @@ TEST_F(TClienteTest, AKeptConnectionPrintsTicketAfterTicketInOrder) {
     FSpooler->Atraso = caso.Atraso;
     const TSocket fd = Conectar(porta);
     ASSERT_GE(fd, 0);
-    TMsgs esperadas = {CONECTADO};
+    TEventos esperadas = {CONECTADO};
     for (size_t i = 0; i < std::size(tickets); ++i) {
       const auto inicio = std::chrono::steady_clock::now();
       ASSERT_TRUE(EnviarTudo(fd, tickets[i])) << "ticket " << i;
-      const std::string timeout = mensagens::TimeoutProcessando(tickets[i].size());
+      const TEventoLog timeout = mensagens::TimeoutProcessando(tickets[i].size());
       ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, timeout) == 1; }));
       EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1900ms);
       esperadas.insert(esperadas.end(), {timeout, Total(tickets[i].size()), AGUARDANDO,
@@ -314,9 +315,9 @@ TEST_F(TClienteTest, AKeptConnectionPrintsTicketAfterTicketInOrder) {
     }
     FecharConexao(fd);
     ASSERT_TRUE(Desconectados(porta, 1, 20s));
-    EXPECT_EQ(Documentos(*FSpooler), TMsgs(std::begin(tickets), std::end(tickets)));
+    EXPECT_EQ(Documentos(*FSpooler), TTextos(std::begin(tickets), std::end(tickets)));
     esperadas.insert(esperadas.end(), {FECHADA, DESCONECTADO});
-    EXPECT_EQ(FJanela.Mensagens(porta), esperadas);
+    EXPECT_EQ(FJanela.Eventos(porta), esperadas);
   }
 }
 
@@ -325,7 +326,7 @@ TEST_F(TClienteTest, AKeptConnectionPrintsTicketAfterTicketInOrder) {
 TEST_F(TClienteTest, AConnectionIdleForTheLimitIsClosed) {
   Recriar({.LimiteOcioso = 1500ms});
   const int32_t porta = Iniciar();
-  const std::string inativa = mensagens::ConexaoInativaFechada(1500ms);
+  const TEventoLog inativa = mensagens::ConexaoInativaFechada(1500ms);
   const TSocket vazia = Conectar(porta);
   const TSocket usada = Conectar(porta);
   ASSERT_GE(vazia, 0);
@@ -341,7 +342,7 @@ TEST_F(TClienteTest, AConnectionIdleForTheLimitIsClosed) {
   FecharConexao(vazia);
   FecharConexao(usada);
   EXPECT_EQ(FJanela.Contar(porta, inativa), 2);
-  EXPECT_EQ(Documentos(*FSpooler), TMsgs{"um"});
+  EXPECT_EQ(Documentos(*FSpooler), TTextos{"um"});
 }
 
 // Short of descriptors or threads, the program takes back first the
@@ -390,14 +391,14 @@ TEST_F(TClienteTest, AJobThatTheDiskCannotHoldIsDroppedAndOthersCarryOn) {
   EnviarTrabalho(porta, "abc");
   ASSERT_TRUE(Desconectados(porta, 3));
 
-  const TMsgs msgs = FJanela.Mensagens(porta);
+  const TEventos msgs = FJanela.Eventos(porta);
   ASSERT_EQ(msgs.size(), 3u + 7u + 7u);
   EXPECT_EQ(msgs[0], CONECTADO);
   // The whole job so far is dropped, well past the memory limit.
-  const std::string prefixo = mensagens::SemDiscoTrabalho(pasta.PastaTrabalhos()) + " - ";
-  ASSERT_EQ(msgs[1].rfind(prefixo, 0), 0u) << msgs[1];
-  const uint64_t descartados = std::strtoull(msgs[1].c_str() + prefixo.size(), nullptr, 10);
-  EXPECT_GT(descartados, 512u * 1024u) << msgs[1];
+  ASSERT_EQ(msgs[1].Tipo, TTipoEvento::SemDiscoTrabalho) << msgs[1].Texto;
+  const std::string prefixo = mensagens::SemDiscoTrabalho(pasta.PastaTrabalhos()).Texto + " - ";
+  const uint64_t descartados = std::strtoull(msgs[1].Texto.c_str() + prefixo.size(), nullptr, 10);
+  EXPECT_GT(descartados, 512u * 1024u) << msgs[1].Texto;
   EXPECT_EQ(msgs[1], mensagens::SemDiscoTrabalho(pasta.PastaTrabalhos()) +
                          mensagens::BytesDescartados(descartados) +
                          mensagens::ConexaoEncerradaComErro);
@@ -419,13 +420,12 @@ TEST_F(TClienteTest, ADroppedJobEndsItsConnectionWithAReset) {
     TPasso Falha;
     size_t Bytes;
     bool Reset;
-    std::string Linha;  // the start of the line that says why
+    TTipoEvento Linha;  // the line that says why
   } casos[] = {
-      {"taken by the spooler", TPasso::Nenhum, 3, false, mensagens::Enviado(3, "Cozinha")},
+      {"taken by the spooler", TPasso::Nenhum, 3, false, TTipoEvento::Enviado},
       {"refused by the spooler", TPasso::IniciarDocumento, 3, true,
-       mensagens::ErroIniciarDocumento},
-      {"past the largest job", TPasso::Nenhum, 5000, true,
-       mensagens::TrabalhoGrandeDemais(4096).substr(0, 40)},
+       TTipoEvento::ErroIniciarDocumento},
+      {"past the largest job", TPasso::Nenhum, 5000, true, TTipoEvento::TrabalhoGrandeDemais},
   };
   // A taken job keeps its connection: a short idle limit then closes it.
   Recriar({.TamanhoMaximoTrabalho = 4096, .LimiteOcioso = std::chrono::seconds(1)});
@@ -457,11 +457,8 @@ TEST_F(TClienteTest, ADroppedJobEndsItsConnectionWithAReset) {
       EXPECT_EQ(r, 0) << "error " << erro;
     }
     FecharConexao(fd);
-    const TMsgs msgs = FJanela.Mensagens(porta);
-    EXPECT_EQ(std::count_if(msgs.begin(), msgs.end(),
-                            [&](const std::string& AMsg) { return AMsg.starts_with(caso.Linha); }),
-              1)
-        << ::testing::PrintToString(msgs);
+    EXPECT_EQ(FJanela.Contar(porta, caso.Linha), 1)
+        << ::testing::PrintToString(FJanela.Eventos(porta));
     EXPECT_EQ(FSpooler->TotalTrabalhos(), caso.Reset ? 0u : 1u);
   }
 }
@@ -523,7 +520,7 @@ TEST_F(TClienteTest, WhenRoomIsNeededTheBusiestAddressGivesWayFirst) {
   ASSERT_TRUE(EnviarTudo(constante, pedaco));
   FecharConexao(constante);
   ASSERT_TRUE(Desconectados(porta, 2));
-  const TMsgs msgs = FJanela.Mensagens(porta);
+  const TEventos msgs = FJanela.Eventos(porta);
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(),
                        mensagens::ConexaoLentaFechada("127.0.0.4") +
                            mensagens::BytesDescartados(3) + mensagens::ConexaoEncerradaComErro),
@@ -539,7 +536,7 @@ TEST_F(TClienteTest, WhenRoomIsNeededTheBusiestAddressGivesWayFirst) {
 // closed at once, while a connection with a job, received or printing, is
 // left alone until that job is handed over.
 TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
-  const std::string OCIOSA = mensagens::ConexaoOciosaFechada;
+  const TEventoLog OCIOSA = mensagens::ConexaoOciosaFechada();
   FSpooler->Atraso = 800ms;
   const int32_t ociosa = Iniciar("Cozinha");
   const int32_t ativa = Iniciar("Bar");
@@ -555,11 +552,11 @@ TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
   // on whole.
   ASSERT_TRUE(EnviarTudo(fdAtiva, "def"));
   ASSERT_TRUE(Desconectados(ociosa, 1));
-  EXPECT_EQ(FJanela.Mensagens(ociosa), (TMsgs{CONECTADO, OCIOSA, DESCONECTADO}));
+  EXPECT_EQ(FJanela.Eventos(ociosa), (TEventos{CONECTADO, OCIOSA, DESCONECTADO}));
   char c;
   EXPECT_EQ(ReceberConexao(fdOciosa, &c, 1), 0);
   FecharConexao(fdOciosa);
-  EXPECT_EQ(FJanela.Mensagens(ativa), TMsgs{CONECTADO});
+  EXPECT_EQ(FJanela.Eventos(ativa), TEventos{CONECTADO});
 
   // Nor is it cut off while it prints.
   ASSERT_TRUE(Esperar([&] { return FJanela.Contar(ativa, AGUARDANDO) == 1; }));
@@ -571,9 +568,9 @@ TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
   ASSERT_TRUE(Desconectados(ativa, 1));
   EXPECT_EQ(ReceberConexao(fdAtiva, &c, 1), 0);
   FecharConexao(fdAtiva);
-  EXPECT_EQ(FJanela.Mensagens(ativa),
-            (TMsgs{CONECTADO, mensagens::TimeoutProcessando(6), Total(6), AGUARDANDO,
-                   mensagens::Enviado(6, "Bar"), FINALIZADA, OCIOSA, DESCONECTADO}));
+  EXPECT_EQ(FJanela.Eventos(ativa),
+            (TEventos{CONECTADO, mensagens::TimeoutProcessando(6), Total(6), AGUARDANDO,
+                      mensagens::Enviado(6, "Bar"), FINALIZADA, OCIOSA, DESCONECTADO}));
   ASSERT_EQ(Documentos(*FSpooler).size(), 1u);
   EXPECT_EQ(Documentos(*FSpooler)[0], "abcdef");
 }
@@ -583,11 +580,11 @@ TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
 // bytes were received, so they are printed, never dropped. The first job of a
 // connection, or the next one sent while the first printed.
 TEST_F(TClienteTest, BytesReadAsTheIdleCloseComesAreStillPrinted) {
-  const std::string OCIOSA = mensagens::ConexaoOciosaFechada;
+  const TEventoLog OCIOSA = mensagens::ConexaoOciosaFechada();
   struct TCaso {
     const char* Nome;
     int Disparo;
-    TMsgs Esperadas;
+    TEventos Esperadas;
   };
   const TCaso casos[] = {
       {"the first job",
@@ -622,8 +619,8 @@ TEST_F(TClienteTest, BytesReadAsTheIdleCloseComesAreStillPrinted) {
     }
     ASSERT_TRUE(Desconectados(porta, 1));
     FecharConexao(fd);
-    EXPECT_EQ(FJanela.Mensagens(porta), caso.Esperadas);
-    TMsgs documentos = {"abc", "def"};
+    EXPECT_EQ(FJanela.Eventos(porta), caso.Esperadas);
+    TTextos documentos = {"abc", "def"};
     documentos.resize(static_cast<size_t>(caso.Disparo));
     EXPECT_EQ(Documentos(*FSpooler), documentos);
   }
@@ -767,7 +764,7 @@ TEST_F(TClienteTest, DISABLED_ATwoGibibyteJobArrivesWholeInLittleMemory) {
   manager.SetOnLog(FJanela.Log());
   const int32_t porta = PortaLivre();
   ASSERT_TRUE(manager.IniciarServidor(porta, "Grande"));
-  ASSERT_TRUE(Esperar([&] { return !FJanela.Mensagens(porta).empty(); }));
+  ASSERT_TRUE(Esperar([&] { return !FJanela.Eventos(porta).empty(); }));
   const int fd = Conectar(porta);
   ASSERT_GE(fd, 0);
 

@@ -66,16 +66,12 @@ class TEnderecosTest : public TTesteEngine {
         << "the connection from " << AOrigem << " was kept";
     FecharConexao(fd);
   }
-  /// The listener's message AIndice, once it has come ("" if it does not).
-  std::string Mensagem(size_t AIndice) {
-    Esperar([&] { return FJanela.Mensagens(FPorta).size() > AIndice; });
-    const auto mensagens = FJanela.Mensagens(FPorta);
-    return AIndice < mensagens.size() ? mensagens[AIndice] : std::string();
-  }
-  int ContarPrefixo(const std::string& APrefixo) {
-    int total = 0;
-    for (const std::string& msg : FJanela.Mensagens(FPorta)) total += msg.rfind(APrefixo, 0) == 0;
-    return total;
+  /// The listener's event AIndice, once it has come (an empty one if it does
+  /// not).
+  TEventoLog Mensagem(size_t AIndice) {
+    Esperar([&] { return FJanela.Eventos(FPorta).size() > AIndice; });
+    const auto eventos = FJanela.Eventos(FPorta);
+    return AIndice < eventos.size() ? eventos[AIndice] : TEventoLog{};
   }
 
   int32_t FPorta = PortaLivre();
@@ -155,8 +151,8 @@ TEST_F(TEnderecosTest, AnEnderecoEscutaThatIsNoAddressEndsTheServer) {
     auto listener = Iniciar({escuta, ""});
     listener->WaitFor();
     Esperar([] { return false; }, 20ms);
-    EXPECT_EQ(FJanela.Mensagens(FPorta),
-              std::vector<std::string>{mensagens::EnderecoEscutaInvalido(escuta)});
+    EXPECT_EQ(FJanela.Eventos(FPorta),
+              std::vector<TEventoLog>{mensagens::EnderecoEscutaInvalido(escuta)});
     EXPECT_EQ(FJanela.StatusRecebidos(), (TStatus{{FPorta, false}}));
     EXPECT_EQ(listener->Estado(), TEstadoServidor::Encerrado);
     EXPECT_EQ(ConectarEm("127.0.0.1", FPorta), SOCKET_NENHUM);
@@ -166,9 +162,8 @@ TEST_F(TEnderecosTest, AnEnderecoEscutaThatIsNoAddressEndsTheServer) {
   auto listener = Iniciar({"192.0.2.1", ""});
   listener->WaitFor();
   Esperar([] { return false; }, 20ms);
-  ASSERT_EQ(FJanela.Mensagens(FPorta).size(), 2u);
-  EXPECT_EQ(FJanela.Mensagens(FPorta)[0].rfind(mensagens::ErroBind(""), 0), 0u);
-  EXPECT_EQ(FJanela.Mensagens(FPorta)[1], mensagens::ServidorParado);
+  EXPECT_EQ(FJanela.Tipos(FPorta),
+            (std::vector{TTipoEvento::ErroBind, TTipoEvento::ServidorParado}));
   EXPECT_EQ(listener->Estado(), TEstadoServidor::Encerrado);
 }
 
@@ -192,7 +187,7 @@ TEST_F(TEnderecosTest, PermitirDeClosesOtherClientsAtOnceAndTellsEachAddressOnce
   if (Ipv6Loopback()) {
     EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ConexaoRecusada("::1", false, 0)), 1);
   }
-  EXPECT_EQ(ContarPrefixo("Conexão recusada"), Ipv6Loopback() ? 2 : 1);
+  EXPECT_EQ(FJanela.Contar(FPorta, TTipoEvento::ConexaoRecusada), Ipv6Loopback() ? 2 : 1);
   EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ClienteConectado("127.0.0.1")), 1);
   EXPECT_EQ(FSpooler->TotalTrabalhos(), 1u);
 }
@@ -213,13 +208,13 @@ TEST_F(TEnderecosTest, RefusalsOfOneAddressAreToldOncePerIntervalWithTheCountBet
   Esperar([] { return false; }, 1100ms);
   Recusada("127.0.0.1");
   Recusada("127.0.0.1", "127.0.0.2");
-  ASSERT_TRUE(Esperar([&] { return ContarPrefixo("Conexão recusada") == 3; }));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(FPorta, TTipoEvento::ConexaoRecusada) == 3; }));
   listener->Parar();
   listener->WaitFor();
   EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ConexaoRecusada("127.0.0.1", false, 0)), 1);
   EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ConexaoRecusada("127.0.0.1", false, 2)), 1);
   EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ConexaoRecusada("127.0.0.2", false, 0)), 1);
-  EXPECT_EQ(ContarPrefixo("Conexão recusada"), 3);
+  EXPECT_EQ(FJanela.Contar(FPorta, TTipoEvento::ConexaoRecusada), 3);
 }
 
 #ifndef _WIN32  // source addresses of 127/8 other than 127.0.0.1
@@ -235,10 +230,10 @@ TEST_F(TEnderecosTest, RefusalsOfManyAddressesAreToldAFewPerIntervalThenCounted)
     listener->WaitFor();
     GTEST_SKIP() << "six refusals took more than the interval on this machine";
   }
-  EXPECT_EQ(ContarPrefixo("Conexão recusada"), 2);
+  EXPECT_EQ(FJanela.Contar(FPorta, TTipoEvento::ConexaoRecusada), 2);
   Esperar([] { return false; }, 1100ms);
   Recusada("127.0.0.1", "127.0.0.8");
-  ASSERT_TRUE(Esperar([&] { return ContarPrefixo("Conexão recusada") == 3; }));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(FPorta, TTipoEvento::ConexaoRecusada) == 3; }));
   listener->Parar();
   listener->WaitFor();
   EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ConexaoRecusada("127.0.0.8", false, 0) +
@@ -254,7 +249,7 @@ TEST_F(TEnderecosTest, AMalformedPermitirDeListensAndRefusesEveryone) {
   EXPECT_EQ(Mensagem(1), mensagens::PermitirDeInvalido("192.168.0.0/24;"));
   Recusada("127.0.0.1");
   Recusada("127.0.0.1", "127.0.0.2");
-  ASSERT_TRUE(Esperar([&] { return ContarPrefixo("Conexão recusada") == 2; }));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(FPorta, TTipoEvento::ConexaoRecusada) == 2; }));
   listener->Parar();
   listener->WaitFor();
   EXPECT_EQ(FJanela.Contar(FPorta, mensagens::ConexaoRecusada("127.0.0.1", true, 0)), 1);

@@ -75,7 +75,7 @@ void TListenerThread::Execute() {
   if (FPorta < 1 || FPorta > 65535) {
     // bind would take only the low 16 bits: 70000 would quietly serve 4464,
     // and 0 a port the system picks, where no client would ever look.
-    Log(mensagens::PortaInvalida);
+    Log(mensagens::PortaInvalida());
     SetAtivo(false);
     return;
   }
@@ -139,7 +139,7 @@ void TListenerThread::Execute() {
   // Its warning, if any, comes before the end is told.
   if (FConferencia.joinable()) FConferencia.join();
   SetAtivo(false);  // the window shows the server as failed, or stopped
-  if (anunciarParada) Log(mensagens::ServidorParado);
+  if (anunciarParada) Log(mensagens::ServidorParado());
 }
 
 void TListenerThread::Falhou(const std::string& ADescricao) noexcept {
@@ -264,7 +264,7 @@ bool TListenerThread::Admitir(TSocketProprio& ACliente, const TEnderecoIp& AEnde
     item->second.Ultima = agora;
     return false;
   }
-  std::string linha =
+  TEventoLog linha =
       mensagens::ConexaoRecusada(endereco, FRecusarTodos, novo ? 0 : item->second.Omitidas);
   if (outras > 0)
     linha += mensagens::RecusasNaoInformadas(outras, FOpcoes->CotaRecusas->Linhas(),
@@ -377,8 +377,8 @@ bool TListenerThread::FalhaAccept(int AErro, TFalta& AFalta) {
   return true;
 }
 
-void TListenerThread::ComecarFalta(TFalta& AFalta, const std::string& AMsg) {
-  if (!AFalta.Ativa) Log(AMsg);
+void TListenerThread::ComecarFalta(TFalta& AFalta, const TEventoLog& AEvento) {
+  if (!AFalta.Ativa) Log(AEvento);
   AFalta.Ativa = true;
   AFalta.Ultima = steady_clock::now();
 }
@@ -387,7 +387,7 @@ bool TListenerThread::AbrirEspaco(TFalta& AFalta, const std::string* AEndereco) 
   if (!CederLugar(AEndereco)) return false;
   if (AFalta.Fechadas++ == 0) {
     AFalta.Ativa = true;
-    Log(mensagens::FechandoOciosasParaNovas);
+    Log(mensagens::FechandoOciosasParaNovas());
   }
   AFalta.Ultima = steady_clock::now();
   return true;
@@ -409,8 +409,8 @@ bool TListenerThread::AbrirEspacoPara(TSocketProprio& ACliente, const std::strin
   ACliente.Fechar();
   uint64_t outras = 0;
   if (FOpcoes->CotaRecusas->Permitir(steady_clock::now(), outras)) {
-    std::string linha = mensagens::ConexaoRecusadaLimiteEndereco(AEndereco, permitidas,
-                                                                 FOpcoes->ConexoesPorEndereco);
+    TEventoLog linha = mensagens::ConexaoRecusadaLimiteEndereco(AEndereco, permitidas,
+                                                                FOpcoes->ConexoesPorEndereco);
     if (outras > 0)
       linha += mensagens::RecusasNaoInformadas(outras, FOpcoes->CotaRecusas->Linhas(),
                                                FOpcoes->CotaRecusas->Intervalo());
@@ -496,9 +496,9 @@ void TListenerThread::Aguardar(milliseconds ATempo) {
 
 void TListenerThread::FecharServerSockets() { FServerSockets.clear(); }
 
-void TListenerThread::Log(std::string AMsg) {
+void TListenerThread::Log(TEventoLog AEvento) {
   if (Terminated()) return;  // silent once stopped
-  ReportarLog(FOnLog, FPorta, std::move(AMsg));
+  ReportarLog(FOnLog, FPorta, std::move(AEvento));
 }
 
 void TListenerThread::SetAtivo(bool AAtivo) {

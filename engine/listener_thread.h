@@ -113,7 +113,7 @@ class TListenerThread final : public TThread {
     uint64_t Omitidas = 0;
   };
 
-  void Log(std::string AMsg);
+  void Log(TEventoLog AEvento);
   /// Creates, binds and listens; false when the listener ends (told).
   /// AAnunciarParada is set when that end is told with "Servidor parado".
   bool Abrir(const TEnderecoIp& AEndereco, bool ATodos, bool& AAnunciarParada);
@@ -146,7 +146,7 @@ class TListenerThread final : public TThread {
   /// Makes room (CederLugar, of AEndereco only if given), telling it once per
   /// episode. False when there is nothing to close.
   bool AbrirEspaco(TFalta& AFalta, const std::string* AEndereco = nullptr);
-  void ComecarFalta(TFalta& AFalta, const std::string& AMsg);
+  void ComecarFalta(TFalta& AFalta, const TEventoLog& AEvento);
   /// Asks the spooler for the printer on a thread of its own (FConferencia),
   /// and warns when it has none.
   void ConferirImpressora();

@@ -33,7 +33,7 @@ namespace {
 
 using namespace teste;
 using TStatus = std::vector<std::pair<int32_t, bool>>;
-using TMsgs = std::vector<std::string>;
+using TMsgs = std::vector<TEventoLog>;
 
 class TListenerTest : public TTesteEngine {
  public:
@@ -98,8 +98,8 @@ TEST_F(TListenerTest, StopWhileWaitingInAcceptIsPromptAndSilentAndClosesTheSocke
   listener.reset();
   Esperar([] { return false; }, 50ms);
 
-  EXPECT_EQ(FJanela.Mensagens(porta)[0], mensagens::ServidorIniciado("Cozinha"));
-  EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0);
+  EXPECT_EQ(FJanela.Tipos(porta)[0], TTipoEvento::ServidorIniciado);
+  EXPECT_EQ(FJanela.Contar(porta, TTipoEvento::ServidorParado), 0);
   EXPECT_EQ(FJanela.StatusRecebidos(), (TStatus{{porta, true}}));
   EXPECT_LT(Conectar(porta), 0) << "the port still accepts connections";
   EXPECT_EQ(DescritoresAbertos(), antes) << "a descriptor leaked or was closed twice";
@@ -119,7 +119,7 @@ TEST_F(TListenerTest, StopsAtRandomMomentsNeverHangNorLeak) {
     listener->Parar();
     listener->WaitFor();
   }
-  EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0);
+  EXPECT_EQ(FJanela.Contar(porta, TTipoEvento::ServidorParado), 0);
   for (const auto& [p, ativo] : FJanela.StatusRecebidos()) EXPECT_TRUE(ativo);
   EXPECT_EQ(DescritoresAbertos(), antes);
 }
@@ -131,7 +131,7 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
     std::function<TMsgs(int32_t)> Mensagens;
     std::function<TStatus(int32_t)> Status;
   };
-  const std::string iniciado = mensagens::ServidorIniciado("Cozinha");
+  const TEventoLog iniciado = mensagens::ServidorIniciado("Cozinha");
   const TCaso casos[] = {
       {"bind fails: port in use",
        [](TListenerTest&, int32_t, TListenerThread& AListener) {
@@ -141,7 +141,7 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
        [](int32_t) {
          return TMsgs{mensagens::ErroBind(
                           mensagens::CodigoComExplicacao(ERRO_PORTA_EM_USO, mensagens::PortaEmUso)),
-                      mensagens::ServidorParado};
+                      mensagens::ServidorParado()};
        },
        [](int32_t APorta) {
          return TStatus{{APorta, false}};
@@ -156,7 +156,7 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
        },
        [&](int32_t) {
          return TMsgs{iniciado, mensagens::ErroAccept(std::to_string(EINVAL)),
-                      mensagens::ServidorParado};
+                      mensagens::ServidorParado()};
        },
        [](int32_t APorta) {
          return TStatus{{APorta, true}, {APorta, false}};
@@ -197,7 +197,7 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
     EXPECT_EQ(listener->Estado(), TEstadoServidor::Encerrado);
     listener.reset();
     if (ocupante != SOCKET_NENHUM) FecharConexao(ocupante);
-    EXPECT_EQ(FJanela.Mensagens(porta), caso.Mensagens(porta));
+    EXPECT_EQ(FJanela.Eventos(porta), caso.Mensagens(porta));
     EXPECT_EQ(FJanela.StatusRecebidos(), caso.Status(porta));
     // The window's status handler must already see the state it is told of.
     std::vector<TEstadoServidor> esperados;
@@ -239,7 +239,8 @@ TEST_F(TListenerTest, AClientThreadThatCannotBeMadeCostsOnlyItsConnection) {
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
   FecharConexao(fd);
-  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+  ASSERT_TRUE(
+      Esperar([&] { return FJanela.Contar(porta, TTipoEvento::ClienteDesconectado) == 1; }));
   EXPECT_EQ(listener->Estado(), TEstadoServidor::Escutando);
   for (TSocket perdida : perdidas) {
     char c;
@@ -247,9 +248,9 @@ TEST_F(TListenerTest, AClientThreadThatCannotBeMadeCostsOnlyItsConnection) {
     FecharConexao(perdida);
   }
   listener.reset();
-  const std::string falhou =
+  const TEventoLog falhou =
       mensagens::ErroCriarThreadClienteConexaoFechada(mensagens::MemoriaInsuficiente);
-  TMsgs msgs = FJanela.Mensagens(porta);
+  TMsgs msgs = FJanela.Eventos(porta);
   msgs.resize(std::min<size_t>(msgs.size(), 4));
   EXPECT_EQ(msgs, (TMsgs{mensagens::ServidorIniciado("Cozinha"), falhou, falhou,
                          mensagens::ClienteConectado("127.0.0.1")}));
@@ -274,7 +275,7 @@ TEST_F(TListenerTest, OutOfThreadsIdleConnectionsMakeRoomOldestFirst) {
     ASSERT_GE(ociosas.back(), 0);
   }
   ASSERT_TRUE(Esperar([&] {
-    return FJanela.Contar(porta, mensagens::ConexaoOciosaFechada) == kOciosas - kLimite;
+    return FJanela.Contar(porta, TTipoEvento::ConexaoOciosaFechada) == kOciosas - kLimite;
   }));
   for (const char* job : {"ticket 1", "ticket 2", "ticket 3"}) {
     const TSocket fd = Conectar(porta);
@@ -297,13 +298,13 @@ TEST_F(TListenerTest, OutOfThreadsIdleConnectionsMakeRoomOldestFirst) {
       << "a newer idle connection was closed before an older one";
   EXPECT_LE(ClientesEmExecucao(), kLimite);
   // The episode ends a second after the last shortage.
-  const std::string fim = mensagens::FimFaltaRecursos(false, static_cast<int>(fechadas));
+  const TEventoLog fim = mensagens::FimFaltaRecursos(false, static_cast<int>(fechadas));
   EXPECT_TRUE(Esperar([&] { return FJanela.Contar(porta, fim) == 1; }, 5s));
   for (int fd : ociosas) ::close(fd);
   listener.reset();
-  EXPECT_EQ(FJanela.Contar(porta, mensagens::ErroCriarThreadClienteAguardando(EAGAIN)), 1);
-  EXPECT_EQ(FJanela.Contar(porta, mensagens::FechandoOciosasParaNovas), 1);
-  EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0);
+  EXPECT_EQ(FJanela.Contar(porta, TTipoEvento::ErroCriarThreadClienteAguardando), 1);
+  EXPECT_EQ(FJanela.Contar(porta, TTipoEvento::FechandoOciosasParaNovas), 1);
+  EXPECT_EQ(FJanela.Contar(porta, TTipoEvento::ServidorParado), 0);
 }
 #endif
 
@@ -325,7 +326,7 @@ TEST_F(TListenerTest, SocketCreationFailureIsReportedAndEndsTheListener) {
   listener->Start();
   listener->WaitFor();
   ::setrlimit(RLIMIT_NOFILE, &antes);
-  EXPECT_EQ(FJanela.Mensagens(porta),
+  EXPECT_EQ(FJanela.Eventos(porta),
             (TMsgs{mensagens::ErroCriarSocket(
                 mensagens::CodigoComExplicacao(EMFILE, mensagens::LimiteConexoes))}));
   EXPECT_EQ(FJanela.StatusRecebidos(), (std::vector<std::pair<int32_t, bool>>{{porta, false}}));
@@ -346,7 +347,7 @@ TEST_F(TListenerTest, PortsOutsideTheRangeAreRefusedAndNothingListens) {
     listener->Start();
     ASSERT_TRUE(Esperar([&] { return listener->Finished(); }, 5s)) << "it listens";
     EXPECT_EQ(DescritoresAbertos(), antes) << "a socket was made";
-    EXPECT_EQ(FJanela.Mensagens(porta), (TMsgs{mensagens::PortaInvalida}));
+    EXPECT_EQ(FJanela.Eventos(porta), (TMsgs{mensagens::PortaInvalida()}));
     EXPECT_EQ(FJanela.StatusRecebidos(), (TStatus{{porta, false}}));
     EXPECT_EQ(FEstadosVistos, std::vector<TEstadoServidor>{TEstadoServidor::Encerrado});
   }
@@ -360,8 +361,9 @@ TEST_F(TListenerTest, APrinterNameWithANulIsRefusedAndNothingListens) {
   listener->Start();
   ASSERT_TRUE(Esperar([&] { return listener->Finished(); }, 5s)) << "it listens";
   EXPECT_EQ(FJanela.Mensagens(porta),
-            (TMsgs{"NomeImpressora inválido: \"Cozinha\\0Bar\" contém um caractere nulo - "
-                   "corrija o nome da impressora; o servidor não foi iniciado"}));
+            (std::vector<std::string>{
+                "NomeImpressora inválido: \"Cozinha\\0Bar\" contém um caractere nulo - "
+                "corrija o nome da impressora; o servidor não foi iniciado"}));
   EXPECT_EQ(FJanela.StatusRecebidos(), (TStatus{{porta, false}}));
   EXPECT_LT(Conectar(porta), 0);
 }
@@ -385,7 +387,7 @@ class TConsultasSeguras {
 // exactly, as jobs open them. The spooler is asked beside the accept loop: a
 // job sent while the answer is awaited is taken and printed all the same.
 TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfWithoutHoldingJobsBack) {
-  const std::string aviso = mensagens::ImpressoraNaoEncontrada("Cozinha");
+  const TEventoLog aviso = mensagens::ImpressoraNaoEncontrada("Cozinha");
   const struct {
     std::vector<std::string> Instaladas;
     bool Ausente;
@@ -410,7 +412,7 @@ TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfWithoutHoldingJobsBac
     EXPECT_TRUE(EnviarTudo(fd, "ticket"));
     FecharConexao(fd);
     const bool servido =
-        Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; });
+        Esperar([&] { return FJanela.Contar(porta, TTipoEvento::ClienteDesconectado) == 1; });
     EXPECT_TRUE(servido) << "the job waited for the printer's lookup";
     const auto trabalhos = FSpooler->Trabalhos();
     EXPECT_TRUE(trabalhos.size() == 1 && trabalhos[0].Aceito &&
@@ -422,9 +424,9 @@ TEST_F(TListenerTest, APrinterUnknownToTheSpoolerIsWarnedOfWithoutHoldingJobsBac
     }
     // The lookup ends before the listener does, silent once it is stopped.
     listener.reset();
-    const TMsgs msgs = FJanela.Mensagens(porta);
-    ASSERT_FALSE(msgs.empty());
-    EXPECT_EQ(msgs[0], mensagens::ServidorIniciado("Cozinha"));
+    const std::vector<TTipoEvento> tipos = FJanela.Tipos(porta);
+    ASSERT_FALSE(tipos.empty());
+    EXPECT_EQ(tipos[0], TTipoEvento::ServidorIniciado);
     EXPECT_EQ(FJanela.Contar(porta, aviso), caso.Ausente ? 1 : 0);
   }
 }
@@ -448,7 +450,7 @@ TEST_F(TListenerTest, ListenersLookTheirPrintersUpSideBySide) {
     ASSERT_GE(fd, 0);
     FecharConexao(fd);
     EXPECT_TRUE(
-        Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+        Esperar([&] { return FJanela.Contar(porta, TTipoEvento::ClienteDesconectado) == 1; }));
   }
   seguras.Soltar();
   listeners.clear();
@@ -593,25 +595,18 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   // The end of the episode, once nothing is short any more.
   FecharClientesOciosos();
   AguardarClientes(30s);
-  Esperar([&] {
-    for (const std::string& m : janela.Mensagens(porta))
-      if (m.starts_with(mensagens::ConexoesVoltaram) || m.find(" ociosa(s) fechada(s) ") != m.npos)
-        return true;
-    return false;
-  });
+  Esperar([&] { return janela.Contar(porta, TTipoEvento::FimFaltaRecursos) > 0; });
   listener.reset();
   for (int fd : ocupados) ::close(fd);
 
-  int errosAccept = 0, fechando = 0, fins = 0;
-  for (const std::string& m : janela.Mensagens(porta)) {
-    errosAccept += m.starts_with(mensagens::ErroAccept(""));
-    fechando += m == mensagens::FechandoOciosasParaNovas;
-    fins +=
-        m.starts_with(mensagens::ConexoesVoltaram) || m.find(" ociosa(s) fechada(s) ") != m.npos;
-  }
+  const int errosAccept = janela.Contar(porta, TTipoEvento::ErroAccept) +
+                          janela.Contar(porta, TTipoEvento::ErroAcceptAguardando);
+  const int fechando = janela.Contar(porta, TTipoEvento::FechandoOciosasParaNovas);
+  const int fins = janela.Contar(porta, TTipoEvento::FimFaltaRecursos);
   return "errosAccept=" + std::to_string(errosAccept) + " fechando=" + std::to_string(fechando) +
          " fins=" + std::to_string(fins) +
-         " parado=" + std::to_string(janela.Contar(porta, mensagens::ServidorParado)) + " " + visto;
+         " parado=" + std::to_string(janela.Contar(porta, TTipoEvento::ServidorParado)) + " " +
+         visto;
 }
 
 // Idle connections from anywhere cannot lock real jobs out: when descriptors

@@ -23,7 +23,7 @@ struct TTentativa {
   /// Repetir means the job may be handed over again.
   enum class TFim { Aceito, Definitivo, Repetir } Fim = TFim::Definitivo;
   TErroSpooler Erro;
-  std::string Falha;      // for Repetir: the failure's message, without explanation
+  TEventoLog Falha;       // for Repetir: the failure's message, without explanation
   bool Iniciado = false;  // for Repetir: a document was begun, and aborted
 };
 
@@ -32,7 +32,7 @@ struct TTentativa {
 /// failure ends it as the spooler's steps demand and is logged here.
 /// AAguardou: earlier attempts of this job failed and were waited out.
 TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTrabalho& ATrabalho,
-                  const std::function<void(std::string)>& ALog, bool AAguardou) {
+                  const std::function<void(TEventoLog)>& ALog, bool AAguardou) {
   TTentativa tentativa;
   // Temporary, or a printer the spooler knew a moment ago: nothing of the
   // job exists on it, so it may be asked again.
@@ -40,7 +40,7 @@ TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTra
     return AErro.Temporario || AErro.FilaNaoAceita ||
            (AErro.ImpressoraAusente && ASpooler.Conhecida(ANome));
   };
-  const auto falhou = [&](std::string AFalha, const TErroSpooler& AErro) {
+  const auto falhou = [&](TEventoLog AFalha, const TErroSpooler& AErro) {
     tentativa.Erro = AErro;
     if (repetivel(AErro)) {
       tentativa.Fim = TTentativa::TFim::Repetir;
@@ -60,12 +60,12 @@ TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTra
   TAoSair fechamento([&] { impressora->Fechar(); });
 
   if (!impressora->IniciarDocumento("RAW Document", "RAW")) {
-    falhou(mensagens::ErroIniciarDocumento, impressora->UltimoErro());
+    falhou(mensagens::ErroIniciarDocumento(), impressora->UltimoErro());
     return tentativa;
   }
   // From here on a failure to be tried again gives the document up, so that
   // no part of it prints; any other ends it in order, as it always did.
-  const auto desistir = [&](std::string AFalha, const TErroSpooler& AErro, bool APagina) {
+  const auto desistir = [&](TEventoLog AFalha, const TErroSpooler& AErro, bool APagina) {
     falhou(std::move(AFalha), AErro);
     if (tentativa.Fim == TTentativa::TFim::Repetir) {
       tentativa.Iniciado = true;
@@ -74,12 +74,12 @@ TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTra
     }
     if (APagina) impressora->FinalizarPagina();
     if (!impressora->FinalizarDocumento())
-      ALog(mensagens::ErroFinalizarDocumento +
+      ALog(mensagens::ErroFinalizarDocumento() +
            mensagens::Detalhe(impressora->UltimoErro().Explicacao));
   };
 
   if (!impressora->IniciarPagina()) {
-    desistir(mensagens::ErroIniciarPagina, impressora->UltimoErro(), false);
+    desistir(mensagens::ErroIniciarPagina(), impressora->UltimoErro(), false);
     return tentativa;
   }
   // Pieces of a job kept on disk are written one after another; the
@@ -100,7 +100,7 @@ TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTra
     return tentativa;
   }
   if (percurso == TBufferTrabalho::TPercurso::Recusado) {
-    desistir(mensagens::ErroEscrever, impressora->UltimoErro(), true);
+    desistir(mensagens::ErroEscrever(), impressora->UltimoErro(), true);
     return tentativa;
   }
   impressora->FinalizarPagina();
@@ -110,16 +110,16 @@ TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTra
       // The spooler says it did not take the job: give up what it may hold.
       tentativa.Fim = TTentativa::TFim::Repetir;
       tentativa.Erro = erro;
-      tentativa.Falha = mensagens::ErroFinalizarDocumento;
+      tentativa.Falha = mensagens::ErroFinalizarDocumento();
       tentativa.Iniciado = true;
       impressora->Abortar();
       return tentativa;
     }
     ALog(mensagens::Enviado(escritos, ANome));
-    ALog(mensagens::ErroFinalizarDocumento + mensagens::Detalhe(erro.Explicacao));
+    ALog(mensagens::ErroFinalizarDocumento() + mensagens::Detalhe(erro.Explicacao));
     return tentativa;
   }
-  if (AAguardou) ALog(mensagens::SpoolerDisponivel);
+  if (AAguardou) ALog(mensagens::SpoolerDisponivel());
   const int id = impressora->IdTrabalho();
   ALog(mensagens::Enviado(escritos, ANome, id));
   if (id > 0) AcompanharTrabalho(ANome, id);
@@ -131,16 +131,16 @@ TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTra
 
 bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
                       const TBufferTrabalho& ATrabalho, const TEsperaSpooler& AEspera,
-                      const std::function<void(std::string)>& ALog,
+                      const std::function<void(TEventoLog)>& ALog,
                       std::chrono::steady_clock::time_point AChegada, const std::string& AOrigem) {
   if (AChegada == TRelogio::time_point{}) AChegada = TRelogio::now();
-  ALog(mensagens::AguardandoFila);
+  ALog(mensagens::AguardandoFila());
   // No line is handed over while the printer is held: the lines of the
   // conversation wait here and follow the unlock, in their order.
-  std::vector<std::string> adiadas;
-  const auto logAdiado = [&adiadas](std::string AMsg) { adiadas.push_back(std::move(AMsg)); };
+  std::vector<TEventoLog> adiadas;
+  const auto logAdiado = [&adiadas](TEventoLog AEvento) { adiadas.push_back(std::move(AEvento)); };
   const auto entregar = [&] {
-    for (std::string& msg : adiadas) ALog(std::move(msg));
+    for (TEventoLog& evento : adiadas) ALog(std::move(evento));
     adiadas.clear();
   };
   TCriticalSection& lock = ObterLockImpressora(ANomeImpressora);
@@ -148,7 +148,7 @@ bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
   TAoSair liberacao([&] {
     lock.unlock();
     entregar();
-    ALog(mensagens::ImpressaoFinalizada);
+    ALog(mensagens::ImpressaoFinalizada());
   });
 
   // A spooler that cannot be reached for a moment (a restart) must not cost
@@ -182,7 +182,7 @@ bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
       return false;
     }
     if (tentativa.Iniciado && !avisouInterrupcao) {
-      logAdiado(mensagens::EnvioInterrompido);
+      logAdiado(mensagens::EnvioInterrompido());
       avisouInterrupcao = true;
     }
     if (ausente && !avisouAusencia) {

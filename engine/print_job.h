@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/events.h"
 #include "engine/job_buffer.h"
 #include "engine/spooler.h"
 
@@ -31,7 +32,7 @@ namespace spoolhub {
 /// its place in the printer's line (TCriticalSection::lock).
 bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
                       const TBufferTrabalho& ATrabalho, const TEsperaSpooler& AEspera,
-                      const std::function<void(std::string)>& ALog,
+                      const std::function<void(TEventoLog)>& ALog,
                       std::chrono::steady_clock::time_point AChegada = {},
                       const std::string& AOrigem = {});
 

@@ -22,11 +22,11 @@ namespace {
 
 using namespace teste;
 using TMsgs = std::vector<std::string>;
+using TEventos = std::vector<TEventoLog>;
 using TPasso = TFakeSpooler::TPasso;
 
-const std::string AGUARDANDO = mensagens::AguardandoFila;
-const std::string FINALIZADA = mensagens::ImpressaoFinalizada;
-const std::string DESCONECTADO = mensagens::ClienteDesconectado;
+const TEventoLog AGUARDANDO = mensagens::AguardandoFila();
+const TEventoLog FINALIZADA = mensagens::ImpressaoFinalizada();
 
 /// A manager over the fake spooler with one server on "Cozinha".
 class TFilaTest : public TTesteEngine {
@@ -54,21 +54,25 @@ class TFilaTest : public TTesteEngine {
     TTesteEngine::TearDown();
   }
   // The job's messages from "Aguardando..." to "Impressão finalizada...".
-  TMsgs MensagensDoTrabalho() const {
-    const TMsgs todas = FJanela.Mensagens(FPorta);
+  TEventos MensagensDoTrabalho() const {
+    const TEventos todas = FJanela.Eventos(FPorta);
     auto inicio = std::find(todas.begin(), todas.end(), AGUARDANDO);
     auto fim = std::find(inicio, todas.end(), FINALIZADA);
-    return fim == todas.end() ? todas : TMsgs(inicio, fim + 1);
+    return fim == todas.end() ? todas : TEventos(inicio, fim + 1);
   }
 
   // Sends ADados as one job and waits until its connection is done.
   void Imprimir(const std::string& ADados, std::chrono::milliseconds ATempo = 10s) {
-    const size_t antes = static_cast<size_t>(FJanela.Contar(FPorta, DESCONECTADO));
+    const size_t antes =
+        static_cast<size_t>(FJanela.Contar(FPorta, TTipoEvento::ClienteDesconectado));
     const TSocket fd = Conectar(FPorta);
     ASSERT_TRUE(EnviarTudo(fd, ADados));
     FecharConexao(fd);
     ASSERT_TRUE(Esperar(
-        [&] { return static_cast<size_t>(FJanela.Contar(FPorta, DESCONECTADO)) == antes + 1; },
+        [&] {
+          return static_cast<size_t>(FJanela.Contar(FPorta, TTipoEvento::ClienteDesconectado)) ==
+                 antes + 1;
+        },
         ATempo));
   }
 
@@ -113,7 +117,8 @@ TEST_F(TFilaTest, JobsReachTheSpoolerInTheOrderTheyAskedForThePrinter) {
   const bool todosEnviados = Esperar([&] { return enviados == CLIENTES; }, 30s);
   for (auto& c : clientes) c.join();
   ASSERT_TRUE(todosEnviados);
-  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(FPorta, DESCONECTADO) == CLIENTES; }, 30s));
+  ASSERT_TRUE(Esperar(
+      [&] { return FJanela.Contar(FPorta, TTipoEvento::ClienteDesconectado) == CLIENTES; }, 30s));
 
   std::vector<std::thread::id> escritas;
   for (const auto& c : FSpooler->Chamadas())
@@ -126,9 +131,9 @@ TEST_F(TFilaTest, JobsReachTheSpoolerInTheOrderTheyAskedForThePrinter) {
 TEST_F(TFilaTest, AJobWaitsForASpoolerThatIsBrieflyUnavailable) {
   ASSERT_NO_FATAL_FAILURE(UsarEspera({1000ms, 10ms, 40ms}));
   FSpooler->ExplicacaoErro = "spooler inacessível";
-  const std::string espera = mensagens::SpoolerIndisponivel(1000ms);
-  const std::string voltou = mensagens::SpoolerDisponivel;
-  const std::string enviado = mensagens::Enviado(6, "Cozinha");
+  const TEventoLog espera = mensagens::SpoolerIndisponivel(1000ms);
+  const TEventoLog voltou = mensagens::SpoolerDisponivel();
+  const TEventoLog enviado = mensagens::Enviado(6, "Cozinha");
   const TMsgs ciclo = {"Abrir", "IniciarDocumento", "Fechar"};
   const TMsgs trabalho = {"Abrir",           "IniciarDocumento",   "IniciarPagina", "Escrever",
                           "FinalizarPagina", "FinalizarDocumento", "Fechar"};
@@ -137,7 +142,7 @@ TEST_F(TFilaTest, AJobWaitsForASpoolerThatIsBrieflyUnavailable) {
     TPasso Passo;
     int Falhas;
     TPasso FalhaDefinitiva;
-    TMsgs Mensagens;
+    TEventos Mensagens;
     TMsgs Chamadas;
   };
   const TCaso casos[] = {
@@ -193,7 +198,8 @@ TEST_F(TFilaTest, AJobWaitsForASpoolerThatIsBrieflyUnavailable) {
     const TSocket fd = Conectar(FPorta);
     ASSERT_TRUE(EnviarTudo(fd, "ticket"));
     FecharConexao(fd);
-    ASSERT_TRUE(Esperar([&] { return FJanela.Contar(FPorta, DESCONECTADO) == 1; }, 10s));
+    ASSERT_TRUE(Esperar(
+        [&] { return FJanela.Contar(FPorta, TTipoEvento::ClienteDesconectado) == 1; }, 10s));
     EXPECT_EQ(MensagensDoTrabalho(), caso.Mensagens);
     const TMsgs chamadas = FSpooler->Operacoes();
     if (caso.Chamadas.empty()) {
@@ -223,7 +229,8 @@ TEST_F(TFilaTest, TheWaitCountsFromEachJobsArrival) {
       FecharConexao(fd);
     });
   for (auto& t : clientes) t.join();
-  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(FPorta, DESCONECTADO) == 2; }, 10s));
+  ASSERT_TRUE(
+      Esperar([&] { return FJanela.Contar(FPorta, TTipoEvento::ClienteDesconectado) == 2; }, 10s));
   std::map<std::thread::id, int> tentativas;  // by client thread: one job each
   for (const auto& chamada : FSpooler->Chamadas())
     if (chamada.Operacao == "Abrir") ++tentativas[chamada.Thread];
@@ -262,10 +269,10 @@ TEST_F(TFilaTest, AJobTheSpoolerDidNotTakeIsHandedOverWholeAgainAndNeverTwice) {
     TPasso Passo;
     int EscritasAntes;  // writes of the document that succeed before the failure
     bool Grande;
-    const char* Falha;  // the step's message, without explanation
+    TEventoLog (*Falha)();  // the step's message, without explanation
   };
-  const std::string abrirTemporaria = mensagens::ErroAbrirImpressora("Cozinha", 1282);
-  const std::string abrirDefinitiva = mensagens::ErroAbrirImpressora("Cozinha", 1030);
+  const TEventoLog abrirTemporaria = mensagens::ErroAbrirImpressora("Cozinha", 1282);
+  const TEventoLog abrirDefinitiva = mensagens::ErroAbrirImpressora("Cozinha", 1030);
   const TCaso casos[] = {
       {"open", TPasso::Abrir, 0, false, nullptr},
       {"start of the document", TPasso::IniciarDocumento, 0, false,
@@ -295,17 +302,17 @@ TEST_F(TFilaTest, AJobTheSpoolerDidNotTakeIsHandedOverWholeAgainAndNeverTwice) {
       FSpooler->FalharEm = tipo == TTipo::Definitiva ? caso.Passo : TPasso::Nenhum;
       Imprimir(dados);
 
-      const std::string falha = caso.Falha                  ? std::string(caso.Falha)
-                                : tipo == TTipo::Definitiva ? abrirDefinitiva
-                                                            : abrirTemporaria;
-      TMsgs esperadas = {AGUARDANDO};
+      const TEventoLog falha = caso.Falha                  ? caso.Falha()
+                               : tipo == TTipo::Definitiva ? abrirDefinitiva
+                                                           : abrirTemporaria;
+      TEventos esperadas = {AGUARDANDO};
       if (tipo != TTipo::Definitiva) {
-        if (iniciado) esperadas.push_back(mensagens::EnvioInterrompido);
+        if (iniciado) esperadas.push_back(mensagens::EnvioInterrompido());
         esperadas.push_back(mensagens::SpoolerIndisponivel(LIMITE));
       }
       switch (tipo) {
         case TTipo::Temporaria:
-          esperadas.push_back(mensagens::SpoolerDisponivel);
+          esperadas.push_back(mensagens::SpoolerDisponivel());
           esperadas.push_back(mensagens::Enviado(dados.size(), "Cozinha"));
           break;
         case TTipo::AlemDoLimite:
@@ -374,17 +381,18 @@ TEST_F(TFilaTest, APrinterTheSpoolerKnewIsWaitedForWhenItGoesMissingForAMoment) 
   constexpr auto AUSENCIA = 300ms;
   TEsperaSpooler espera{LIMITE, 10ms, 40ms};
   espera.LimiteAusencia = AUSENCIA;
-  const std::string naoEncontrada = mensagens::ErroAbrirImpressora("Cozinha", 1030) +
-                                    mensagens::Detalhe(mensagens::ImpressoraNaoEncontradaSpooler);
+  const TEventoLog naoEncontrada = mensagens::ErroAbrirImpressora("Cozinha", 1030) +
+                                   mensagens::Detalhe(mensagens::ImpressoraNaoEncontradaSpooler);
   enum class TConhecida { Listada, Impressa, Nunca };
   struct TCaso {
     const char* Nome;
     TConhecida Conhecida;
     int Ausencias;
-    TMsgs Mensagens;
+    TEventos Mensagens;
   };
-  const TMsgs voltou = {AGUARDANDO, mensagens::ImpressoraAusenteAguardando("Cozinha", AUSENCIA),
-                        mensagens::SpoolerDisponivel, mensagens::Enviado(6, "Cozinha"), FINALIZADA};
+  const TEventos voltou = {AGUARDANDO, mensagens::ImpressoraAusenteAguardando("Cozinha", AUSENCIA),
+                           mensagens::SpoolerDisponivel(), mensagens::Enviado(6, "Cozinha"),
+                           FINALIZADA};
   const TCaso casos[] = {
       {"listed when the server started, back soon", TConhecida::Listada, 3, voltou},
       {"printed to before, back soon", TConhecida::Impressa, 3, voltou},

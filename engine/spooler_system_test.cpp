@@ -42,7 +42,8 @@ namespace {
 
 using namespace teste;
 namespace fs = std::filesystem;
-using TMsgs = std::vector<std::string>;
+using TEventos = std::vector<TEventoLog>;
+using TTextos = std::vector<std::string>;
 
 #ifdef _WIN32
 constexpr int kCodigoImpressoraDesconhecida = 1801;  // ERROR_INVALID_PRINTER_NAME
@@ -249,21 +250,21 @@ class TSpoolerTest : public TTesteEngine {
   int32_t Iniciar(const std::string& AImpressora) {
     const int32_t porta = PortaLivre();
     EXPECT_TRUE(FManager->IniciarServidor(porta, AImpressora));
-    EXPECT_TRUE(Esperar([&] { return !FJanela.Mensagens(porta).empty(); }));
+    EXPECT_TRUE(Esperar([&] { return !FJanela.Eventos(porta).empty(); }));
     return porta;
   }
   // Sends ADados as one job and returns the client thread's messages.
-  TMsgs Imprimir(int32_t APorta, const std::string& ADados) {
-    const size_t antes = FJanela.Mensagens(APorta).size();
+  TEventos Imprimir(int32_t APorta, const std::string& ADados) {
+    const size_t antes = FJanela.Eventos(APorta).size();
     const TSocket fd = Conectar(APorta);
     EXPECT_NE(fd, SOCKET_NENHUM);
     EXPECT_TRUE(EnviarTudo(fd, ADados));
     FecharConexao(fd);
     EXPECT_TRUE(
-        Esperar([&] { return FJanela.Contar(APorta, mensagens::ClienteDesconectado) > 0; }, 60s));
-    const TMsgs todas = FJanela.Mensagens(APorta);
+        Esperar([&] { return FJanela.Contar(APorta, TTipoEvento::ClienteDesconectado) > 0; }, 60s));
+    const TEventos todas = FJanela.Eventos(APorta);
     FJanela = TJanelaTeste();
-    return TMsgs(todas.begin() + static_cast<std::ptrdiff_t>(antes), todas.end());
+    return TEventos(todas.begin() + static_cast<std::ptrdiff_t>(antes), todas.end());
   }
 
   TJanelaTeste FJanela;
@@ -278,7 +279,7 @@ TEST_F(TSpoolerTest, ListsTheInstalledPrinters) {
       << impressoras.size() << " printers listed";
 #else
   std::sort(impressoras.begin(), impressoras.end());
-  EXPECT_EQ(impressoras, (TMsgs{"Bar", "Cozinha"}));
+  EXPECT_EQ(impressoras, (TTextos{"Bar", "Cozinha"}));
 #endif
   EXPECT_TRUE(SpoolerSistema()->Acessivel());
   // Looked up by name alone, as a job opens it.
@@ -292,25 +293,26 @@ TEST_F(TSpoolerTest, JobsReachThePrinterByteIdenticalWithTheirMessagesInOrder) {
     SCOPED_TRACE(tamanho);
     const size_t antes = Recebidos("Cozinha").size();
     const std::string dados = BytesSequenciais(tamanho);
-    TMsgs linhas = Imprimir(porta, dados);
+    TEventos linhas = Imprimir(porta, dados);
     ASSERT_EQ(linhas.size(), 7u);
     // The hand-over names the spooler's job; the spooler tells when it is
     // finished, and a number it does not hold counts as finished.
-    const std::string enviado = mensagens::Enviado(tamanho, "Cozinha");
-    const std::string prefixo = enviado + " - Trabalho ";
-    ASSERT_TRUE(linhas[4].starts_with(prefixo)) << linhas[4];
-    const int id = std::atoi(linhas[4].c_str() + prefixo.size());
-    ASSERT_GT(id, 0) << linhas[4];
+    const TEventoLog enviado = mensagens::Enviado(tamanho, "Cozinha");
+    const std::string prefixo = enviado.Texto + " - Trabalho ";
+    ASSERT_EQ(linhas[4].Tipo, TTipoEvento::Enviado) << linhas[4].Texto;
+    const int id = std::atoi(linhas[4].Texto.c_str() + prefixo.size());
+    ASSERT_GT(id, 0) << linhas[4].Texto;
     EXPECT_EQ(linhas[4], mensagens::Enviado(tamanho, "Cozinha", id));
     linhas[4] = enviado;
     EXPECT_TRUE(
         Esperar([&] { return SpoolerSistema()->TrabalhoConcluido("Cozinha", id) == true; }, 60s))
         << "job " << id << " never finished";
     EXPECT_EQ(SpoolerSistema()->TrabalhoConcluido("Cozinha", id + 100000), true);
-    ASSERT_EQ(linhas,
-              (TMsgs{mensagens::ClienteConectado("127.0.0.1"), mensagens::ConexaoFechadaCliente,
-                     mensagens::TotalRecebido(tamanho), mensagens::AguardandoFila, enviado,
-                     mensagens::ImpressaoFinalizada, mensagens::ClienteDesconectado}));
+    ASSERT_EQ(
+        linhas,
+        (TEventos{mensagens::ClienteConectado("127.0.0.1"), mensagens::ConexaoFechadaCliente(),
+                  mensagens::TotalRecebido(tamanho), mensagens::AguardandoFila(), enviado,
+                  mensagens::ImpressaoFinalizada(), mensagens::ClienteDesconectado()}));
     ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() == antes + 1; }, 60s))
         << "the job did not reach the printer";
     EXPECT_TRUE(Ler(Recebidos("Cozinha").back()) == dados) << "the bytes changed on the way";
@@ -323,11 +325,11 @@ TEST_F(TSpoolerTest, AnUnknownPrinterIsWarnedOfAtStartAndFailsAtOpenWithTheSched
     return FJanela.Contar(porta, mensagens::ImpressoraNaoEncontrada("Inexistente")) == 1;
   }));
   EXPECT_EQ(Imprimir(porta, "abc"),
-            (TMsgs{mensagens::ClienteConectado("127.0.0.1"), mensagens::ConexaoFechadaCliente,
-                   mensagens::TotalRecebido(3), mensagens::AguardandoFila,
-                   mensagens::ErroAbrirImpressora("Inexistente", kCodigoImpressoraDesconhecida) +
-                       mensagens::Detalhe(mensagens::ImpressoraNaoEncontradaSpooler),
-                   mensagens::ImpressaoFinalizada, mensagens::ClienteDesconectado}));
+            (TEventos{mensagens::ClienteConectado("127.0.0.1"), mensagens::ConexaoFechadaCliente(),
+                      mensagens::TotalRecebido(3), mensagens::AguardandoFila(),
+                      mensagens::ErroAbrirImpressora("Inexistente", kCodigoImpressoraDesconhecida) +
+                          mensagens::Detalhe(mensagens::ImpressoraNaoEncontradaSpooler),
+                      mensagens::ImpressaoFinalizada(), mensagens::ClienteDesconectado()}));
 }
 
 // A scheduler restart must cost no ticket and change no order: jobs that
@@ -341,7 +343,7 @@ TEST_F(TSpoolerTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
   const auto ticket = [](int AIndice) { return "ticket " + std::to_string(100 + AIndice) + "\n"; };
   const auto pedidos = [&] {
     int total = 0;
-    for (const auto& m : FJanela.Mensagens(porta))
+    for (const auto& m : FJanela.Eventos(porta))
       total += m == mensagens::TotalRecebido(ticket(0).size());
     return total;
   };
@@ -382,21 +384,21 @@ TEST_F(TSpoolerTest, JobsArrivingWhileTheSchedulerIsDownPrintOnceAndInOrder) {
   }
 
   ASSERT_TRUE(Esperar(
-      [&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == enviados; }, 120s));
+      [&] { return FJanela.Contar(porta, TTipoEvento::ClienteDesconectado) == enviados; }, 120s));
   ASSERT_TRUE(Esperar([&] { return Recebidos("Cozinha").size() >= antes + enviados; }, 60s));
   pausa(1s);  // a job printed twice would show up now
   const auto recebidos = Recebidos("Cozinha");
   ASSERT_EQ(recebidos.size(), antes + enviados);
   for (int i = 0; i < enviados; ++i)
     EXPECT_EQ(Ler(recebidos[antes + i]), ticket(i)) << "position " << i;
-  const TMsgs msgs = FJanela.Mensagens(porta);
+  const TEventos msgs = FJanela.Eventos(porta);
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerIndisponivel(60s)), 1);
-  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerDisponivel), 1);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerDisponivel()), 1);
 #ifdef _WIN32
   // The document was begun, refused at its end, aborted and sent again.
-  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::EnvioInterrompido), 1);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::EnvioInterrompido()), 1);
 #endif
-  for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
+  for (const auto& m : msgs) EXPECT_NE(m.Nivel, TNivel::Erro) << m.Texto;
 }
 
 // What follows speaks to the scheduler itself (refusing jobs, stopped), to
@@ -438,7 +440,7 @@ TEST_F(TSpoolerTest, AQueueNotAcceptingJobsIsWaitedForAWhileThenTheJobIsDropped)
   espera.LimiteAusencia = 3s;
   UsarEspera(espera);
   const int32_t porta = Iniciar("Bar");
-  const TMsgs aguardando = {mensagens::FilaNaoAceitaAguardando("Bar", 3s)};
+  const TEventos aguardando = {mensagens::FilaNaoAceitaAguardando("Bar", 3s)};
 
   // Accepting again within the wait: printed once, no error.
   size_t antes = Recebidos("Bar").size();
@@ -447,10 +449,10 @@ TEST_F(TSpoolerTest, AQueueNotAcceptingJobsIsWaitedForAWhileThenTheJobIsDropped)
     std::this_thread::sleep_for(1s);
     (void)std::system("cupsaccept Bar");
   });
-  TMsgs msgs = Imprimir(porta, "na volta\n");
+  TEventos msgs = Imprimir(porta, "na volta\n");
   aceitar.join();
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(), aguardando[0]), 1);
-  for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
+  for (const auto& m : msgs) EXPECT_NE(m.Nivel, TNivel::Erro) << m.Texto;
   ASSERT_TRUE(Esperar([&] { return Recebidos("Bar").size() == antes + 1; }, 30s));
   EXPECT_EQ(Ler(Recebidos("Bar").back()), "na volta\n");
 
@@ -461,17 +463,18 @@ TEST_F(TSpoolerTest, AQueueNotAcceptingJobsIsWaitedForAWhileThenTheJobIsDropped)
   ASSERT_EQ(std::system("cupsaccept Bar"), 0);
   // The message with a marker where the scheduler's own reason goes.
   const std::string molde =
-      std::string(mensagens::ErroIniciarDocumento) +
+      mensagens::ErroIniciarDocumento().Texto +
       mensagens::Detalhe(mensagens::FilaRecusou(mensagens::MotivoSpooler("\x01"))) +
       mensagens::DescartadoAposEspera(3s);
   const std::string inicio = molde.substr(0, molde.find('\x01'));
   const std::string fim = molde.substr(molde.find('\x01') + 1);
-  const auto descarte = std::find_if(msgs.begin(), msgs.end(), [&](const std::string& AMsg) {
-    return AMsg.starts_with(inicio) && AMsg.ends_with(fim);
+  const auto descarte = std::find_if(msgs.begin(), msgs.end(), [&](const TEventoLog& AEvento) {
+    return AEvento.Tipo == TTipoEvento::ErroIniciarDocumento && AEvento.Texto.starts_with(inicio) &&
+           AEvento.Texto.ends_with(fim);
   });
   ASSERT_NE(descarte, msgs.end()) << ::testing::PrintToString(msgs);
-  EXPECT_NE(descarte->find("Bar"), std::string::npos)
-      << "the scheduler's reason names the queue: " << *descarte;
+  EXPECT_NE(descarte->Texto.find("Bar"), std::string::npos)
+      << "the scheduler's reason names the queue: " << descarte->Texto;
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(), aguardando[0]), 1);
   EXPECT_EQ(Recebidos("Bar").size(), antes);
 }
@@ -507,19 +510,19 @@ TEST_F(TSpoolerTest, AnAnswerLostAtTheEndOfAHandOverIsAskedForAndTheTicketPrints
     const int32_t porta = Iniciar("Corte");
     const size_t antes = Recebidos("Bar").size();
     const std::string ticket = std::string(caso.Nome) + " FIM-DO-TICKET\n";
-    const TMsgs msgs = Imprimir(porta, ticket);
+    const TEventos msgs = Imprimir(porta, ticket);
     EXPECT_EQ(proxy.Cortes(), 1);
     ASSERT_TRUE(Esperar([&] { return Recebidos("Bar").size() >= antes + 1; }, 30s))
         << ::testing::PrintToString(msgs);
     Esperar([] { return false; }, 2s);  // a second copy would come meanwhile
     EXPECT_EQ(Recebidos("Bar").size(), antes + 1) << ::testing::PrintToString(msgs);
     EXPECT_EQ(Ler(Recebidos("Bar").back()), ticket);
-    const std::string enviado = mensagens::Enviado(ticket.size(), "Corte");
-    EXPECT_EQ(std::count_if(msgs.begin(), msgs.end(),
-                            [&](const std::string& AMsg) { return AMsg.starts_with(enviado); }),
+    EXPECT_EQ(std::count_if(
+                  msgs.begin(), msgs.end(),
+                  [](const TEventoLog& AEvento) { return AEvento.Tipo == TTipoEvento::Enviado; }),
               1)
         << ::testing::PrintToString(msgs);
-    for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
+    for (const auto& m : msgs) EXPECT_NE(m.Nivel, TNivel::Erro) << m.Texto;
     FManager.reset();
   }
   EXPECT_TRUE(Esperar([] { return Pendentes("Corte") == 0; }, 30s));
@@ -555,8 +558,8 @@ TEST_F(TSpoolerTest, TwoJobsOpenAtOnceOnOnePrinterDoNotShareAConnection) {
   std::vector<std::string> chegaram;
   for (const auto& arquivo : Recebidos("Cozinha")) chegaram.push_back(Ler(arquivo));
   std::sort(chegaram.begin() + static_cast<std::ptrdiff_t>(antes), chegaram.end());
-  EXPECT_EQ(TMsgs(chegaram.begin() + static_cast<std::ptrdiff_t>(antes), chegaram.end()),
-            (TMsgs{"job A 0", "job A 1", "job B 0", "job B 1"}));
+  EXPECT_EQ(TTextos(chegaram.begin() + static_cast<std::ptrdiff_t>(antes), chegaram.end()),
+            (TTextos{"job A 0", "job A 1", "job B 0", "job B 1"}));
 }
 
 TEST_F(TSpoolerTest, TwoQueuesPrintSideBySide) {
@@ -640,12 +643,12 @@ TEST_F(TSpoolerTest, AQueueThatGoesMissingForAMomentIsWaitedForAndPrintedOnce) {
   ASSERT_EQ(std::system(recriar.c_str()), 0);
 
   ASSERT_TRUE(
-      Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }, 60s));
+      Esperar([&] { return FJanela.Contar(porta, TTipoEvento::ClienteDesconectado) == 1; }, 60s));
   ASSERT_TRUE(Esperar([&] { return Recebidos("Bar").size() == antes + 1; }, 60s));
   EXPECT_EQ(Ler(Recebidos("Bar").back()), "ticket do bar\n");
-  const TMsgs msgs = FJanela.Mensagens(porta);
-  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerDisponivel), 1);
-  for (const auto& m : msgs) EXPECT_EQ(m.find("Erro"), std::string::npos) << m;
+  const TEventos msgs = FJanela.Eventos(porta);
+  EXPECT_EQ(std::count(msgs.begin(), msgs.end(), mensagens::SpoolerDisponivel()), 1);
+  for (const auto& m : msgs) EXPECT_NE(m.Nivel, TNivel::Erro) << m.Texto;
 }
 
 // Pauses (as cupsdisable) or resumes (as cupsenable) AFila on the scheduler.

@@ -131,8 +131,8 @@ namespace spoolhub {
 void TSpoolhubManager::SetAnunciarRede(bool AAnunciar) {
   if (AAnunciar == (FAnuncio != nullptr)) return;  // what is announced stays as it is
   // OnLog is read when a message comes, so it may be set before or after.
-  SetAnuncioRede(AAnunciar ? AnuncioRedeSistema([this](const std::string& AMsg) {
-    if (FOnLog) FOnLog(AMsg);
+  SetAnuncioRede(AAnunciar ? AnuncioRedeSistema([this](const TEventoLog& AEvento) {
+    if (FOnLog) FOnLog(AEvento);
   })
                            : nullptr);
 }

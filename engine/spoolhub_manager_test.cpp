@@ -33,7 +33,7 @@ class TManagerTest : public TTesteEngine {
     TTesteEngine::TearDown();
   }
   bool Iniciado(int32_t APorta) {
-    return FJanela.Contar(APorta, mensagens::ServidorIniciado("Cozinha")) == 1;
+    return FJanela.Contar(APorta, TTipoEvento::ServidorIniciado) == 1;
   }
 
   std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
@@ -67,7 +67,7 @@ TEST_F(TManagerTest, OnePortOneListenerAndStopsAreSilent) {
   EXPECT_FALSE(FManager->ServidorAtivo(b));
   Esperar([] { return false; }, 100ms);
   EXPECT_EQ(FJanela.StatusRecebidos().size(), 2u) << "a stop through the manager reported";
-  for (int32_t porta : {a, b}) EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0);
+  for (int32_t porta : {a, b}) EXPECT_EQ(FJanela.Contar(porta, TTipoEvento::ServidorParado), 0);
 }
 
 // A connection that the program closed first leaves the port in TIME_WAIT for
@@ -81,16 +81,19 @@ TEST_F(TManagerTest, AServedPortStoppedAndStartedAgainListensAtOnce) {
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
   // Silent after its bytes: the program ends the job, and closes first as it
   // closes an idle kept connection.
-  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ImpressaoFinalizada) == 1; }));
+  ASSERT_TRUE(
+      Esperar([&] { return FJanela.Contar(porta, TTipoEvento::ImpressaoFinalizada) == 1; }));
   ASSERT_TRUE(Esperar([] { return ClientesComTrabalho() == 0; }));
   FecharClientesOciosos();
-  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+  ASSERT_TRUE(
+      Esperar([&] { return FJanela.Contar(porta, TTipoEvento::ClienteDesconectado) == 1; }));
   FecharConexao(fd);
   FManager->PararServidor(porta);
   ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
   ASSERT_TRUE(
       Esperar([&] { return FManager->EstadoServidor(porta) != TEstadoServidor::Iniciando; }));
-  EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0) << FJanela.Mensagens(porta).back();
+  EXPECT_EQ(FJanela.Contar(porta, TTipoEvento::ServidorParado), 0)
+      << FJanela.Mensagens(porta).back();
   EXPECT_EQ(FManager->EstadoServidor(porta), TEstadoServidor::Escutando);
 }
 
@@ -101,13 +104,13 @@ TEST_F(TManagerTest, AListenerThatFailedShowsAsEndedAndIniciarRetriesIt) {
   std::vector<std::pair<bool, TEstadoServidor>> vistos;  // by the status handler
   FManager->SetOnStatus(
       [&](int32_t, bool AAtivo) { vistos.emplace_back(AAtivo, FManager->EstadoServidor(porta)); });
-  const std::string ocupada =
+  const TEventoLog ocupada =
       mensagens::ErroBind(mensagens::CodigoComExplicacao(ERRO_PORTA_EM_USO, mensagens::PortaEmUso));
   const TSocket ocupante = OcuparPorta(porta);
   for (int tentativa = 1; tentativa <= 2; ++tentativa) {
     EXPECT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
     ASSERT_TRUE(
-        Esperar([&] { return FJanela.Contar(porta, mensagens::ServidorParado) == tentativa; }));
+        Esperar([&] { return FJanela.Contar(porta, TTipoEvento::ServidorParado) == tentativa; }));
     EXPECT_EQ(FJanela.Contar(porta, ocupada), tentativa);
     EXPECT_TRUE(FManager->ServidorAtivo(porta));
     EXPECT_EQ(FManager->EstadoServidor(porta), TEstadoServidor::Encerrado);
@@ -138,7 +141,7 @@ TEST_F(TManagerTest, PararTodosStopsEveryListenerBeforeWaitingAndKeepsThemListed
     bool TodosAtivos = true;
     int Chamadas = 0;
   } visto;
-  FManager->SetOnLog([&](const std::string&) {
+  FManager->SetOnLog([&](const TEventoLog&) {
     ++visto.Chamadas;
     for (int32_t p : portas) visto.TodosAtivos = visto.TodosAtivos && FManager->ServidorAtivo(p);
   });
@@ -206,7 +209,7 @@ TEST_F(TManagerTest, JobsWaitingInTheListenQueueWhenTheStopComesArePrinted) {
     std::sort(enviados.begin(), enviados.end());
     EXPECT_EQ(impressos.size(), enviados.size());
     EXPECT_TRUE(impressos == enviados) << "jobs altered";
-    EXPECT_EQ(FJanela.Contar(porta, mensagens::ServidorParado), 0) << "the stop was not silent";
+    EXPECT_EQ(FJanela.Contar(porta, TTipoEvento::ServidorParado), 0) << "the stop was not silent";
     EXPECT_EQ(FJanela.Contar(porta, mensagens::ClienteConectado("127.0.0.1")), kClientes);
   }
 }
@@ -215,7 +218,7 @@ TEST_F(TManagerTest, PararServidorTakesThePortOutBeforeItsWait) {
   const int32_t porta = PortaLivre();
   std::vector<bool> ativoDuranteEspera;
   FManager->SetOnLog(
-      [&](const std::string&) { ativoDuranteEspera.push_back(FManager->ServidorAtivo(porta)); });
+      [&](const TEventoLog&) { ativoDuranteEspera.push_back(FManager->ServidorAtivo(porta)); });
   ASSERT_TRUE(HandOversQueued(2, [&] { FManager->IniciarServidor(porta, "Cozinha"); }));
   FManager->PararServidor(porta);  // serves the pending "Servidor iniciado"
   EXPECT_EQ(ativoDuranteEspera, (std::vector<bool>{false}));
@@ -229,13 +232,12 @@ TEST_F(TManagerTest, AJobOutlivesTheStopOfItsListenerAndIsLoggedToItsEnd) {
   const TSocket fd = Conectar(porta);
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
   FecharConexao(fd);
-  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::AguardandoFila) == 1; }));
+  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, TTipoEvento::AguardandoFila) == 1; }));
   FManager->PararServidor(porta);
   EXPECT_EQ(ClientesEmExecucao(), 1);
   ASSERT_TRUE(FManager->AguardarClientes(10s));
   EXPECT_EQ(FManager->ClientesEmExecucao(), 0);
-  const auto msgs = FJanela.Mensagens(porta);
-  EXPECT_EQ(msgs.back(), mensagens::ClienteDesconectado);
+  EXPECT_EQ(FJanela.Tipos(porta).back(), TTipoEvento::ClienteDesconectado);
   EXPECT_EQ(FJanela.Contar(porta, mensagens::Enviado(6, "Cozinha")), 1);
 }
 
@@ -249,12 +251,11 @@ TEST_F(TManagerTest, ProgramEndWhileAJobPrintsTouchesNothingThatIsGone) {
   FManager->SetOnLog(janela->Log());
   const int32_t porta = PortaLivre();
   ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));
-  ASSERT_TRUE(
-      Esperar([&] { return janela->Contar(porta, mensagens::ServidorIniciado("Cozinha")) == 1; }));
+  ASSERT_TRUE(Esperar([&] { return janela->Contar(porta, TTipoEvento::ServidorIniciado) == 1; }));
   const TSocket fd = Conectar(porta);
   ASSERT_TRUE(EnviarTudo(fd, "ticket"));
   FecharConexao(fd);
-  ASSERT_TRUE(Esperar([&] { return janela->Contar(porta, mensagens::AguardandoFila) == 1; }));
+  ASSERT_TRUE(Esperar([&] { return janela->Contar(porta, TTipoEvento::AguardandoFila) == 1; }));
 
   // The order of the program's end: manager, hand-over, window.
   FManager.reset();

@@ -129,7 +129,7 @@ class TStatusTest : public TTesteEngine {
     const int32_t porta = PortaLivre();
     EXPECT_TRUE(FManager->IniciarServidor({porta, "Cozinha", "", {.ResponderStatus = AResponder}}));
     EXPECT_TRUE(Esperar([&] { return !FJanela.Mensagens(porta).empty(); }));
-    EXPECT_EQ(FJanela.Mensagens(porta), TMsgs{mensagens::ServidorIniciado("Cozinha")});
+    EXPECT_EQ(FJanela.Tipos(porta), std::vector{TTipoEvento::ServidorIniciado});
     FJanela = TJanelaTeste();
     return porta;
   }
@@ -209,12 +209,12 @@ TEST_F(TStatusTest, EachRequestInEachStateOfTheQueueGetsItsByte) {
        std::string("\x1a\x52\x52\x12\x00\x00\x00\x00", 8)},
   };
   const int32_t porta = Iniciar();
-  TMsgs linhas;
+  std::vector<TEventoLog> linhas;
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
     FSpooler->DefinirEstado("Cozinha", caso.Estado);
     EXPECT_EQ(Perguntar(porta, pedidos, 8), caso.Respostas);
-    const std::string linha =
+    const TEventoLog linha =
         mensagens::StatusRespondido("127.0.0.1", mensagens::DescreverEstado(caso.Estado));
     if (linhas.empty() || linhas.back() != linha) linhas.push_back(linha);
   }
@@ -222,7 +222,7 @@ TEST_F(TStatusTest, EachRequestInEachStateOfTheQueueGetsItsByte) {
   EXPECT_EQ(Perguntar(porta, std::string("\x10\x04\x01", 3), 1), "\x1a");
   ASSERT_TRUE(Esperar([] { return ClientesEmExecucao() == 0; }));
   FManager->PararTodos();
-  EXPECT_EQ(FJanela.Mensagens(porta), linhas);
+  EXPECT_EQ(FJanela.Eventos(porta), linhas);
   EXPECT_TRUE(FSpooler->Trabalhos().empty());
 }
 
@@ -242,12 +242,13 @@ TEST_F(TStatusTest, ATicketAfterItsStatusRequestsPrintsByteExact) {
     EXPECT_TRUE(EnviarTudo(fd, ticket));
     FecharConexao(fd);
   });
-  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+  ASSERT_TRUE(
+      Esperar([&] { return FJanela.Contar(porta, TTipoEvento::ClienteDesconectado) == 1; }));
   EXPECT_EQ(Documentos(), TMsgs{ticket});
   EXPECT_EQ(FSpooler->ConsultasEstado(), 1);
-  EXPECT_EQ(FJanela.Mensagens(porta).front(),
+  EXPECT_EQ(FJanela.Eventos(porta).front(),
             mensagens::StatusRespondido("127.0.0.1", mensagens::DescreverEstado({})));
-  EXPECT_EQ(FJanela.Mensagens(porta)[1], mensagens::ClienteConectado("127.0.0.1"));
+  EXPECT_EQ(FJanela.Tipos(porta)[1], TTipoEvento::ClienteConectado);
 }
 
 // A client that never reads its answers and closes with them unread sends a
@@ -273,7 +274,8 @@ TEST_F(TStatusTest, AResetFromAClientThatNeverReadsItsAnswerCostsNoTicket) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     FecharConexao(fd);  // with unread data: a reset
   });
-  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+  ASSERT_TRUE(
+      Esperar([&] { return FJanela.Contar(porta, TTipoEvento::ClienteDesconectado) == 1; }));
   // Wine's recv reports the reset as an orderly end of the connection.
   if (!SobWine()) {
     EXPECT_EQ(FJanela.Contar(porta, mensagens::ErroReceber(ERRO_CONEXAO_RESETADA)), 1);
@@ -291,7 +293,8 @@ TEST_F(TStatusTest, WithAnswersOffRequestsArePrintedAsSent) {
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(EnviarTudo(fd, std::string("\x10\x04\x01", 3)));
   FecharConexao(fd);
-  ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, mensagens::ClienteDesconectado) == 1; }));
+  ASSERT_TRUE(
+      Esperar([&] { return FJanela.Contar(porta, TTipoEvento::ClienteDesconectado) == 1; }));
   EXPECT_EQ(Documentos(), TMsgs{std::string("\x10\x04\x01", 3)});
   EXPECT_EQ(FSpooler->ConsultasEstado(), 0);
 }

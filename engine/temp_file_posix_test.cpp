@@ -43,7 +43,7 @@ TRecusa TentarCriar(const std::string& APasta) {
   TArquivoTemporario arquivo;
   int erro = 0;
   if (arquivo.Criar(APasta, erro)) return {true, {}};
-  return {false, mensagens::ErroGravarTrabalho(APasta, erro)};
+  return {false, mensagens::ErroGravarTrabalho(APasta, erro).Texto};
 }
 
 /// TentarCriar as nobody in a child process (the caller is root): what a
@@ -168,7 +168,7 @@ TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
     EXPECT_EQ(pasta, caso.Esperada);
     TArquivoTemporario arquivo;
     int erro = 0;
-    ASSERT_TRUE(arquivo.Criar(pasta, erro)) << mensagens::ErroGravarTrabalho(pasta, erro);
+    ASSERT_TRUE(arquivo.Criar(pasta, erro)) << mensagens::ErroGravarTrabalho(pasta, erro).Texto;
     EXPECT_EQ(fs::status(caso.Esperada).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(fs::path(caso.Esperada).parent_path()).permissions(), fs::perms::owner_all)
         << "the cache folder made for it is open to others";
@@ -262,20 +262,14 @@ TEST(TPastaTrabalhosTest, DISABLED_FilhoComLimiteDeArquivo) {
   ASSERT_TRUE(manager.IniciarServidor(porta, "Cozinha"));
   ASSERT_TRUE(Esperar([&] { return !janela.Mensagens(porta).empty(); }));
   for (const std::string& dados : {BytesSequenciais(1024 * 1024), std::string("ticket\n")}) {
-    const int antes = janela.Contar(porta, mensagens::ClienteDesconectado);
+    const int antes = janela.Contar(porta, TTipoEvento::ClienteDesconectado);
     const TSocket fd = Conectar(porta);
     EnviarTudo(fd, dados);  // the server may close on the large job first
     FecharConexao(fd);
     ASSERT_TRUE(Esperar(
-        [&] { return janela.Contar(porta, mensagens::ClienteDesconectado) == antes + 1; }, 20s));
+        [&] { return janela.Contar(porta, TTipoEvento::ClienteDesconectado) == antes + 1; }, 20s));
   }
-  const auto msgs = janela.Mensagens(porta);
-  EXPECT_EQ(std::count_if(msgs.begin(), msgs.end(),
-                          [&](const std::string& m) {
-                            return m.starts_with(
-                                mensagens::SemDiscoTrabalho(pasta.PastaTrabalhos()) + " - ");
-                          }),
-            1);
+  EXPECT_EQ(janela.Contar(porta, TTipoEvento::SemDiscoTrabalho), 1);
   const auto trabalhos = spooler->Trabalhos();
   ASSERT_EQ(trabalhos.size(), 1u);
   EXPECT_EQ(std::string(trabalhos[0].Dados.begin(), trabalhos[0].Dados.end()), "ticket\n");

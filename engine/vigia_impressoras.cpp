@@ -200,9 +200,9 @@ void TVigiaImpressoras::Volta() {
   }
 }
 
-void TVigiaImpressoras::Avisar(const std::string& AMsg) {
+void TVigiaImpressoras::Avisar(const TEventoLog& AEvento) {
   TMainThread::Synchronize([&] {
-    if (FOnLog) FOnLog(AMsg);
+    if (FOnLog) FOnLog(AEvento);
   });
 }
 

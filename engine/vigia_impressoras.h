@@ -68,7 +68,7 @@ class TVigiaImpressoras final {
   };
   void Executar();
   void Volta();
-  void Avisar(const std::string& AMsg);
+  void Avisar(const TEventoLog& AEvento);
 
   const std::shared_ptr<TSpooler> FSpooler;
   const TOpcoes FOpcoes;

@@ -12,7 +12,7 @@ namespace {
 
 using namespace teste;
 using namespace std::chrono_literals;
-using TMsgs = std::vector<std::string>;
+using TMsgs = std::vector<TEventoLog>;
 
 class TVigiaTest : public TTesteEngine {
  protected:
@@ -43,7 +43,7 @@ class TVigiaTest : public TTesteEngine {
   TJanelaTeste FJanela;
   std::unique_ptr<TVigiaImpressoras> FVigia;
   std::unique_ptr<TSpoolhubManager> FManager;
-  TMsgs FMudancas;
+  std::vector<std::string> FMudancas;
 };
 
 // A printer that stops is told once, with its reason, and again when it
@@ -52,23 +52,23 @@ TEST_F(TVigiaTest, APrinterThatStopsAndRecoversIsToldOnceEachWay) {
   FVigia->Vigiar({"Cozinha", "Bar"});
   FSpooler->DefinirEstado("Cozinha", Sem(false, false));
   ASSERT_TRUE(Esperar([&] { return FVigia->Voltas() >= 2; }));
-  EXPECT_TRUE(FJanela.Todas().empty());
+  EXPECT_TRUE(FJanela.TodosEventos().empty());
   EXPECT_EQ(FVigia->Resumo(), "");
 
   FSpooler->DefinirEstado("Cozinha", Sem(true, true));
-  const std::string aviso = mensagens::AvisoImpressoraParada("Cozinha", "parada, sem papel");
-  ASSERT_TRUE(Esperar([&] { return FJanela.Todas().size() == 1; }));
-  EXPECT_EQ(FJanela.Todas(), TMsgs{aviso});
+  const TEventoLog aviso = mensagens::AvisoImpressoraParada("Cozinha", "parada, sem papel");
+  ASSERT_TRUE(Esperar([&] { return FJanela.TodosEventos().size() == 1; }));
+  EXPECT_EQ(FJanela.TodosEventos(), TMsgs{aviso});
   EXPECT_EQ(FVigia->Resumo(), "impressora Cozinha parada, sem papel");
   const uint64_t voltas = FVigia->Voltas();
   ASSERT_TRUE(Esperar([&] { return FVigia->Voltas() >= voltas + 3; }));
-  EXPECT_EQ(FJanela.Todas().size(), 1u) << "told again while nothing changed";
+  EXPECT_EQ(FJanela.TodosEventos().size(), 1u) << "told again while nothing changed";
 
   FSpooler->DefinirEstado("Cozinha", Sem(false, false));
-  ASSERT_TRUE(Esperar([&] { return FJanela.Todas().size() == 2 && FMudancas.size() == 2; }));
-  EXPECT_EQ(FJanela.Todas()[1], mensagens::ImpressoraVoltou("Cozinha"));
+  ASSERT_TRUE(Esperar([&] { return FJanela.TodosEventos().size() == 2 && FMudancas.size() == 2; }));
+  EXPECT_EQ(FJanela.TodosEventos()[1], mensagens::ImpressoraVoltou("Cozinha"));
   EXPECT_EQ(FVigia->Resumo(), "");
-  EXPECT_EQ(FMudancas, (TMsgs{"Cozinha: parada, sem papel", "Cozinha: pronta"}));
+  EXPECT_EQ(FMudancas, (std::vector<std::string>{"Cozinha: parada, sem papel", "Cozinha: pronta"}));
 }
 
 // Each job handed over is followed until the spooler finishes it: one that
@@ -89,9 +89,10 @@ TEST_F(TVigiaTest, AJobThatWaitsTooLongIsWarnedOfAndToldWhenPrinted) {
   FecharConexao(fd);
   ASSERT_TRUE(
       Esperar([&] { return FJanela.Contar(porta, mensagens::Enviado(6, "Cozinha", 1)) == 1; }));
-  const std::string espera = mensagens::AvisoTrabalhoEsperando(1, "Cozinha", 400ms, "sem papel");
-  ASSERT_TRUE(Esperar(
-      [&] { return std::count(FJanela.Todas().begin(), FJanela.Todas().end(), espera) == 1; }));
+  const TEventoLog espera = mensagens::AvisoTrabalhoEsperando(1, "Cozinha", 400ms, "sem papel");
+  ASSERT_TRUE(Esperar([&] {
+    return std::count(FJanela.TodosEventos().begin(), FJanela.TodosEventos().end(), espera) == 1;
+  }));
   // The tray hears of the late job beside the printer's own trouble.
   const std::map<std::string, std::string> atrasado = {
       {"Cozinha", "sem papel, " + mensagens::TrabalhoEsperando(1, 400ms)}};
@@ -99,10 +100,11 @@ TEST_F(TVigiaTest, AJobThatWaitsTooLongIsWarnedOfAndToldWhenPrinted) {
   FSpooler->DefinirEstado("Cozinha", Sem(false, false));
   FSpooler->ConcluirNaFila(1);
   ASSERT_TRUE(Esperar([&] { return FVigia->Problemas().empty(); }));
-  const std::string impresso = mensagens::TrabalhoImpresso(1, "Cozinha");
-  ASSERT_TRUE(Esperar(
-      [&] { return std::count(FJanela.Todas().begin(), FJanela.Todas().end(), impresso) == 1; }));
-  EXPECT_EQ(std::count(FJanela.Todas().begin(), FJanela.Todas().end(), espera), 1);
+  const TEventoLog impresso = mensagens::TrabalhoImpresso(1, "Cozinha");
+  ASSERT_TRUE(Esperar([&] {
+    return std::count(FJanela.TodosEventos().begin(), FJanela.TodosEventos().end(), impresso) == 1;
+  }));
+  EXPECT_EQ(std::count(FJanela.TodosEventos().begin(), FJanela.TodosEventos().end(), espera), 1);
 }
 
 // Watching nothing, it asks nothing and never wakes.

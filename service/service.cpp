@@ -25,6 +25,18 @@ const TSpoolhubManager::TPedido* Procurar(const std::vector<TSpoolhubManager::TP
 
 }  // namespace
 
+int PrioridadeSyslog(TNivel ANivel) {
+  switch (ANivel) {
+    case TNivel::Erro:
+      return 3;  // LOG_ERR
+    case TNivel::Aviso:
+      return 4;  // LOG_WARNING
+    case TNivel::Info:
+      break;
+  }
+  return 6;  // LOG_INFO
+}
+
 TSaidaLog SaidaArquivo(std::FILE* AArquivo) {
   return [AArquivo](const std::string& ALinha) {
     std::fputs(ALinha.c_str(), AArquivo);
@@ -46,13 +58,13 @@ void TSpoolhubService::SetNotificador(TNotificador* ANotificador) {
   FNotificador = ANotificador != nullptr ? ANotificador : &FSemNotificador;
 }
 
-void TSpoolhubService::Log(const std::string& AMsg, TPrioridade APrioridade) {
+void TSpoolhubService::Log(const std::string& AMsg, TNivel ANivel) {
   static const TFormatSettings formato = TFormatSettings::DoLocale();
   std::string linha;
   if (FFormato == TFormatoLog::Journal) {
     // Appended piece by piece: GCC 12 warns falsely about "<" + std::string.
     linha = '<';
-    linha += std::to_string(static_cast<int>(APrioridade));
+    linha += std::to_string(PrioridadeSyslog(ANivel));
     linha += '>';
     linha += AMsg;
   } else {
@@ -75,7 +87,7 @@ void TSpoolhubService::Recarregar() {
 }
 
 std::vector<TSpoolhubManager::TPedido> TSpoolhubService::PedidosDaConfiguracao() {
-  // A repeated port is a warning: its log handler sorts the message so.
+  // A repeated port is a warning: its event says so.
   return SemPortasRepetidas(PedidosAtivos(FConfig.ListaImpressoras(), FConfig.ResponderStatus()),
                             FServidores->OnLog());
 }
@@ -92,7 +104,7 @@ std::optional<std::string> TSpoolhubService::CarregarConfiguracao() {
   }
   for (const std::string& aviso : FConfig.Avisos()) {
     if (std::find(FAvisosDados.begin(), FAvisosDados.end(), aviso) == FAvisosDados.end())
-      Log(aviso, TPrioridade::Aviso);
+      Log(aviso, TNivel::Aviso);
   }
   FAvisosDados = FConfig.Avisos();
   return std::nullopt;
@@ -135,43 +147,43 @@ void TSpoolhubService::VigiarImpressoras() {
 
 void TSpoolhubService::InformarEscuta() {
   const bool todas = PortasEscutando() == static_cast<int>(FEmServico.size());
-  Log(TextoStatus(), todas ? TPrioridade::Info : TPrioridade::Aviso);
+  Log(TextoStatus(), todas ? TNivel::Info : TNivel::Aviso);
 }
 
 int TSpoolhubService::Executar() {
   const std::string& arquivo = FConfig.ArquivoConfig();
   const auto problema = CarregarConfiguracao();
   if (problema && !FAguardarConfiguracao) {
-    Log(*problema, TPrioridade::Erro);
+    Log(*problema, TNivel::Erro);
     return kSemConfiguracao;
   }
 
   FMarca = std::make_unique<TMarcaServico>(arquivo);
   // The system spooler, with the limits the file gives.
   FServidores = std::make_unique<TSpoolhubManager>(ComLimites({}, FConfig.Limites()));
-  FServidores->SetOnLog([this](const std::string& AMsg) { Log(AMsg, PrioridadeMensagem(AMsg)); });
+  FServidores->SetOnLog([this](const TEventoLog& AEvento) { Log(AEvento.Texto, AEvento.Nivel); });
   FServidores->SetAnunciarRede(FConfig.AnunciarRede());  // DNS-SD, key AnunciarRede
   // A listener that stops or starts listening on its own changes the count.
   FServidores->SetOnStatus([this](int32_t, bool) {
     if (FPronto) FNotificador->Status(TextoStatus());
   });
   FVigia = std::make_unique<TVigiaImpressoras>(SpoolerSistema());
-  FVigia->SetOnLog([this](const std::string& AMsg) { Log(AMsg, PrioridadeMensagem(AMsg)); });
+  FVigia->SetOnLog([this](const TEventoLog& AEvento) { Log(AEvento.Texto, AEvento.Nivel); });
   FVigia->SetOnMudanca([this](const std::string&, const TEstadoImpressora&) {
     if (FPronto) FNotificador->Status(TextoStatus());
   });
   if (problema) {
-    Log(*problema + " - aguardando a configuração", TPrioridade::Aviso);
+    Log(*problema + " - aguardando a configuração", TNivel::Aviso);
   } else {
     FEmServico = PedidosDaConfiguracao();
   }
   if (!problema && FEmServico.empty()) {
     const std::string nada = "Nenhuma impressora ativa em " + arquivo + ": nada a servir";
     if (!FAguardarConfiguracao) {
-      Log(nada, TPrioridade::Erro);
+      Log(nada, TNivel::Erro);
       return kSemConfiguracao;
     }
-    Log(nada + " - aguardando a configuração", TPrioridade::Aviso);
+    Log(nada + " - aguardando a configuração", TNivel::Aviso);
   }
   if (!FEmServico.empty()) {
     FServidores->IniciarServidores(FEmServico, FServidores->OnLog());
@@ -181,7 +193,7 @@ int TSpoolhubService::Executar() {
     InformarEscuta();
     if (PortasEscutando() == 0 && FPedidosParada == 0) {
       FServidores->PararTodos();
-      Log("Nenhuma porta pôde ser aberta: serviço encerrado", TPrioridade::Erro);
+      Log("Nenhuma porta pôde ser aberta: serviço encerrado", TNivel::Erro);
       return kNenhumaPorta;
     }
   }
@@ -213,7 +225,7 @@ void TSpoolhubService::RecarregarConfiguracao() {
   if (const auto problema = CarregarConfiguracao()) {
     // A file being rewritten, or taken away by mistake, must not stop the
     // printers that serve now.
-    Log(*problema + " - a configuração em uso foi mantida", TPrioridade::Erro);
+    Log(*problema + " - a configuração em uso foi mantida", TNivel::Erro);
     FNotificador->Pronto(TextoStatus());
     return;
   }
@@ -274,9 +286,9 @@ void TSpoolhubService::RecarregarConfiguracao() {
   if (descricoes > 0)
     resumo += ", " + Contagem(descricoes, "descrição atualizada", "descrições atualizadas");
   resumo += ", " + std::to_string(mantidas) + " sem mudança";
-  Log(resumo, falhas > 0 ? TPrioridade::Aviso : TPrioridade::Info);
+  Log(resumo, falhas > 0 ? TNivel::Aviso : TNivel::Info);
   if (FEmServico.empty())
-    Log("Nenhuma impressora ativa em " + arquivo + ": nada a servir", TPrioridade::Aviso);
+    Log("Nenhuma impressora ativa em " + arquivo + ": nada a servir", TNivel::Aviso);
   InformarEscuta();
   FNotificador->Pronto(TextoStatus());
 }

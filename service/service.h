@@ -13,9 +13,9 @@
 #include "base/main_thread.h"
 #include "base/marca_servico.h"
 #include "config/config_manager.h"
+#include "engine/events.h"
 #include "engine/spoolhub_manager.h"
 #include "engine/vigia_impressoras.h"
-#include "service/log_priority.h"
 
 namespace spoolhub {
 
@@ -31,6 +31,10 @@ enum class TFormatoLog {
   ComData,  ///< "dd/mm/yyyy hh:nn:ss - message", as the window shows it
   Journal,  ///< "<N>message": the syslog priority, no time (the journal keeps its own)
 };
+
+/// The syslog priority of a line of ANivel: what the journal filters on
+/// (journalctl -p err shows Erro, -p warning also Aviso).
+int PrioridadeSyslog(TNivel ANivel);
 
 /// What the service tells the system's service manager about itself (systemd
 /// through sd_notify). This base tells no one. Main thread only.
@@ -94,10 +98,10 @@ class TSpoolhubService {
   /// during a reload lead to one more. Same threads as Parar.
   void Recarregar();
 
-  /// Writes AMsg as one log line of APrioridade: at once, or inside a batch of
-  /// the main thread's hand-overs together with the batch's other lines at
-  /// its end.
-  void Log(const std::string& AMsg, TPrioridade APrioridade = TPrioridade::Info);
+  /// Writes AMsg as one log line of ANivel: at once, or inside a batch of the
+  /// main thread's hand-overs together with the batch's other lines at its
+  /// end.
+  void Log(const std::string& AMsg, TNivel ANivel = TNivel::Info);
 
  private:
   /// A port and the printer it serves.

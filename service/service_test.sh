@@ -232,13 +232,64 @@ check "journal, no file: exit status 78" test "$rc" -eq 78
 check "journal, no file: an error" \
   grep -qxF "<3>Arquivo de configuração não encontrado: $work/x.ini" "$work/journal/none.out"
 
+send() { exec 3<>"/dev/tcp/$1/$2"; cat "$3" >&3; exec 3>&-; }
+
+# What goes wrong reaches the journal at its weight: a setting that keeps a
+# mapping from starting or from accepting is an error; a printer gone from the
+# spooler for a moment, and descriptors running short, are warnings. Queue
+# Volta sends to Bar's printer; the service may hold few descriptors.
+mkdir "$work/pesos"
+out=$work/journal/pesos.out
+: >"$out"
+volta() {
+  lpadmin -p Volta -E -v "socket://127.0.0.1:$(<"$SPOOLHUB_SINK_ROOT/Bar.port")/?waiteof=false" \
+    -m raw -o cupsSNMPSupplies=false 2>/dev/null
+}
+volta
+{ printf '[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\nEnderecoEscuta=localhost\n' "$port"
+  printf '[Impressora_1]\nPorta=%s\nNomeImpressora=Cozinha\nPermitirDe=10.0.0.0/33\n' "$port_inativa"
+  printf '[Impressora_2]\nPorta=%s\nNomeImpressora=Volta\n' "$port_sumida"
+} >"$work/pesos/spoolhub.ini"
+(ulimit -n 40 && JOURNAL_STREAM=$(stat -c %d:%i "$out") exec "$svc" --config "$work/pesos/spoolhub.ini") \
+  >>"$out" 2>&1 &
+pid=$!
+check "weights: started" wait_until 10 grep -q "Escutando em 2 de 3" "$out"
+printf 'primeiro\n' >"$work/pesos/primeiro"
+send 127.0.0.1 "$port_sumida" "$work/pesos/primeiro"
+check "weights: Volta known" wait_until 20 grep -q "^<6>\[Porta $port_sumida\] Impressão finalizada" "$out"
+lpadmin -x Volta
+printf 'segundo\n' >"$work/pesos/segundo"
+send 127.0.0.1 "$port_sumida" "$work/pesos/segundo"
+check "weights: Volta missing" wait_until 20 grep -q "\] A impressora Volta sumiu do spooler" "$out"
+volta
+check "weights: Volta back" wait_until 60 grep -q "\] Spooler disponível novamente" "$out"
+# Idle connections past the descriptors the service may hold.
+ociosas=()
+for _ in $(seq 40); do
+  exec {fd}<>"/dev/tcp/127.0.0.1/$port_sumida" && ociosas+=("$fd")
+done
+check "weights: short of descriptors" wait_until 20 grep -q "\] Faltam recursos para novas" "$out"
+for fd in "${ociosas[@]}"; do exec {fd}>&-; done
+kill -TERM "$pid"
+wait "$pid"; rc=$?; pid=""
+lpadmin -x Volta
+check "weights: exit status 0" test "$rc" -eq 0
+while IFS='|' read -r priority text; do
+  check "weights: <$priority>$text" grep -qE -- "^<$priority>\[Porta [0-9]+\] $text" "$out"
+done <<EOF
+3|EnderecoEscuta inválido: "localhost" - .*; o servidor não foi iniciado$
+3|PermitirDe inválido: "10.0.0.0/33" não é .* - nenhuma conexão será aceita até que a lista seja corrigida$
+4|A impressora Volta sumiu do spooler \(ele pode estar reiniciando\) - aguardando que ela volte
+6|Spooler disponível novamente - imprimindo$
+4|Faltam recursos para novas conexões: 
+EOF
+
 # Both address families, EnderecoEscuta and PermitirDe. IPv6 is tried only
 # where loopback has it (/proc/net/if_inet6 lists ::1).
 mkdir "$work/rede"
 out=$work/rede.out
 ipv6=0
 grep -q '^00000000000000000000000000000001 ' /proc/net/if_inet6 2>/dev/null && ipv6=1
-send() { exec 3<>"/dev/tcp/$1/$2"; cat "$3" >&3; exec 3>&-; }
 { printf '[Impressora_0]\nPorta=%s\nNomeImpressora=Cozinha\n' "$port"
   printf '[Impressora_1]\nPorta=%s\nNomeImpressora=Cozinha\nPermitirDe=127.0.0.1/32\n' "$port_inativa"
   printf '[Impressora_2]\nPorta=%s\nNomeImpressora=Cozinha\nEnderecoEscuta=impressora.local\n' "$port_sumida"

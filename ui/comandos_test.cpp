@@ -330,10 +330,13 @@ TEST_F(Comandos, APrinterThatDoesNotPrintShowsInItsRowTheTrayAndTheLog) {
   Iniciar("[Geral]\nIniciarServicos=1\n" + Mapa(0, porta, "Cozinha"));
   ASSERT_TRUE(EsperarStatus(0, "● Ativo - sem papel"));
   EXPECT_EQ(FView.TrayTip, std::string(TituloAplicacao) + " - impressora Cozinha sem papel");
+  // Shown as a warning.
   const auto log = Log();
-  EXPECT_EQ(
-      std::count(log.begin(), log.end(), mensagens::AvisoImpressoraParada("Cozinha", "sem papel")),
-      1);
+  const auto linha = std::find(log.begin(), log.end(),
+                               mensagens::AvisoImpressoraParada("Cozinha", "sem papel").Texto);
+  ASSERT_NE(linha, log.end());
+  EXPECT_EQ(std::count(linha, log.end(), *linha), 1);
+  EXPECT_EQ(FView.LogLevels[static_cast<size_t>(linha - log.begin())], TNivel::Aviso);
 }
 
 TEST_F(Comandos, StartAndStopCommands) {

@@ -17,6 +17,7 @@ class TFakePrincipalView : public IPrincipalView {
  public:
   TfrmPrincipal* Form = nullptr;
   std::vector<std::string> Log;
+  std::vector<TNivel> LogLevels;  // the level of each line of Log
   std::vector<TLinhaLista> Rows;
   int Selected = -1;
   std::vector<std::string> Printers;
@@ -53,12 +54,16 @@ class TFakePrincipalView : public IPrincipalView {
   int LogAppends = 0;  // calls of AcrescentarLinhasLog
 
   void Conectar(TfrmPrincipal* AForm) override { Form = AForm; }
-  void AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) override {
-    Log.insert(Log.end(), ALinhas.begin(), ALinhas.end());
+  void AcrescentarLinhasLog(const std::vector<TLinhaLog>& ALinhas) override {
+    for (const TLinhaLog& linha : ALinhas) {
+      Log.push_back(linha.Texto);
+      LogLevels.push_back(linha.Nivel);
+    }
     ++LogAppends;
   }
   void RemoverPrimeirasLinhasLog(int AQuantidade) override {
     Log.erase(Log.begin(), Log.begin() + AQuantidade);
+    LogLevels.erase(LogLevels.begin(), LogLevels.begin() + AQuantidade);
   }
   void DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) override {
     if (WhileShowingRows) WhileShowingRows();

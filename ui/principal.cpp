@@ -27,6 +27,13 @@
 namespace spoolhub {
 namespace {
 
+// A firewall request that did not do what was asked is a warning.
+TNivel NivelFirewall(TResultadoFirewall AResultado) {
+  return AResultado == TResultadoFirewall::Liberada || AResultado == TResultadoFirewall::Removida
+             ? TNivel::Info
+             : TNivel::Aviso;
+}
+
 // Splits at "\r\n", "\n" and "\r"; the text after the last break is a line of
 // its own, even when empty.
 std::vector<std::string> DividirLinhas(const std::string& ATexto) {
@@ -71,13 +78,13 @@ TfrmPrincipal::~TfrmPrincipal() {
   FView.Conectar(nullptr);
 }
 
-void TfrmPrincipal::AdicionarLog(const std::string& AMsg) {
+void TfrmPrincipal::AdicionarLog(const std::string& AMsg, TNivel ANivel) {
   const std::string linha = LinhaLog(FRelogio(), FFormatSettings, AMsg);
   if (FEspelhoLog) FEspelhoLog(linha);
   // The file holds the lines the window shows, whatever breaks AMsg had.
   for (std::string& l : DividirLinhas(linha)) {
     if (FArquivoLog) FLoteArquivo.append(l).append("\n");
-    FLoteJanela.push_back(std::move(l));
+    FLoteJanela.push_back({std::move(l), ANivel});
   }
   // A batch of the engine's lines is written and shown at once, at its end.
   FDescargaLog.Pedir();
@@ -85,7 +92,7 @@ void TfrmPrincipal::AdicionarLog(const std::string& AMsg) {
 
 void TfrmPrincipal::DescarregarLog() {
   if (FLoteJanela.empty()) return;
-  std::vector<std::string> linhas = std::exchange(FLoteJanela, {});
+  std::vector<TLinhaLog> linhas = std::exchange(FLoteJanela, {});
   const std::string texto = std::exchange(FLoteArquivo, {});
   // A flood's batch: what mmoLog would drop at once is never laid out.
   if (linhas.size() > static_cast<size_t>(MaxLinhasLog))
@@ -96,10 +103,17 @@ void TfrmPrincipal::DescarregarLog() {
     aviso = FArquivoLog->TomarAviso();
   }
   MostrarLinhasLog(linhas);
-  if (!aviso.empty()) AdicionarLog(aviso);  // said once: the next write gives none
+  if (!aviso.empty()) AdicionarLog(aviso, TNivel::Aviso);  // said once: the next write gives none
 }
 
-void TfrmPrincipal::MostrarLinhasLog(const std::vector<std::string>& ALinhas) {
+void TfrmPrincipal::MostrarLinhasLog(const std::vector<std::string>& ATextos, TNivel ANivel) {
+  std::vector<TLinhaLog> linhas;
+  linhas.reserve(ATextos.size());
+  for (const std::string& texto : ATextos) linhas.push_back({texto, ANivel});
+  MostrarLinhasLog(linhas);
+}
+
+void TfrmPrincipal::MostrarLinhasLog(const std::vector<TLinhaLog>& ALinhas) {
   FView.AcrescentarLinhasLog(ALinhas);
   FLinhasLog += static_cast<int>(ALinhas.size());
   if (FLinhasLog > MaxLinhasLog) {
@@ -119,14 +133,15 @@ void TfrmPrincipal::AbrirArquivoLog() {
     anteriores.insert(anteriores.begin(), kInicioExecucaoAnterior);
     anteriores.emplace_back(kInicioExecucaoAtual);
     DescarregarLog();
-    MostrarLinhasLog(anteriores);
+    MostrarLinhasLog(anteriores, TNivel::Info);
   }
   auto log = std::make_unique<TArquivoLogRotativo>(arquivo);
   if (log->Abrir()) {
     FArquivoLog = std::move(log);
   } else {
     AdicionarLog("Não foi possível abrir o arquivo de log " + arquivo + ": " + log->Problema() +
-                 " - o registro fica apenas nesta janela");
+                     " - o registro fica apenas nesta janela",
+                 TNivel::Aviso);
   }
 }
 
@@ -155,16 +170,16 @@ void TfrmPrincipal::PassosFormCreate() {
                  FConfig.Limites()));
   // Through FVivo: a client thread that outlives the manager may still log.
   std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
-  FServerManager->SetOnLog([vivo](const std::string& AMsg) {
-    if (auto form = vivo.lock(); form && *form) (*form)->AdicionarLog(AMsg);
+  FServerManager->SetOnLog([vivo](const TEventoLog& AEvento) {
+    if (auto form = vivo.lock(); form && *form) (*form)->AdicionarLog(AEvento);
   });
   FServerManager->SetOnStatus([vivo](int32_t APorta, bool AAtivo) {
     if (auto form = vivo.lock(); form && *form) (*form)->AoAlterarStatus(APorta, AAtivo);
   });
   FVigia = std::make_unique<TVigiaImpressoras>(
       FSpooler, TVigiaImpressoras::TOpcoes{.Intervalo = FAmbiente.IntervaloVigia});
-  FVigia->SetOnLog([vivo](const std::string& AMsg) {
-    if (auto form = vivo.lock(); form && *form) (*form)->AdicionarLog(AMsg);
+  FVigia->SetOnLog([vivo](const TEventoLog& AEvento) {
+    if (auto form = vivo.lock(); form && *form) (*form)->AdicionarLog(AEvento);
   });
   FVigia->SetOnMudanca([vivo](const std::string& ANome, const TEstadoImpressora&) {
     if (auto form = vivo.lock(); form && *form) (*form)->AoMudarImpressora(ANome);
@@ -175,7 +190,8 @@ void TfrmPrincipal::PassosFormCreate() {
   // not only at the first save.
   if (FConfig.EstadoArquivo() == TEstadoArquivo::Ilegivel) {
     AdicionarLog(FConfig.ProblemaArquivo() +
-                 " - as alterações não serão salvas até que o arquivo possa ser lido");
+                     " - as alterações não serão salvas até que o arquivo possa ser lido",
+                 TNivel::Erro);
   }
   // A packaged install lets only the group's members save: said now, not at
   // the first "Adicionar".
@@ -206,7 +222,7 @@ void TfrmPrincipal::PassosFormCreate() {
   if (FConfig.EstadoArquivo() == TEstadoArquivo::Ilegivel) {
     FView.MostrarErro(FConfig.ProblemaArquivo());
   } else if (!FErroInicio.empty()) {
-    AdicionarLog("Erro na inicialização: " + FErroInicio);
+    AdicionarLog("Erro na inicialização: " + FErroInicio, TNivel::Erro);
     FView.MostrarErro(FErroInicio);
   }
   if (FSomenteLeitura)
@@ -221,7 +237,8 @@ bool TfrmPrincipal::SomenteLeitura(const std::string& APrefixo) {
     AdicionarLog(
         "As impressões cadastradas são somente leitura para o seu usuário: as alterações "
         "não poderão ser salvas. " +
-        explicacao);
+            explicacao,
+        TNivel::Aviso);
     return true;
   }
   const bool oferecer =
@@ -252,7 +269,7 @@ bool TfrmPrincipal::SomenteLeitura(const std::string& APrefixo) {
 
 void TfrmPrincipal::AoIncluirNoGrupo(bool AIncluido, const std::string& AMsg) {
   FPedidoGrupo = false;
-  AdicionarLog(AMsg);
+  AdicionarLog(AMsg, AIncluido ? TNivel::Info : TNivel::Aviso);
   if (AIncluido) FView.MostrarMensagem(AMsg);
 }
 
@@ -314,10 +331,11 @@ bool TfrmPrincipal::AguardarTrabalhos(std::chrono::milliseconds AEspera,
   TSpoolhubManager* gerente = FServerManager ? FServerManager.get() : FManagerParado.get();
   bool terminados = true;  // never started: no client of ours
   if (gerente != nullptr && AAviso) {
-    terminados = gerente->EncerrarClientes(AEspera, AAviso);
+    terminados = gerente->EncerrarClientes(
+        AEspera, [&AAviso](const TEventoLog& AEvento) { AAviso(AEvento.Texto); });
   } else if (gerente != nullptr) {
-    terminados =
-        gerente->EncerrarClientes(AEspera, [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+    terminados = gerente->EncerrarClientes(
+        AEspera, [this](const TEventoLog& AEvento) { AdicionarLog(AEvento); });
   }
   // The file only: the window may be gone by now. Lines still on their way
   // come before it.
@@ -453,17 +471,19 @@ void TfrmPrincipal::CarregarImpressorasSistema(const TListagemImpressoras& AList
   if (AListagem.Acessivel) {
     AdicionarLog(
         "Nenhuma impressora instalada foi encontrada no sistema de impressão. Instale a "
-        "impressora no sistema e reinicie o Spoolhub.");
+        "impressora no sistema e reinicie o Spoolhub.",
+        TNivel::Aviso);
   } else {
     AdicionarLog(std::string("O serviço de impressão (") + NomeServicoImpressao +
-                 ") não respondeu, por isso nenhuma impressora pôde ser listada. Verifique se "
-                 "ele está em execução e reinicie o Spoolhub.");
+                     ") não respondeu, por isso nenhuma impressora pôde ser listada. Verifique "
+                     "se ele está em execução e reinicie o Spoolhub.",
+                 TNivel::Erro);
   }
 }
 
 void TfrmPrincipal::CarregarConfiguracao() {
   FConfig.Carregar();
-  for (const std::string& aviso : FConfig.Avisos()) AdicionarLog(aviso);
+  for (const std::string& aviso : FConfig.Avisos()) AdicionarLog(aviso, TNivel::Aviso);
   AtualizarLista();
 }
 
@@ -622,8 +642,9 @@ void TfrmPrincipal::CadastrarImpressora() {
   AtualizarLista();
   // The outcome arrives later on the main thread, as one line of its own.
   std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
-  auto aoConcluir = [vivo](TResultadoFirewall, const std::string& AMsg) {
-    if (auto form = vivo.lock(); form && *form) (*form)->AdicionarLog(AMsg);
+  auto aoConcluir = [vivo](TResultadoFirewall AResultado, const std::string& AMsg) {
+    if (auto form = vivo.lock(); form && *form)
+      (*form)->AdicionarLog(AMsg, NivelFirewall(AResultado));
   };
   // The rule admits only the mapping's clients when it names them.
   const TPrinterConfig* mapeamento = FConfig.BuscarPorPorta(porta);
@@ -669,8 +690,9 @@ void TfrmPrincipal::RemoverSelecionado() {
   std::weak_ptr<TfrmPrincipal*> vivo = FVivo;
   RemoverRegraFirewall(
       NomeRegraFirewall(porta), porta,
-      [vivo](TResultadoFirewall, const std::string& AMsg) {
-        if (auto form = vivo.lock(); form && *form && !AMsg.empty()) (*form)->AdicionarLog(AMsg);
+      [vivo](TResultadoFirewall AResultado, const std::string& AMsg) {
+        if (auto form = vivo.lock(); form && *form && !AMsg.empty())
+          (*form)->AdicionarLog(AMsg, NivelFirewall(AResultado));
       },
       PastasFirewall());
 }
@@ -740,7 +762,7 @@ void TfrmPrincipal::IniciarTodos() {
     if (Estado(porta) == TEstadoServidor::Encerrado) substituidas.push_back(porta);
   FServerManager->IniciarServidores(
       PedidosAtivos(FConfig.ListaImpressoras(), FConfig.ResponderStatus()),
-      [this](const std::string& AMsg) { AdicionarLog(AMsg); });
+      [this](const TEventoLog& AEvento) { AdicionarLog(AEvento); });
   for (int32_t porta : substituidas) AtualizarStatus(porta);
   AdicionarLog("Todos os servidores iniciados");
 }

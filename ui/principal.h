@@ -91,12 +91,14 @@ class TfrmPrincipal {
   TfrmPrincipal& operator=(const TfrmPrincipal&) = delete;
 
   /// Appends "<timestamp> - AMsg" to the log, a line per line break in AMsg,
-  /// then drops lines from the top until at most MaxLinhasLog remain. From
-  /// FormCreate on the lines also go to the log file. Inside a batch of the
-  /// main thread's hand-overs the lines are gathered and shown and written
-  /// together at its end (TDescargaLote); elsewhere at once. The log handler of the
-  /// server manager; main thread only.
-  void AdicionarLog(const std::string& AMsg);
+  /// each of ANivel, then drops lines from the top until at most MaxLinhasLog
+  /// remain. From FormCreate on the lines also go to the log file. Inside a
+  /// batch of the main thread's hand-overs the lines are gathered and shown
+  /// and written together at its end (TDescargaLote); elsewhere at once. Main
+  /// thread only.
+  void AdicionarLog(const std::string& AMsg, TNivel ANivel = TNivel::Info);
+  /// The engine's log handler: its event's text at its level.
+  void AdicionarLog(const TEventoLog& AEvento) { AdicionarLog(AEvento.Texto, AEvento.Nivel); }
 
   /// Lines now in the log.
   int LinhasLog() const { return FLinhasLog; }
@@ -168,7 +170,8 @@ class TfrmPrincipal {
 
  private:
   /// Lines into mmoLog, keeping at most MaxLinhasLog.
-  void MostrarLinhasLog(const std::vector<std::string>& ALinhas);
+  void MostrarLinhasLog(const std::vector<TLinhaLog>& ALinhas);
+  void MostrarLinhasLog(const std::vector<std::string>& ATextos, TNivel ANivel);
   /// Writes and shows the lines AdicionarLog has gathered.
   void DescarregarLog();
   /// Shows the previous run's last lines and opens the log file.
@@ -248,7 +251,7 @@ class TfrmPrincipal {
   std::function<void(const std::string&)> FEspelhoLog;
   std::unique_ptr<TArquivoLogRotativo> FArquivoLog;
   // The lines of the batch of hand-overs under way, for mmoLog and the file.
-  std::vector<std::string> FLoteJanela;
+  std::vector<TLinhaLog> FLoteJanela;
   std::string FLoteArquivo;
   TDescargaLote FDescargaLog{[this] { DescarregarLog(); }};
   std::unique_ptr<TVigiaImpressoras> FVigia;  // while the servers may run

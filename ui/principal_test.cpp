@@ -258,7 +258,7 @@ TEST(PrincipalInicio, ServersStartWithoutWaitingForThePrinterList) {
       EXPECT_TRUE(LogContem(view, "Todos os servidores iniciados"));
       EXPECT_TRUE(view.Printers.empty());
       // Clients are served while the spooler still lists.
-      const std::string conectado = mensagens::ClienteConectado("127.0.0.1");
+      const std::string conectado = mensagens::ClienteConectado("127.0.0.1").Texto;
       ASSERT_TRUE(teste::Esperar([&] { return LogContem(view, "Servidor iniciado"); }));
       const TSocket fd = teste::Conectar(porta);
       ASSERT_GE(fd, 0);
@@ -445,13 +445,15 @@ TEST(PrincipalLista, StartingAllReportsAPortGivenTwice) {
     lista.push_back(std::make_unique<TPrinterConfig>(ocupada.Porta(), "Cozinha", "", true));
     lista.push_back(std::make_unique<TPrinterConfig>(ocupada.Porta(), "Bar", "", true));
     lista.push_back(std::make_unique<TPrinterConfig>(ocupada.Porta(), "Caixa", "", false));
-    std::vector<std::string> log;
+    std::vector<TEventoLog> log;
     const auto portas = servidores.IniciarServidores(
-        PedidosAtivos(lista), [&](const std::string& AMsg) { log.push_back(AMsg); });
+        PedidosAtivos(lista), [&](const TEventoLog& AEvento) { log.push_back(AEvento); });
     EXPECT_EQ(portas, std::vector<int32_t>{ocupada.Porta()});
-    EXPECT_EQ(log, std::vector<std::string>{"Porta " + std::to_string(ocupada.Porta()) +
-                                            " configurada mais de uma vez: o mapeamento para "
-                                            "Bar foi ignorado"});
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Tipo, TTipoEvento::PortaRepetida);
+    EXPECT_EQ(log[0].Nivel, TNivel::Aviso);
+    EXPECT_EQ(log[0].Texto, "Porta " + std::to_string(ocupada.Porta()) +
+                                " configurada mais de uma vez: o mapeamento para Bar foi ignorado");
     EXPECT_TRUE(servidores.ServidorAtivo(ocupada.Porta()));
   }
   TMainThread::Close();

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/events.h"
+
 namespace spoolhub {
 
 class TfrmPrincipal;
@@ -33,6 +35,14 @@ struct TLinhaLista {
   bool operator==(const TLinhaLista&) const = default;
 };
 
+/// One line of mmoLog and the weight of the message it belongs to: warnings
+/// and errors stand out.
+struct TLinhaLog {
+  std::string Texto;
+  TNivel Nivel = TNivel::Info;
+  bool operator==(const TLinhaLog&) const = default;
+};
+
 /// The pictures of the notification-area icon.
 enum class TIconeBandeja {
   Normal,
@@ -55,7 +65,7 @@ class IPrincipalView {
   virtual void Conectar(TfrmPrincipal* AForm) = 0;
 
   // mmoLog. A line holds no line break.
-  virtual void AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) = 0;
+  virtual void AcrescentarLinhasLog(const std::vector<TLinhaLog>& ALinhas) = 0;
   virtual void RemoverPrimeirasLinhasLog(int AQuantidade) = 0;
 
   // lvImpressoras: rows replaced as a whole (no row selected afterwards);

@@ -114,9 +114,10 @@ int ConectarDe(const char* AOrigem, int32_t APorta, bool ARapida) {
   return fd;
 }
 
-void TContagem::Contar(const std::string& AMsg) {
-  if (AMsg.find("Cliente desconectado") != std::string::npos) ++Desconectados;
-  if (AMsg.find("] Enviado ") != std::string::npos) ++Enviados;
+void TContagem::Contar(const TEventoLog& AEvento) {
+  const std::string& AMsg = AEvento.Texto;
+  if (AEvento.Tipo == TTipoEvento::ClienteDesconectado) ++Desconectados;
+  if (AEvento.Tipo == TTipoEvento::Enviado) ++Enviados;
   for (const char* chave : {"ociosa", "lenta", "Erro", "recusada", "Faltam", "voltaram"})
     if (AMsg.find(chave) != std::string::npos) {
       Mensagens.push_back(AMsg);
@@ -125,7 +126,7 @@ void TContagem::Contar(const std::string& AMsg) {
 }
 
 TLogEvent TLacoPrincipal::Log(TContagem& AContagem) {
-  return [&AContagem](const std::string& AMsg) { AContagem.Contar(AMsg); };
+  return [&AContagem](const TEventoLog& AEvento) { AContagem.Contar(AEvento); };
 }
 
 bool TLacoPrincipal::Servir(const std::function<bool()>& ACondicao, milliseconds ATempo) {

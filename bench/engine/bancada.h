@@ -51,7 +51,7 @@ struct TContagem {
   long Desconectados = 0;
   long Enviados = 0;
   std::vector<std::string> Mensagens;  // those about connections closed or refused, and errors
-  void Contar(const std::string& AMsg);
+  void Contar(const TEventoLog& AEvento);
 };
 
 /// How the main thread serves the engine's hand-overs while a measure runs:

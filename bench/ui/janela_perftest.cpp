@@ -92,9 +92,9 @@ class TLacoJanela final : public TLacoPrincipal {
   ~TLacoJanela() override { TMainThread::SetWakeHook({}); }
 
   TLogEvent Log(TContagem& AContagem) override {
-    return [this, &AContagem](const std::string& AMsg) {
-      AContagem.Contar(AMsg);
-      FForm.AdicionarLog(AMsg);
+    return [this, &AContagem](const TEventoLog& AEvento) {
+      AContagem.Contar(AEvento);
+      FForm.AdicionarLog(AEvento);
     };
   }
 

@@ -179,7 +179,7 @@ int Principal(int argc, char** argv) {
     const auto inicio = steady_clock::now();
     for (int i = 0; i < 2000; ++i) {
       janela.AcrescentarLinhasLog(
-          {"17/12/2026 03:00:00 - [Porta 9100] Linha " + std::to_string(i)});
+          {{"17/12/2026 03:00:00 - [Porta 9100] Linha " + std::to_string(i), TNivel::Info}});
       janela.RemoverPrimeirasLinhasLog(1);
     }
     std::printf(

@@ -24,16 +24,22 @@
 namespace spoolhub {
 /// Names the state in test failures.
 void PrintTo(TEstadoServidor AEstado, std::ostream* ASaida);
+void PrintTo(TTipoEvento ATipo, std::ostream* ASaida);
+void PrintTo(TNivel ANivel, std::ostream* ASaida);
+void PrintTo(const TEventoLog& AEvento, std::ostream* ASaida);
 }  // namespace spoolhub
 
 namespace spoolhub::teste {
 
-/// Stands in for the window: keeps the log messages and state changes that
+/// Stands in for the window: keeps the log events and state changes that
 /// reach the main thread, in order.
 class TJanelaTeste {
  public:
   TLogEvent Log() {
-    return [this](const std::string& AMsg) { FMensagens.push_back(AMsg); };
+    return [this](const TEventoLog& AEvento) {
+      FEventos.push_back(AEvento);
+      FMensagens.push_back(AEvento.Texto);
+    };
   }
   TStatusEvent Status() {
     return [this](int32_t APorta, bool AAtivo) { FStatus.emplace_back(APorta, AAtivo); };
@@ -44,8 +50,19 @@ class TJanelaTeste {
   const std::vector<std::pair<int32_t, bool>>& StatusRecebidos() const { return FStatus; }
   /// How many messages of APorta equal AMsg.
   int Contar(int32_t APorta, const std::string& AMsg) const;
+  /// The events of APorta, their texts without the "[Porta %d] " prefix.
+  std::vector<TEventoLog> Eventos(int32_t APorta) const;
+  /// The kinds of APorta's events, in order.
+  std::vector<TTipoEvento> Tipos(int32_t APorta) const;
+  /// How many events of APorta are of ATipo.
+  int Contar(int32_t APorta, TTipoEvento ATipo) const;
+  /// How many events of APorta are AEvento: its kind, level and the values
+  /// its text carries.
+  int Contar(int32_t APorta, const TEventoLog& AEvento) const;
+  const std::vector<TEventoLog>& TodosEventos() const { return FEventos; }
 
  private:
+  std::vector<TEventoLog> FEventos;
   std::vector<std::string> FMensagens;
   std::vector<std::pair<int32_t, bool>> FStatus;
 };

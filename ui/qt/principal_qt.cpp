@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -440,10 +441,10 @@ QWidget* TfrmPrincipalQt::Controle(TControle AControle) const {
 
 void TfrmPrincipalQt::Conectar(TfrmPrincipal* AForm) { FForm = AForm; }
 
-void TfrmPrincipalQt::AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) {
+void TfrmPrincipalQt::AcrescentarLinhasLog(const std::vector<TLinhaLog>& ALinhas) {
   if (ALinhas.empty()) return;
-  QString texto = Q(ALinhas.front());
-  for (size_t i = 1; i < ALinhas.size(); ++i) texto += QLatin1Char('\n') + Q(ALinhas[i]);
+  QString texto = Q(ALinhas.front().Texto);
+  for (size_t i = 1; i < ALinhas.size(); ++i) texto += QLatin1Char('\n') + Q(ALinhas[i].Texto);
   // An append to an empty-looking control fills its one block: when that
   // block is a line of the log (an empty one), the new text goes after it.
   if (FLinhasNoLog > 0 && mmoLog->document()->isEmpty()) texto.prepend(QLatin1Char('\n'));
@@ -455,6 +456,26 @@ void TfrmPrincipalQt::AcrescentarLinhasLog(const std::vector<std::string>& ALinh
     FLinhasLogJaRemovidas += cortadas;
     FLinhasNoLog -= cortadas;
   }
+  DestacarLinhasLog(ALinhas);
+}
+
+void TfrmPrincipalQt::DestacarLinhasLog(const std::vector<TLinhaLog>& ALinhas) {
+  const bool destacar = std::any_of(ALinhas.begin(), ALinhas.end(), [](const TLinhaLog& ALinha) {
+    return ALinha.Nivel != TNivel::Info;
+  });
+  // A new line takes the colour of the one before it: after a coloured line
+  // the plain ones are set back.
+  if (!destacar && !FUltimaDestacada) return;
+  QTextBlock bloco = mmoLog->document()->lastBlock();
+  for (size_t i = ALinhas.size(); i-- > 0 && bloco.isValid(); bloco = bloco.previous()) {
+    QTextCursor cursor(bloco);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCharFormat formato;
+    if (ALinhas[i].Nivel == TNivel::Erro) formato.setForeground(QColor(CorErroLog));
+    if (ALinhas[i].Nivel == TNivel::Aviso) formato.setForeground(QColor(CorAvisoLog));
+    cursor.setCharFormat(formato);
+  }
+  FUltimaDestacada = ALinhas.back().Nivel != TNivel::Info;
 }
 
 void TfrmPrincipalQt::RemoverPrimeirasLinhasLog(int AQuantidade) {

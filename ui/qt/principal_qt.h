@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include <QHash>
@@ -20,6 +21,10 @@ class QTableWidget;
 
 namespace spoolhub {
 
+/// The colours that make warnings and errors stand out in mmoLog.
+inline constexpr QRgb CorAvisoLog = qRgb(0xA8, 0x50, 0x00);
+inline constexpr QRgb CorErroLog = qRgb(0xC0, 0x00, 0x00);
+
 class TBotaoEscuro;
 class TCheckBoxQuebra;
 class TListaSuspensa;
@@ -36,7 +41,7 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   ~TfrmPrincipalQt() override;
 
   void Conectar(TfrmPrincipal* AForm) override;
-  void AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) override;
+  void AcrescentarLinhasLog(const std::vector<TLinhaLog>& ALinhas) override;
   void RemoverPrimeirasLinhasLog(int AQuantidade) override;
   void DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) override;
   void DefinirStatusLinha(int AIndice, const std::string& AStatus) override;
@@ -71,6 +76,8 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   bool eventFilter(QObject* AObjeto, QEvent* AEvent) override;
 
  private:
+  /// Colours the last lines of mmoLog, those of ALinhas, by their level.
+  void DestacarLinhasLog(const std::vector<TLinhaLog>& ALinhas);
   /// Builds every control of Formulario, parents first.
   void CriarControles();
   QWidget* CriarControle(const TItemFormulario& AItem, QWidget* APai);
@@ -95,6 +102,7 @@ class TfrmPrincipalQt : public QWidget, public IPrincipalView {
   // RemoverPrimeirasLinhasLog to remove.
   int FLinhasNoLog = 0;
   int FLinhasLogJaRemovidas = 0;
+  bool FUltimaDestacada = false;  // the log's last line is a warning or an error
 
   std::map<std::string_view, QWidget*> FPorNome;  // every control of Formulario, and the window
   QHash<QObject*, QString> FDicas;                // the fields' hints

@@ -542,14 +542,27 @@ int TfrmPrincipalWin32::Executar() {
   }
 }
 
+std::wstring MarcaNivelLog(TNivel ANivel) {
+  switch (ANivel) {
+    case TNivel::Erro:
+      return L"\u00D7 ";
+    case TNivel::Aviso:
+      return L"\u25B2 ";
+    case TNivel::Info:
+      break;
+  }
+  return {};
+}
+
 void TfrmPrincipalWin32::Conectar(TfrmPrincipal* AForm) { FForm = AForm; }
 
-void TfrmPrincipalWin32::AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) {
+void TfrmPrincipalWin32::AcrescentarLinhasLog(const std::vector<TLinhaLog>& ALinhas) {
   if (ALinhas.empty()) return;
   std::wstring texto;
-  for (const std::string& linha : ALinhas) {
+  for (const TLinhaLog& linha : ALinhas) {
     if (!FLinhasLog.empty() || !texto.empty()) texto += L"\r\n";
-    const std::wstring larga = Utf16(linha);
+    // A plain edit control has one colour: warnings and errors get a mark.
+    const std::wstring larga = MarcaNivelLog(linha.Nivel) + Utf16(linha.Texto);
     texto += larga;
     FLinhasLog.push_back(static_cast<int>(larga.size()));
   }

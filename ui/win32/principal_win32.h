@@ -20,6 +20,10 @@ class TPinturaWin32;
 class TPonteMainThreadWin32;
 struct TItemFormulario;
 
+/// What precedes a line of ANivel in mmoLog, a plain edit control of one
+/// colour: "▲ " for a warning, "× " for an error, nothing otherwise.
+std::wstring MarcaNivelLog(TNivel ANivel);
+
 /// The main window "frmPrincipal" in plain Win32: builds every control with its
 /// place, text and font (placed for the monitor's DPI by TLayoutWin32, drawn
 /// where owner-drawn by TPinturaWin32), the tray icon (TBandejaWin32) and the
@@ -65,7 +69,7 @@ class TfrmPrincipalWin32 : public IPrincipalView {
 
   // IPrincipalView
   void Conectar(TfrmPrincipal* AForm) override;
-  void AcrescentarLinhasLog(const std::vector<std::string>& ALinhas) override;
+  void AcrescentarLinhasLog(const std::vector<TLinhaLog>& ALinhas) override;
   void RemoverPrimeirasLinhasLog(int AQuantidade) override;
   void DefinirLinhas(const std::vector<TLinhaLista>& ALinhas) override;
   void DefinirStatusLinha(int AIndice, const std::string& AStatus) override;

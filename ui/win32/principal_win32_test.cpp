@@ -743,6 +743,33 @@ TEST_F(JanelaWin32, LogKeepsTheLast500Lines) {
   EXPECT_EQ(penultima.substr(19), " - penúltima");
 }
 
+// A plain edit control has one colour: warnings and errors carry a mark before
+// each of their lines, plain lines none, and the cap still counts whole lines.
+TEST_F(JanelaWin32, WarningsAndErrorsCarryAMark) {
+  Iniciar();
+  for (int i = 1; i <= 499; ++i)
+    FForm->AdicionarLog("linha " + std::to_string(i), i % 2 == 1 ? TNivel::Aviso : TNivel::Info);
+  FForm->AdicionarLog("falhou\nem duas linhas", TNivel::Erro);
+  FForm->AdicionarLog("fim");
+  std::vector<std::string> linhas;
+  const std::string texto = TextoDe(C("mmoLog"));
+  for (size_t inicio = 0; inicio <= texto.size();) {
+    const size_t fim = std::min(texto.find("\r\n", inicio), texto.size());
+    linhas.push_back(texto.substr(inicio, fim - inicio));
+    inicio = fim + 2;
+  }
+  ASSERT_EQ(linhas.size(), 500u);
+  // A plain line begins with its timestamp's day.
+  const auto simples = [](const std::string& ALinha) {
+    return !ALinha.empty() && std::isdigit(static_cast<unsigned char>(ALinha[0]));
+  };
+  EXPECT_TRUE(linhas[0].starts_with("▲ ") && linhas[0].ends_with(" - linha 3")) << linhas[0];
+  EXPECT_TRUE(simples(linhas[1]) && linhas[1].ends_with(" - linha 4")) << linhas[1];
+  EXPECT_TRUE(linhas[497].starts_with("× ") && linhas[497].ends_with(" - falhou")) << linhas[497];
+  EXPECT_EQ(linhas[498], "× em duas linhas");
+  EXPECT_TRUE(simples(linhas[499]) && linhas[499].ends_with(" - fim")) << linhas[499];
+}
+
 // A double click on the tray icon (any button) shows the window and its
 // taskbar button, titled with the application's title; a single click does
 // nothing; closing hides both, and the program carries on.
