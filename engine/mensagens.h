@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/erro_sistema.h"
 #include "engine/spooler.h"
 #include "engine/temp_file.h"
 
@@ -244,7 +245,7 @@ inline std::string ErroReceber(int ACodigo) {
 /// With what is wrong with the folder and what to do, when that is known
 /// (ExplicarErroArquivoTemporario).
 inline std::string ErroGravarTrabalho(const std::string& APasta, int ACodigo) {
-  return "Erro ao gravar o trabalho em " + APasta + ": " + std::to_string(ACodigo) +
+  return "Erro ao gravar o trabalho em " + APasta + ": " + DescreverErroSistema(ACodigo) +
          Detalhe(ExplicarErroArquivoTemporario(ACodigo));
 }
 
@@ -271,7 +272,7 @@ inline std::string SpoolerIndisponivel(std::chrono::milliseconds ALimite) {
          DescreverTempo(ALimite) + ")";
 }
 inline std::string ErroLerTrabalho(const std::string& APasta, int ACodigo) {
-  return "Erro ao ler o trabalho de " + APasta + ": " + std::to_string(ACodigo);
+  return "Erro ao ler o trabalho de " + APasta + ": " + DescreverErroSistema(ACodigo);
 }
 /// AIdTrabalho: the spooler's number of the job, where it gave one.
 inline std::string Enviado(uint64_t ABytes, const std::string& ANomeImpressora,

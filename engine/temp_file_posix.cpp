@@ -48,25 +48,6 @@ std::string NomeUsuario(uid_t AUid) {
   return "uid " + std::to_string(AUid);
 }
 
-/// AErro in words, for what a folder's creation or check met.
-std::string Motivo(int AErro) {
-  switch (AErro) {
-    case EACCES:
-    case EPERM:
-      return "permissão negada";
-    case ENOENT:
-      return "a pasta que deveria contê-la não existe";
-    case EROFS:
-      return "o disco só permite leitura";
-    case ENOSPC:
-      return "sem espaço em disco";
-    case EDQUOT:
-      return "a cota de disco do usuário acabou";
-    default:
-      return "erro " + std::to_string(AErro);
-  }
-}
-
 /// Records, for the log, what is wrong with APasta and what to do about it.
 void Recusar(int AErro, std::string ATexto) { UltimaRecusa = {AErro, std::move(ATexto)}; }
 
@@ -107,8 +88,8 @@ void RecusarIntruso(const std::string& APasta, const struct stat& AInfo, int AEr
 int AbrirPasta(const std::string& APasta, int& AErro) {
   if (::mkdir(APasta.c_str(), 0700) != 0 && errno != EEXIST) {
     AErro = errno;
-    Recusar(AErro, "não foi possível criar a pasta " + APasta + " (" + Motivo(AErro) +
-                       ") - os trabalhos que precisarem desta pasta serão descartados; confira se "
+    Recusar(AErro, "não foi possível criar a pasta " + APasta +
+                       " - os trabalhos que precisarem desta pasta serão descartados; confira se "
                        "a pasta acima "
                        "dela existe e aceita gravação por este usuário");
     return -1;
@@ -122,8 +103,8 @@ int AbrirPasta(const std::string& APasta, int& AErro) {
     if (::lstat(APasta.c_str(), &info) == 0 && (AErro == ELOOP || AErro == ENOTDIR)) {
       RecusarIntruso(APasta, info, AErro);
     } else {
-      Recusar(AErro, "não foi possível abrir a pasta " + APasta + " (" + Motivo(AErro) +
-                         ") - os trabalhos que precisarem desta pasta serão descartados");
+      Recusar(AErro, "não foi possível abrir a pasta " + APasta +
+                         " - os trabalhos que precisarem desta pasta serão descartados");
     }
     return -1;
   }
@@ -143,10 +124,8 @@ int AbrirPasta(const std::string& APasta, int& AErro) {
   if ((info.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
     AErro = errno;
     Recusar(AErro, "a pasta " + APasta +
-                       " deixa outros usuários entrar e não pôde ser fechada a "
-                       "eles (" +
-                       Motivo(AErro) +
-                       ") - os trabalhos que precisarem desta pasta serão descartados; "
+                       " deixa outros usuários entrar e não pôde ser fechada a eles"
+                       " - os trabalhos que precisarem desta pasta serão descartados; "
                        "ajuste-a com chmod 700 " +
                        APasta + " ou apague-a");
     ::close(fd);
@@ -237,8 +216,8 @@ bool TArquivoTemporario::Criar(const std::string& APasta, int& AErro) {
   ::close(pasta);
   // Out of descriptors is the process's shortage, not the folder's.
   if (FFd < 0 && !ErroSemDescritores(AErro))
-    Recusar(AErro, "não foi possível criar arquivo na pasta " + APasta + " (" + Motivo(AErro) +
-                       ") - os trabalhos que precisarem desta pasta serão descartados; confira "
+    Recusar(AErro, "não foi possível criar arquivo na pasta " + APasta +
+                       " - os trabalhos que precisarem desta pasta serão descartados; confira "
                        "se ela aceita gravação por este usuário e se há espaço no disco");
   return FFd >= 0;
 }

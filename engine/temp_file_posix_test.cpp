@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/erro_sistema.h"
 #include "engine/client_thread.h"
 #include "engine/fake_spooler.h"
 #include "engine/mensagens.h"
@@ -91,7 +92,7 @@ TEST(TPastaTrabalhosTest, ARefusedFolderIsExplainedWithWhoseItIsAndWhatToDo) {
       {"a file", arquivo, {arquivo + " não é uma pasta", "apague-o (rm " + arquivo}},
       {"a folder whose parent is missing",
        semPai,
-       {"não foi possível criar a pasta " + semPai, "não existe"}},
+       {"não foi possível criar a pasta " + semPai, DescreverErroSistema(ENOENT)}},
   };
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
