@@ -41,9 +41,9 @@ uint64_t ConexoesPermitidasPorEndereco(int APercentual) {
 }
 
 /// True when client connections leave less than the reserve free.
-bool DescritoresEmFalta() {
+bool DescritoresEmFalta(const TClientes& AClientes) {
   const uint64_t limite = LimiteDescritores();
-  const auto clientes = static_cast<uint64_t>(ClientesEmExecucao());
+  const auto clientes = static_cast<uint64_t>(AClientes.EmExecucao());
   return limite != UINT64_MAX && clientes + ReservaDescritores(limite) >= limite;
 }
 
@@ -365,10 +365,10 @@ bool TListenerThread::FalhaAccept(int AErro, TFalta& AFalta) {
   }
   ComecarFalta(AFalta, mensagens::ErroAcceptAguardando(CodigoErroSocket(AErro)));
   AFalta.Esperaram = true;
-  const uint64_t marca = ConexoesFechadas();
+  const uint64_t marca = FOpcoes->Clientes->Fechadas();
   if (AbrirEspaco(AFalta)) {
     // Its thread closes it at once; the descriptor is then free.
-    AguardarConexaoFechada(marca, 200ms);
+    FOpcoes->Clientes->AguardarFechada(marca, 200ms);
     AFalta.Pausa = 0ms;
     return true;
   }
@@ -384,7 +384,7 @@ void TListenerThread::ComecarFalta(TFalta& AFalta, const std::string& AMsg) {
 }
 
 bool TListenerThread::AbrirEspaco(TFalta& AFalta, const std::string* AEndereco) {
-  if (!CederLugar(AEndereco)) return false;
+  if (!FOpcoes->Clientes->CederLugar(AEndereco)) return false;
   if (AFalta.Fechadas++ == 0) {
     AFalta.Ativa = true;
     Log(mensagens::FechandoOciosasParaNovas);
@@ -396,9 +396,9 @@ bool TListenerThread::AbrirEspaco(TFalta& AFalta, const std::string* AEndereco) 
 bool TListenerThread::AbrirEspacoPara(TSocketProprio& ACliente, const std::string& AEndereco,
                                       TFalta& AFalta) {
   const uint64_t permitidas = ConexoesPermitidasPorEndereco(FOpcoes->ConexoesPorEndereco);
-  const uint64_t marca = ConexoesFechadas();
-  if (ConexoesDoEndereco(AEndereco) < permitidas) {
-    if (AbrirEspaco(AFalta)) AguardarConexaoFechada(marca, 200ms);
+  const uint64_t marca = FOpcoes->Clientes->Fechadas();
+  if (FOpcoes->Clientes->DoEndereco(AEndereco) < permitidas) {
+    if (AbrirEspaco(AFalta)) FOpcoes->Clientes->AguardarFechada(marca, 200ms);
     return true;
   }
   // Past its share, the address makes room from its own connections only,
@@ -426,7 +426,8 @@ void TListenerThread::Entregar(TSocketProprio ACliente, const TEnderecoIp& AEnde
   // idle or slow connection gives its place up before the process runs out,
   // and its close is waited for, so that connections come in no faster than
   // idle ones go. An address past its share makes room from its own.
-  if (DescritoresEmFalta() && !AbrirEspacoPara(ACliente, endereco, AFalta)) return;
+  if (DescritoresEmFalta(*FOpcoes->Clientes) && !AbrirEspacoPara(ACliente, endereco, AFalta))
+    return;
 
   std::unique_ptr<TClientThread> thread;
   const char* motivo = nullptr;
@@ -469,12 +470,12 @@ void TListenerThread::Entregar(TSocketProprio ACliente, const TEnderecoIp& AEnde
       return;  // the object closes the connection
     }
     ComecarFalta(AFalta, mensagens::ErroCriarThreadClienteAguardando(codigo));
-    const int antes = ClientesEmExecucao();
+    const int antes = FOpcoes->Clientes->EmExecucao();
     if (AbrirEspaco(AFalta)) {
       // Wait for that thread to end (this one counts itself, so below antes).
       const auto limite = steady_clock::now() + 1s;
-      while (ClientesEmExecucao() >= antes && steady_clock::now() < limite)
-        AguardarConexaoFechada(ConexoesFechadas(), 10ms);
+      while (FOpcoes->Clientes->EmExecucao() >= antes && steady_clock::now() < limite)
+        FOpcoes->Clientes->AguardarFechada(FOpcoes->Clientes->Fechadas(), 10ms);
       pausa = 0ms;
       continue;
     }

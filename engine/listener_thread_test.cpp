@@ -47,8 +47,8 @@ class TListenerTest : public TTesteEngine {
   std::unique_ptr<TListenerThread> Criar(int32_t APorta, TOpcoesEngine AOpcoes = {},
                                          const std::string& ANome = "Cozinha") {
     AOpcoes.Spooler = FSpooler;
-    auto listener =
-        std::make_unique<TListenerThread>(APorta, ANome, ResolverOpcoes(std::move(AOpcoes)));
+    auto listener = std::make_unique<TListenerThread>(APorta, ANome,
+                                                      ResolverOpcoes(Opcoes(std::move(AOpcoes))));
     listener->SetOnLog(FJanela.Log());
     listener->SetOnStatus(
         [this, status = FJanela.Status(), l = listener.get()](int32_t APorta, bool AAtivo) {
@@ -209,15 +209,16 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
 
 /// Options whose listener meets a system out of memory at the first AFalhas
 /// client threads' creation, or out of threads while more than ALimite client
-/// threads exist.
-TOpcoesEngine FaltaSimulada(int AFalhas, int ALimite) {
+/// threads of AClientes exist.
+TOpcoesEngine FaltaSimulada(int AFalhas, int ALimite, std::shared_ptr<TClientes> AClientes) {
   auto falhas = std::make_shared<std::atomic<int>>(AFalhas);
-  return {.Ganchos = {.CriacaoCliente = [falhas, ALimite](TEtapaCliente AEtapa) {
-            if (AEtapa == TEtapaCliente::Criar && falhas->fetch_sub(1) > 0) throw std::bad_alloc();
-            if (AEtapa == TEtapaCliente::Iniciar && ClientesEmExecucao() > ALimite)
-              throw std::system_error(
-                  std::make_error_code(std::errc::resource_unavailable_try_again));
-          }}};
+  return {
+      .Clientes = AClientes,
+      .Ganchos = {.CriacaoCliente = [falhas, ALimite, AClientes](TEtapaCliente AEtapa) {
+        if (AEtapa == TEtapaCliente::Criar && falhas->fetch_sub(1) > 0) throw std::bad_alloc();
+        if (AEtapa == TEtapaCliente::Iniciar && AClientes->EmExecucao() > ALimite)
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }}};
 }
 
 // A client thread that cannot even be made costs only its connection: it is
@@ -226,7 +227,7 @@ TOpcoesEngine FaltaSimulada(int AFalhas, int ALimite) {
 TEST_F(TListenerTest, AClientThreadThatCannotBeMadeCostsOnlyItsConnection) {
   const int32_t porta = PortaLivre();
   const int antes = DescritoresAbertos();
-  auto listener = Criar(porta, FaltaSimulada(2, INT32_MAX));
+  auto listener = Criar(porta, FaltaSimulada(2, INT32_MAX, FClientes));
   listener->Start();
   ASSERT_TRUE(Esperar([&] { return Escutando(porta); }));
   std::vector<TSocket> perdidas;
@@ -265,7 +266,7 @@ TEST_F(TListenerTest, AClientThreadThatCannotBeMadeCostsOnlyItsConnection) {
 TEST_F(TListenerTest, OutOfThreadsIdleConnectionsMakeRoomOldestFirst) {
   constexpr int kLimite = 8, kOciosas = 20;
   const int32_t porta = PortaLivre();
-  auto listener = Criar(porta, FaltaSimulada(0, kLimite));
+  auto listener = Criar(porta, FaltaSimulada(0, kLimite, FClientes));
   listener->Start();
   ASSERT_TRUE(Esperar([&] { return Escutando(porta); }));
   std::vector<int> ociosas;
@@ -295,7 +296,7 @@ TEST_F(TListenerTest, OutOfThreadsIdleConnectionsMakeRoomOldestFirst) {
   EXPECT_LE(fechadas, kOciosas - kLimite + 3);
   EXPECT_TRUE(std::is_partitioned(fechada.begin(), fechada.end(), [](bool f) { return f; }))
       << "a newer idle connection was closed before an older one";
-  EXPECT_LE(ClientesEmExecucao(), kLimite);
+  EXPECT_LE(FClientes->EmExecucao(), kLimite);
   // The episode ends a second after the last shortage.
   const std::string fim = mensagens::FimFaltaRecursos(false, static_cast<int>(fechadas));
   EXPECT_TRUE(Esperar([&] { return FJanela.Contar(porta, fim) == 1; }, 5s));
@@ -534,17 +535,19 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   auto spooler = std::make_shared<TFakeSpooler>();
   spooler->ListaImpressoras = {"Cozinha"};
   TJanelaTeste janela;
+  const auto registro = std::make_shared<TClientes>();
 
   // Another program may take a free port before the listener binds it: retry.
   std::unique_ptr<TListenerThread> listener;
   int32_t porta = 0;
   for (int tentativa = 0; tentativa < 5 && !listener; ++tentativa) {
     porta = PortaLivre();
-    auto novo = std::make_unique<TListenerThread>(
-        porta, "Cozinha",
-        ResolverOpcoes({.Spooler = spooler,
-                        .LimiteMemoriaTrabalho = ALimiteMemoria,
-                        .PastaTrabalhos = pasta.PastaTrabalhos()}));
+    auto novo =
+        std::make_unique<TListenerThread>(porta, "Cozinha",
+                                          ResolverOpcoes({.Spooler = spooler,
+                                                          .LimiteMemoriaTrabalho = ALimiteMemoria,
+                                                          .PastaTrabalhos = pasta.PastaTrabalhos(),
+                                                          .Clientes = registro}));
     novo->SetOnLog(janela.Log());
     novo->Start();
     Esperar([&] { return novo->Estado() != TEstadoServidor::Iniciando; });
@@ -557,7 +560,7 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   // and would take that failing pipe for a bad object once none are left.
   if (const int fd = Conectar(porta); fd < 0 || !EnviarTudo(fd, "aquecimento") || ::close(fd) != 0)
     return "the warm-up job could not be sent";
-  if (!Esperar([&] { return spooler->TotalTrabalhos() == 1; }) || !AguardarClientes(10s))
+  if (!Esperar([&] { return spooler->TotalTrabalhos() == 1; }) || !registro->Aguardar(10s))
     return "the warm-up job was not served";
 
   std::vector<int> ocupados;
@@ -577,10 +580,10 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   for (const auto& trabalho : spooler->Trabalhos())
     impressos += std::count(AJobs.begin(), AJobs.end(),
                             std::string(trabalho.Dados.begin(), trabalho.Dados.end())) == 1;
-  const int clientes = ClientesEmExecucao();
+  const int clientes = registro->EmExecucao();
   // Until the connections closed as idle have all ended.
-  for (int antes = -1; antes != ClientesEmExecucao();) {
-    antes = ClientesEmExecucao();
+  for (int antes = -1; antes != registro->EmExecucao();) {
+    antes = registro->EmExecucao();
     Esperar([] { return false; }, 300ms);
   }
   char segundosTexto[32];
@@ -591,8 +594,8 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   if (::write(AEscrever, "v", 1) != 1 || ReceberSinal(ALer, 60s) != 'f')
     return "the parent did not look at its connections";
   // The end of the episode, once nothing is short any more.
-  FecharClientesOciosos();
-  AguardarClientes(30s);
+  registro->FecharOciosos();
+  registro->Aguardar(30s);
   Esperar([&] {
     for (const std::string& m : janela.Mensagens(porta))
       if (m.starts_with(mensagens::ConexoesVoltaram) || m.find(" ociosa(s) fechada(s) ") != m.npos)

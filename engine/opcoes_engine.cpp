@@ -1,5 +1,6 @@
 #include "engine/opcoes_engine.h"
 
+#include "engine/client_thread.h"
 #include "engine/cota_avisos.h"
 #include "engine/job_buffer.h"
 #include "engine/temp_file.h"
@@ -14,6 +15,7 @@ std::shared_ptr<const TOpcoesEngine> ResolverOpcoes(TOpcoesEngine AOpcoes) {
   if (!AOpcoes.CotaRecusas)
     AOpcoes.CotaRecusas =
         std::make_shared<TCotaAvisos>(AOpcoes.LinhasRecusas, AOpcoes.IntervaloRecusas);
+  if (!AOpcoes.Clientes) AOpcoes.Clientes = std::make_shared<TClientes>();
   if (AOpcoes.PastaTrabalhos.empty()) AOpcoes.PastaTrabalhos = PastaTrabalhosPadrao();
   return std::make_shared<const TOpcoesEngine>(std::move(AOpcoes));
 }

@@ -41,7 +41,7 @@ class TFilaTest : public TTesteEngine {
     FManager.reset();
     AOpcoes.Spooler = FSpooler;
     AOpcoes.EsperaSpooler = AEspera;
-    FManager = std::make_unique<TSpoolhubManager>(std::move(AOpcoes));
+    FManager = std::make_unique<TSpoolhubManager>(Opcoes(std::move(AOpcoes)));
     FManager->SetOnLog(FJanela.Log());
     FPorta = PortaLivre();
     ASSERT_TRUE(FManager->IniciarServidor(FPorta, "Cozinha"));
@@ -402,8 +402,8 @@ TEST_F(TFilaTest, APrinterTheSpoolerKnewIsWaitedForWhenItGoesMissingForAMoment) 
     FSpooler = std::make_shared<TFakeSpooler>();
     FSpooler->ExplicacaoErro = mensagens::ImpressoraNaoEncontradaSpooler;
     if (caso.Conhecida == TConhecida::Listada) FSpooler->ListaImpressoras = {"Cozinha"};
-    FManager = std::make_unique<TSpoolhubManager>(
-        TOpcoesEngine{.Spooler = FSpooler, .EsperaSpooler = espera});
+    FManager =
+        std::make_unique<TSpoolhubManager>(Opcoes({.Spooler = FSpooler, .EsperaSpooler = espera}));
     FManager->SetOnLog(FJanela.Log());
     FPorta = PortaLivre();
     ASSERT_TRUE(FManager->IniciarServidor(FPorta, "Cozinha"));

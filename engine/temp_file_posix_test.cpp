@@ -280,7 +280,7 @@ TEST(TPastaTrabalhosTest, DISABLED_FilhoComLimiteDeArquivo) {
   const auto trabalhos = spooler->Trabalhos();
   ASSERT_EQ(trabalhos.size(), 1u);
   EXPECT_EQ(std::string(trabalhos[0].Dados.begin(), trabalhos[0].Dados.end()), "ticket\n");
-  EXPECT_TRUE(AguardarClientes(20s));
+  EXPECT_TRUE(manager.AguardarClientes(20s));
   EXPECT_TRUE(pasta.Vazia());
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/client_thread.h"
 #include "engine/events.h"
 #include "engine/listener_thread.h"
 #include "engine/sockets.h"
@@ -102,10 +103,18 @@ extern const int ERRO_PORTA_EM_USO;
 extern const int ERRO_CONEXAO_RESETADA;
 
 /// Binds the main thread for the test and, at the end, checks that every
-/// client thread has finished.
+/// client thread of the test's engines has finished.
 class TTesteEngine : public TTesteMainThread {
  protected:
   void TearDown() override;
+  /// AOpcoes with the test's registry of client threads, which every engine
+  /// of the test shares.
+  TOpcoesEngine Opcoes(TOpcoesEngine AOpcoes = {}) const {
+    AOpcoes.Clientes = FClientes;
+    return AOpcoes;
+  }
+
+  std::shared_ptr<TClientes> FClientes = std::make_shared<TClientes>();
 };
 
 /// A fresh folder for the test, removed with everything in it at the end,
