@@ -504,8 +504,9 @@ void TClientThread::LogConexao(std::string AMsg) {
 
 bool TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
   return ImprimirTrabalho(
-      *FOpcoes->Spooler, FNomeImpressora, ATrabalho, FOpcoes->EsperaSpooler,
-      [this](std::string AMsg) { Log(std::move(AMsg)); }, FChegada, FEnderecoCliente);
+      *FOpcoes->Spooler, *FOpcoes->LocksImpressoras, FNomeImpressora, ATrabalho,
+      FOpcoes->EsperaSpooler, [this](std::string AMsg) { Log(std::move(AMsg)); }, FChegada,
+      FEnderecoCliente);
 }
 
 void TClientThread::Log(std::string AMsg) { ReportarLog(FOnLog, FPorta, std::move(AMsg)); }

@@ -62,6 +62,7 @@ class TClienteTest : public TTesteEngine {
   void Recriar(TOpcoesEngine AOpcoes) {
     FManager.reset();
     AOpcoes.Spooler = FSpooler;
+    FSpooler->Locks = FLocks;
     FManager = std::make_unique<TSpoolhubManager>(Opcoes(std::move(AOpcoes)));
     FManager->SetOnLog(FJanela.Log());
   }
@@ -209,7 +210,7 @@ TEST_F(TClienteTest, ResultOfTheJobForEachFailingStep) {
     ASSERT_TRUE(Esperar([&] {
       const auto msgs = FJanela.Mensagens(porta);
       if (!livreNoFim && std::find(msgs.begin(), msgs.end(), FINALIZADA) != msgs.end()) {
-        auto& lock = ObterLockImpressora("Cozinha");
+        auto& lock = FLocks->Obter("Cozinha");
         livreNoFim = lock.try_lock();
         if (livreNoFim) lock.unlock();
       }

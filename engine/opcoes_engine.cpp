@@ -3,6 +3,7 @@
 #include "engine/client_thread.h"
 #include "engine/cota_avisos.h"
 #include "engine/job_buffer.h"
+#include "engine/printer_locks.h"
 #include "engine/temp_file.h"
 
 namespace spoolhub {
@@ -16,6 +17,7 @@ std::shared_ptr<const TOpcoesEngine> ResolverOpcoes(TOpcoesEngine AOpcoes) {
     AOpcoes.CotaRecusas =
         std::make_shared<TCotaAvisos>(AOpcoes.LinhasRecusas, AOpcoes.IntervaloRecusas);
   if (!AOpcoes.Clientes) AOpcoes.Clientes = std::make_shared<TClientes>();
+  if (!AOpcoes.LocksImpressoras) AOpcoes.LocksImpressoras = std::make_shared<TLocksImpressoras>();
   if (AOpcoes.PastaTrabalhos.empty()) AOpcoes.PastaTrabalhos = PastaTrabalhosPadrao();
   return std::make_shared<const TOpcoesEngine>(std::move(AOpcoes));
 }

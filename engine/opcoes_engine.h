@@ -14,6 +14,7 @@ namespace spoolhub {
 class TOrcamentoMemoria;
 class TCotaAvisos;
 class TClientes;
+class TLocksImpressoras;
 
 /// The budget of jobs' memory that an engine has unless told otherwise.
 inline constexpr size_t ORCAMENTO_MEMORIA_PADRAO = 64 * 1024 * 1024;
@@ -80,6 +81,10 @@ struct TOpcoesEngine {
   /// waited for at the end); null means a registry of this engine's own.
   /// Shared, several engines make room for each other.
   std::shared_ptr<TClientes> Clientes = nullptr;
+  /// The printers' locks, which keep one job at a time per printer in the
+  /// order the jobs asked; null means locks of this engine's own. Shared,
+  /// several engines printing to one printer take turns.
+  std::shared_ptr<TLocksImpressoras> LocksImpressoras = nullptr;
   /// Listen on every address with one socket per family even where one socket
   /// could take both, as on a system whose IPv6 sockets cannot take IPv4.
   bool SemDuplaPilha = false;

@@ -41,6 +41,7 @@ class TFilaTest : public TTesteEngine {
     FManager.reset();
     AOpcoes.Spooler = FSpooler;
     AOpcoes.EsperaSpooler = AEspera;
+    FSpooler->Locks = FLocks;
     FManager = std::make_unique<TSpoolhubManager>(Opcoes(std::move(AOpcoes)));
     FManager->SetOnLog(FJanela.Log());
     FPorta = PortaLivre();
@@ -50,7 +51,6 @@ class TFilaTest : public TTesteEngine {
   }
   void TearDown() override {
     FManager.reset();
-    ObterLockImpressora("Cozinha").AoPedir({});
     TTesteEngine::TearDown();
   }
   // The job's messages from "Aguardando..." to "Impressão finalizada...".
@@ -84,7 +84,7 @@ TEST_F(TFilaTest, JobsReachTheSpoolerInTheOrderTheyAskedForThePrinter) {
       5ms;  // a slow printer, so that a line forms  // a slow printer, so that a line forms
   std::mutex mutex;
   std::vector<std::thread::id> pedidos;
-  ObterLockImpressora("Cozinha").AoPedir([&] {
+  FLocks->Obter("Cozinha").AoPedir([&] {
     std::lock_guard guarda(mutex);
     pedidos.push_back(std::this_thread::get_id());
   });

@@ -18,6 +18,7 @@
 #include "engine/client_thread.h"
 #include "engine/events.h"
 #include "engine/listener_thread.h"
+#include "engine/printer_locks.h"
 #include "engine/sockets.h"
 #include "engine/temp_file.h"
 #include "tests/support/base_test_support.h"
@@ -111,10 +112,14 @@ class TTesteEngine : public TTesteMainThread {
   /// of the test shares.
   TOpcoesEngine Opcoes(TOpcoesEngine AOpcoes = {}) const {
     AOpcoes.Clientes = FClientes;
+    AOpcoes.LocksImpressoras = FLocks;
     return AOpcoes;
   }
 
   std::shared_ptr<TClientes> FClientes = std::make_shared<TClientes>();
+  /// The printers' locks of the test's engines: a hook put on one goes with
+  /// the test.
+  std::shared_ptr<TLocksImpressoras> FLocks = std::make_shared<TLocksImpressoras>();
 };
 
 /// A fresh folder for the test, removed with everything in it at the end,
