@@ -153,7 +153,7 @@ std::string MotivoDescarte(TBufferTrabalho::TAcrescimo AAcrescimo,
       return mensagens::AbaixoReservaDisco(ATrabalho.Pasta(), ATrabalho.Limites().ReservaDisco);
     default:
       if (ErroSemDescritores(erro)) return mensagens::SemDescritoresTrabalho;
-      return mensagens::ErroGravarTrabalho(ATrabalho.Pasta(), erro);
+      return mensagens::ErroGravarTrabalho(ATrabalho.Pasta(), erro, ATrabalho.Recusa());
   }
 }
 

@@ -260,6 +260,35 @@ TEST_F(TListenerTest, AClientThreadThatCannotBeMadeCostsOnlyItsConnection) {
 }
 
 #ifndef _WIN32  // poll on the test's own connections
+// The descriptor limit the engine is told, in place of the process's own:
+// with room for three client connections besides the reserve, a new job's
+// connection takes the place of the oldest idle one, in this process and with
+// its real limit untouched.
+TEST_F(TListenerTest, UnderTheDescriptorLimitItIsToldIdleConnectionsGiveWay) {
+  constexpr int kCapacidade = 3;
+  const int32_t porta = PortaLivre();
+  // 64 descriptors are the least the listener keeps free of connections.
+  auto listener = Criar(porta, {.LimiteDescritores = [] { return uint64_t{64 + kCapacidade}; }});
+  listener->Start();
+  ASSERT_TRUE(Esperar([&] { return Escutando(porta); }));
+  std::vector<int> ociosas;
+  for (int i = 1; i <= kCapacidade; ++i) {
+    ociosas.push_back(static_cast<int>(Conectar(porta)));
+    ASSERT_GE(ociosas.back(), 0);
+    ASSERT_TRUE(Esperar([&] { return FClientes->EmExecucao() == i; }));
+  }
+  const TSocket fd = Conectar(porta);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(EnviarTudo(fd, "ticket"));
+  FecharConexao(fd);
+  ASSERT_TRUE(Esperar([&] { return FSpooler->TotalTrabalhos() == 1; }));
+  pollfd mais_antiga{ociosas.front(), POLLIN, 0};
+  EXPECT_GT(::poll(&mais_antiga, 1, 0), 0) << "the oldest idle connection is still open";
+  pollfd mais_nova{ociosas.back(), POLLIN, 0};
+  EXPECT_EQ(::poll(&mais_nova, 1, 0), 0) << "the newest idle connection was closed";
+  for (int ociosa : ociosas) ::close(ociosa);
+}
+
 // Out of threads, a connection that has sent nothing gives its thread up to a
 // new one, the oldest first, and jobs keep printing. One episode, told in
 // three lines.

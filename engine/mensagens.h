@@ -242,11 +242,12 @@ inline std::string ErroSelect(int ACodigo) { return "Erro no select: " + std::to
 inline std::string ErroReceber(int ACodigo) {
   return "Erro ao receber dados: " + std::to_string(ACodigo);
 }
-/// With what is wrong with the folder and what to do, when that is known
-/// (ExplicarErroArquivoTemporario).
-inline std::string ErroGravarTrabalho(const std::string& APasta, int ACodigo) {
+/// With ARecusa, what is wrong with the folder and what to do, when that is
+/// known (TCriacaoArquivo::Recusa).
+inline std::string ErroGravarTrabalho(const std::string& APasta, int ACodigo,
+                                      std::string_view ARecusa = {}) {
   return "Erro ao gravar o trabalho em " + APasta + ": " + DescreverErroSistema(ACodigo) +
-         Detalhe(ExplicarErroArquivoTemporario(ACodigo));
+         Detalhe(ARecusa);
 }
 
 // The print job. Detalhe appends the spooler's explanation to the errors.

@@ -85,6 +85,10 @@ struct TOpcoesEngine {
   /// order the jobs asked; null means locks of this engine's own. Shared,
   /// several engines printing to one printer take turns.
   std::shared_ptr<TLocksImpressoras> LocksImpressoras = nullptr;
+  /// How many descriptors the process may hold, asked whenever the listeners
+  /// weigh a new connection; null means the process's own limit
+  /// (LimiteDescritores in engine/sockets.h), read anew at each call.
+  std::function<uint64_t()> LimiteDescritores = nullptr;
   /// Listen on every address with one socket per family even where one socket
   /// could take both, as on a system whose IPv6 sockets cannot take IPv4.
   bool SemDuplaPilha = false;

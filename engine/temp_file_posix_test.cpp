@@ -42,9 +42,9 @@ struct TRecusa {
 
 TRecusa TentarCriar(const std::string& APasta) {
   TArquivoTemporario arquivo;
-  int erro = 0;
-  if (arquivo.Criar(APasta, erro)) return {true, {}};
-  return {false, mensagens::ErroGravarTrabalho(APasta, erro)};
+  const TCriacaoArquivo criacao = arquivo.Criar(APasta);
+  if (criacao.Criado()) return {true, {}};
+  return {false, mensagens::ErroGravarTrabalho(APasta, criacao.Erro, criacao.Recusa)};
 }
 
 /// TentarCriar as nobody in a child process (the caller is root): what a
@@ -168,8 +168,9 @@ TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
     const std::string pasta = PrepararPastaTrabalhosDoUsuario();
     EXPECT_EQ(pasta, caso.Esperada);
     TArquivoTemporario arquivo;
-    int erro = 0;
-    ASSERT_TRUE(arquivo.Criar(pasta, erro)) << mensagens::ErroGravarTrabalho(pasta, erro);
+    const TCriacaoArquivo criacao = arquivo.Criar(pasta);
+    ASSERT_TRUE(criacao.Criado()) << mensagens::ErroGravarTrabalho(pasta, criacao.Erro,
+                                                                   criacao.Recusa);
     EXPECT_EQ(fs::status(caso.Esperada).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(fs::path(caso.Esperada).parent_path()).permissions(), fs::perms::owner_all)
         << "the cache folder made for it is open to others";

@@ -54,10 +54,11 @@ TEST(ErroSistema, NotADirectoryReadsTheSameInEveryPlace) {
       {"jobs' folder",
        [&] {
          TArquivoTemporario temporario;
-         int erro = 0;
          const std::string trabalhos = arquivo + "/trabalhos";
-         return temporario.Criar(trabalhos, erro) ? std::string()
-                                                  : mensagens::ErroGravarTrabalho(trabalhos, erro);
+         const TCriacaoArquivo criacao = temporario.Criar(trabalhos);
+         return criacao.Criado()
+                    ? std::string()
+                    : mensagens::ErroGravarTrabalho(trabalhos, criacao.Erro, criacao.Recusa);
        }},
   };
   const std::string palavras = DescreverErroSistema(ENOTDIR);
