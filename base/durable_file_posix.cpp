@@ -1,4 +1,5 @@
 #include "base/durable_file.h"
+#include "base/erro_sistema.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,8 +28,7 @@ constexpr int kAberturaPasta = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
 [[noreturn]] void Falhar(int AErro, const std::string& ACaminho) {
-  throw std::system_error(AErro, std::generic_category(),
-                          "Não foi possível gravar o arquivo " + ACaminho);
+  LancarErroSistema(AErro, "Não foi possível gravar o arquivo " + ACaminho);
 }
 
 // Closes a descriptor once, on every path.

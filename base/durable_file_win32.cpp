@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/durable_file.h"
+#include "base/erro_sistema.h"
 #include "base/handle_win32.h"
 #include "base/texto_win32.h"
 
@@ -12,8 +13,7 @@ namespace spoolhub {
 namespace {
 
 [[noreturn]] void Falhar(DWORD AErro, const std::string& ACaminho) {
-  throw std::system_error(static_cast<int>(AErro), std::system_category(),
-                          "Não foi possível gravar o arquivo " + ACaminho);
+  LancarErroSistema(static_cast<int>(AErro), "Não foi possível gravar o arquivo " + ACaminho);
 }
 
 // Deletes the temporary file unless it has been moved into place.

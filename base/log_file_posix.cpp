@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "base/durable_file.h"
+#include "base/erro_sistema.h"
 
 namespace spoolhub {
 
@@ -71,27 +71,7 @@ std::string TArquivoLogRotativo::Problema() const {
     return "no lugar do arquivo há um link ou algo que não é um arquivo comum deste usuário, "
            "que foi deixado como está";
   }
-  switch (FErro) {
-    case EACCES:
-    case EPERM:
-      return "Permissão negada";
-    case ENOENT:
-    case ENOTDIR:
-      return "A pasta não existe";
-    case EROFS:
-      return "Sistema de arquivos somente leitura";
-    case ENOSPC:
-    case EDQUOT:
-      return "Sem espaço em disco";
-    case ENAMETOOLONG:
-      return "Nome de arquivo longo demais";
-    case EMFILE:
-    case ENFILE:
-      return "Arquivos abertos demais";
-    default:
-      return "Erro do sistema " + std::to_string(FErro) + " (" +
-             std::strerror(static_cast<int>(FErro)) + ")";
-  }
+  return DescreverErroSistema(static_cast<int>(FErro));
 }
 
 bool TArquivoLogRotativo::Abrir() {

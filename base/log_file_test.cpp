@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/erro_sistema.h"
 #include "tests/support/base_test_support.h"
 
 namespace spoolhub {
@@ -261,7 +262,7 @@ TEST_F(LogRotativoPosix, AFolderThatCannotBeOpenedIsReported) {
   TArquivoLogRotativo log(FPasta.Caminho("nao-existe/spoolhub.log"));
   EXPECT_FALSE(log.Abrir());
   EXPECT_EQ(log.Erro(), static_cast<unsigned long>(ENOENT));
-  EXPECT_EQ(log.Problema(), "A pasta não existe");
+  EXPECT_EQ(log.Problema(), DescreverErroSistema(ENOENT));
   log.Escrever(Linha(1));  // nothing, and no crash
   EXPECT_FALSE(Existe(FPasta.Caminho("nao-existe")));
 }

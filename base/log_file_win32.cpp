@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/erro_sistema.h"
 #include "base/handle_win32.h"
 #include "base/texto_win32.h"
 
@@ -37,7 +38,9 @@ TArquivoLogRotativo::TArquivoLogRotativo(std::string AArquivo, uint64_t ALimite,
 
 TArquivoLogRotativo::~TArquivoLogRotativo() = default;
 
-std::string TArquivoLogRotativo::Problema() const { return DescreverErroWin32(FErro); }
+std::string TArquivoLogRotativo::Problema() const {
+  return DescreverErroSistema(static_cast<int>(FErro));
+}
 
 bool TArquivoLogRotativo::AbrirUmaVez() {
   FSistema->Handle.reset();

@@ -37,13 +37,4 @@ std::string DescricaoErroWindows(unsigned long ACodigo) {
   return Utf8(descricao);
 }
 
-std::string DescreverErroWin32(unsigned long ACodigo) {
-  std::string texto = DescricaoErroWindows(ACodigo);
-  if (texto.empty()) texto = "erro do sistema";
-  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
-  // a literal + std::string&& here.
-  texto.append(" (").append(std::to_string(ACodigo)).append(")");
-  return texto;
-}
-
 }  // namespace spoolhub

@@ -15,11 +15,8 @@ std::wstring Utf16(std::string_view AUtf8);
 std::string Utf8(std::wstring_view AUtf16);
 
 /// The system's own words for a Win32 error code (FormatMessageW), without
-/// the trailing line break; empty when it has none.
+/// the trailing line break; empty when it has none. For a message to the user,
+/// DescreverErroSistema (base/erro_sistema.h).
 std::string DescricaoErroWindows(unsigned long ACodigo);
-
-/// The system's words for ACodigo followed by the code, for a message to the
-/// user: "Acesso negado (5)"; "erro do sistema (N)" when it has no words.
-std::string DescreverErroWin32(unsigned long ACodigo);
 
 }  // namespace spoolhub

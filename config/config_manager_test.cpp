@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/enderecos.h"
+#include "base/erro_sistema.h"
 #include "base/executable_path.h"
 #include "config/ini_file.h"
 #include "config/read_file.h"
@@ -394,12 +395,12 @@ TEST(TConfigManager, EnderecoEscutaAndPermitirDeSurviveALoadAndASave) {
   teste::TPastaTemporaria pasta;
   const std::string arquivo = pasta.Caminho("spoolhub.ini");
   teste::GravarArquivo(arquivo,
-                 "[Geral]\nIniciarServicos=1\n"
-                 "[Impressora_3]\nPorta=9100\nNomeImpressora=Cozinha\n"
-                 "EnderecoEscuta=192.168.0.10\nPermitirDe=192.168.0.0/24, 10.0.0.5 fd00::/8\n"
-                 "[Impressora_7]\nPorta=9101\nNomeImpressora=Bar\n"
-                 "[Impressora_8]\nPorta=9102\nNomeImpressora=Caixa\n"
-                 "enderecoescuta=::1\npermitirde=rede da loja;\n");
+                       "[Geral]\nIniciarServicos=1\n"
+                       "[Impressora_3]\nPorta=9100\nNomeImpressora=Cozinha\n"
+                       "EnderecoEscuta=192.168.0.10\nPermitirDe=192.168.0.0/24, 10.0.0.5 fd00::/8\n"
+                       "[Impressora_7]\nPorta=9101\nNomeImpressora=Bar\n"
+                       "[Impressora_8]\nPorta=9102\nNomeImpressora=Caixa\n"
+                       "enderecoescuta=::1\npermitirde=rede da loja;\n");
   TConfigManager config(arquivo);
   config.Carregar();
   const auto confere = [](const TConfigManager& AConfig) {
@@ -596,7 +597,7 @@ TEST(TConfigManager, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
        [](const std::string& ACaminho) {
          return Passo(::mkdir(ACaminho.c_str(), 0755) == 0, "mkdir");
        },
-       "É uma pasta, não um arquivo", false},
+       DescreverErroSistema(EISDIR), false},
       {"a pipe in its place (must not hang)",
        [](const std::string& ACaminho) {
          return Passo(::mkfifo(ACaminho.c_str(), 0644) == 0, "mkfifo");
@@ -606,19 +607,19 @@ TEST(TConfigManager, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
        [](const std::string& ACaminho) {
          return Passo(::symlink(ACaminho.c_str(), ACaminho.c_str()) == 0, "symlink");
        },
-       "Links simbólicos demais no caminho (um ciclo de links?)", false},
+       DescreverErroSistema(ELOOP), false},
       // Reading a process's memory at offset 0 (never mapped) fails with EIO.
       {"an input/output error while reading",
        [](const std::string& ACaminho) {
          return Passo(::symlink("/proc/self/mem", ACaminho.c_str()) == 0, "symlink");
        },
-       "Erro de entrada/saída", false},
+       DescreverErroSistema(EIO), false},
       {"no permission to read",
        [&](const std::string& ACaminho) {
          teste::GravarArquivo(ACaminho, antigo);
          return Passo(::chmod(ACaminho.c_str(), 0200) == 0, "chmod");
        },
-       "Permissão negada", true},
+       DescreverErroSistema(EACCES), true},
       // Sparse: no disk used, and none of it may be read into memory.
       {"larger than any configuration",
        [&](const std::string& ACaminho) {

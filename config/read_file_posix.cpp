@@ -5,48 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "base/erro_sistema.h"
 
 namespace spoolhub {
-
-namespace {
-
-// The system's reason for a failed read, in the user's language whatever
-// locales the machine has installed for the C library's own texts.
-std::string DescreverErro(int AErro) {
-  switch (AErro) {
-    case EACCES:
-      return "Permissão negada";
-    case EPERM:
-      return "Operação não permitida";
-    case EIO:
-      return "Erro de entrada/saída";
-    case EISDIR:
-      return "É uma pasta, não um arquivo";
-    case ELOOP:
-      return "Links simbólicos demais no caminho (um ciclo de links?)";
-    case ENAMETOOLONG:
-      return "Nome de arquivo longo demais";
-    case EMFILE:
-    case ENFILE:
-      return "Arquivos abertos demais";
-    case ENOMEM:
-      return "Memória insuficiente";
-    case EFBIG:
-    case EOVERFLOW:
-      return "Arquivo grande demais";
-    case ENXIO:
-    case ENODEV:
-      return "Dispositivo inexistente";
-    case ESTALE:
-      return "Arquivo de rede não está mais disponível";
-    default:
-      return "Erro do sistema " + std::to_string(AErro) + " (" + std::strerror(AErro) + ")";
-  }
-}
-
-}  // namespace
 
 TArquivoLido LerArquivoInteiro(const std::string& ACaminho, uint64_t AMaximo) {
   using TEstado = TArquivoLido::TEstado;
@@ -56,14 +18,14 @@ TArquivoLido LerArquivoInteiro(const std::string& ACaminho, uint64_t AMaximo) {
   if (fd < 0) {
     const int erro = errno;
     if (erro == ENOENT || erro == ENOTDIR) return {TEstado::Ausente, {}, {}};
-    return {TEstado::Ilegivel, {}, DescreverErro(erro)};
+    return {TEstado::Ilegivel, {}, DescreverErroSistema(erro)};
   }
   TArquivoLido leitura{TEstado::Lido, {}, {}};
   struct stat info;
   if (::fstat(fd, &info) != 0) {
-    leitura = {TEstado::Ilegivel, {}, DescreverErro(errno)};
+    leitura = {TEstado::Ilegivel, {}, DescreverErroSistema(errno)};
   } else if (S_ISDIR(info.st_mode)) {
-    leitura = {TEstado::Ilegivel, {}, DescreverErro(EISDIR)};
+    leitura = {TEstado::Ilegivel, {}, DescreverErroSistema(EISDIR)};
   } else if (!S_ISREG(info.st_mode)) {
     leitura = {TEstado::Ilegivel, {}, "Não é um arquivo comum"};
   } else if (static_cast<uint64_t>(info.st_size) > AMaximo) {
@@ -81,7 +43,7 @@ TArquivoLido LerArquivoInteiro(const std::string& ACaminho, uint64_t AMaximo) {
       } else if (lidos == 0) {
         break;
       } else if (errno != EINTR) {
-        leitura = {TEstado::Ilegivel, {}, DescreverErro(errno)};
+        leitura = {TEstado::Ilegivel, {}, DescreverErroSistema(errno)};
         break;
       }
     }

@@ -1,43 +1,11 @@
 #include <windows.h>
 
-
+#include "base/erro_sistema.h"
 #include "base/handle_win32.h"
 #include "base/texto_win32.h"
 #include "config/read_file.h"
 
 namespace spoolhub {
-
-namespace {
-
-// The reason for a failed read in the user's language, whatever language the
-// system's own messages are in.
-std::string DescreverErro(DWORD AErro) {
-  switch (AErro) {
-    case ERROR_ACCESS_DENIED:
-      return "Permissão negada";
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return "O arquivo está em uso por outro programa";
-    case ERROR_FILENAME_EXCED_RANGE:
-      return "Nome de arquivo longo demais";
-    case ERROR_INVALID_NAME:
-      return "Nome de arquivo inválido";
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return "Memória insuficiente";
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return "Arquivos abertos demais";
-    case ERROR_NOT_READY:
-    case ERROR_DEV_NOT_EXIST:
-    case ERROR_BAD_NETPATH:
-    case ERROR_NETNAME_DELETED:
-      return "Unidade ou caminho de rede não está disponível";
-    default:
-      return "Erro do sistema " + std::to_string(AErro);
-  }
-}
-
-}  // namespace
 
 TArquivoLido LerArquivoInteiro(const std::string& ACaminho, uint64_t AMaximo) {
   using TEstado = TArquivoLido::TEstado;
@@ -56,7 +24,7 @@ TArquivoLido LerArquivoInteiro(const std::string& ACaminho, uint64_t AMaximo) {
     const DWORD erro = ::GetLastError();
     if (erro == ERROR_FILE_NOT_FOUND || erro == ERROR_PATH_NOT_FOUND)
       return {TEstado::Ausente, {}, {}};
-    return {TEstado::Ilegivel, {}, DescreverErro(erro)};
+    return {TEstado::Ilegivel, {}, DescreverErroSistema(static_cast<int>(erro))};
   }
   if (::GetFileType(arquivo.Get()) != FILE_TYPE_DISK) {
     return {TEstado::Ilegivel, {}, "Não é um arquivo comum"};
@@ -69,7 +37,7 @@ TArquivoLido LerArquivoInteiro(const std::string& ACaminho, uint64_t AMaximo) {
   for (;;) {
     DWORD lidos = 0;
     if (!::ReadFile(arquivo.Get(), bloco, sizeof bloco, &lidos, nullptr)) {
-      return {TEstado::Ilegivel, {}, DescreverErro(::GetLastError())};
+      return {TEstado::Ilegivel, {}, DescreverErroSistema(static_cast<int>(::GetLastError()))};
     }
     if (lidos == 0) break;
     leitura.Bytes.append(bloco, lidos);

@@ -174,7 +174,7 @@ class TAnuncioManagerTest : public TTesteEngine {
   void SetUp() override {
     TTesteEngine::SetUp();
     FSpooler->ListaImpressoras = {"Cozinha", "Bar"};
-    FManager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{.Spooler = FSpooler});
+    FManager = std::make_unique<TSpoolhubManager>(Opcoes({.Spooler = FSpooler}));
     FManager->SetOnLog(FJanela.Log());
     FManager->SetOnStatus(FJanela.Status());
     FManager->SetAnuncioRede(std::make_unique<TAnuncioRegistrado>(FAnunciados, &FAnuncios));

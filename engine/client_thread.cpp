@@ -27,13 +27,14 @@ namespace spoolhub {
 /// TSocketProprio, so that another thread can end its reception; the owner
 /// takes it out of the registry before it closes the socket.
 struct TConexaoRegistrada {
-  TSocket Socket = SOCKET_NENHUM;  // SOCKET_NENHUM once the owner is closing it
-  bool ComTrabalho = false;        // bytes of a job held, or the job is printing
-  bool Recebeu = false;            // a byte has arrived on it, ever
-  bool FechadaOciosa = false;      // closed as idle by the program
-  bool Imprimindo = false;         // its job is being handed to the spooler
-  bool Descartada = false;         // closed as too slow by the program
-  std::string Endereco;            // the client's address, as the log writes it
+  TRegistroClientes* Registro = nullptr;  // the registry it is in
+  TSocket Socket = SOCKET_NENHUM;         // SOCKET_NENHUM once the owner is closing it
+  bool ComTrabalho = false;               // bytes of a job held, or the job is printing
+  bool Recebeu = false;                   // a byte has arrived on it, ever
+  bool FechadaOciosa = false;             // closed as idle by the program
+  bool Imprimindo = false;                // its job is being handed to the spooler
+  bool Descartada = false;                // closed as too slow by the program
+  std::string Endereco;                   // the client's address, as the log writes it
   std::chrono::steady_clock::time_point InicioTrabalho{};  // first byte of the job
   std::atomic<uint64_t> Recebidos{0};  // bytes of the job; written by its thread only
 };
@@ -56,36 +57,34 @@ constexpr auto TEMPO_MEDICAO = std::chrono::seconds(2);
 // before it is told in the log: a till asks at once.
 constexpr std::chrono::milliseconds ESPERA_ANUNCIO{500};
 
-/// The client threads: their count, and the registry of their connections.
-/// Never destroyed: the program may end while some still run.
-struct TClientes {
+}  // namespace
+
+/// What TClientes keeps: the client threads' count, and the registry of their
+/// connections.
+struct TRegistroClientes {
   std::mutex Mutex;
   std::condition_variable Fim;  // a client thread ended or closed its connection
   int Total = 0;
   uint64_t Fechadas = 0;                                  // connections closed so far, ever
   std::vector<TConexaoRegistrada*> Conexoes;              // oldest first
   std::unordered_map<std::string, uint64_t> PorEndereco;  // open connections per address
+  std::map<int32_t, std::string> UltimosStatus;           // the status last answered, per port
+
+  /// True when ADescricao differs from the status last answered on APorta
+  /// (and remembers it).
+  bool UltimoStatusMudou(int32_t APorta, const std::string& ADescricao) {
+    std::lock_guard guarda(Mutex);
+    auto [item, novo] = UltimosStatus.try_emplace(APorta, ADescricao);
+    if (novo) return true;
+    if (item->second == ADescricao) return false;
+    item->second = ADescricao;
+    return true;
+  }
 };
 
-TClientes& Clientes() {
-  static auto* clientes = new TClientes;
-  return *clientes;
-}
+TClientes::TClientes() : FRegistro(std::make_unique<TRegistroClientes>()) {}
 
-/// True when ADescricao differs from the status last answered on APorta (and
-/// remembers it).
-bool UltimoStatusMudou(int32_t APorta, const std::string& ADescricao) {
-  static std::mutex mutex;
-  static auto* ultimos = new std::map<int32_t, std::string>;
-  std::lock_guard guarda(mutex);
-  auto [item, novo] = ultimos->try_emplace(APorta, ADescricao);
-  if (novo) return true;
-  if (item->second == ADescricao) return false;
-  item->second = ADescricao;
-  return true;
-}
-
-}  // namespace
+TClientes::~TClientes() = default;
 
 /// Keeps a connection in the registry for as long as it lives, from the
 /// moment it was accepted, so that the registry's order is the connections'
@@ -94,10 +93,11 @@ bool UltimoStatusMudou(int32_t APorta, const std::string& ADescricao) {
 /// number that has been closed and perhaps reused.
 class TClientThread::TRegistro {
  public:
-  TRegistro(TSocket ASocket, std::string AEndereco) {
+  TRegistro(TRegistroClientes& AClientes, TSocket ASocket, std::string AEndereco) {
+    FConexao.Registro = &AClientes;
     FConexao.Socket = ASocket;
     FConexao.Endereco = std::move(AEndereco);
-    auto& c = Clientes();
+    auto& c = AClientes;
     std::lock_guard guarda(c.Mutex);
     c.Conexoes.push_back(&FConexao);
     ++c.PorEndereco[FConexao.Endereco];
@@ -107,7 +107,7 @@ class TClientThread::TRegistro {
   TRegistro& operator=(const TRegistro&) = delete;
 
   void Sair() {
-    auto& c = Clientes();
+    auto& c = *FConexao.Registro;
     std::lock_guard guarda(c.Mutex);
     if (FConexao.Socket == SOCKET_NENHUM) return;
     FConexao.Socket = SOCKET_NENHUM;
@@ -122,7 +122,7 @@ class TClientThread::TRegistro {
     Sair();
     if (!ASocket) return;
     ASocket.Fechar();
-    auto& c = Clientes();
+    auto& c = *FConexao.Registro;
     {
       std::lock_guard guarda(c.Mutex);
       ++c.Fechadas;
@@ -153,7 +153,7 @@ TEventoLog MotivoDescarte(TBufferTrabalho::TAcrescimo AAcrescimo,
       return mensagens::AbaixoReservaDisco(ATrabalho.Pasta(), ATrabalho.Limites().ReservaDisco);
     default:
       if (ErroSemDescritores(erro)) return mensagens::SemDescritoresTrabalho();
-      return mensagens::ErroGravarTrabalho(ATrabalho.Pasta(), erro);
+      return mensagens::ErroGravarTrabalho(ATrabalho.Pasta(), erro, ATrabalho.Recusa());
   }
 }
 
@@ -161,7 +161,7 @@ TEventoLog MotivoDescarte(TBufferTrabalho::TAcrescimo AAcrescimo,
 /// instant the connection was closed as idle are a job too: nothing read is
 /// ever thrown away.
 void MarcarTrabalho(TConexaoRegistrada& AConexao, bool AComTrabalho) {
-  std::lock_guard guarda(Clientes().Mutex);
+  std::lock_guard guarda(AConexao.Registro->Mutex);
   AConexao.ComTrabalho = AComTrabalho;
   AConexao.Imprimindo = false;
   AConexao.Recebidos.store(0, std::memory_order_relaxed);
@@ -172,12 +172,12 @@ void MarcarTrabalho(TConexaoRegistrada& AConexao, bool AComTrabalho) {
 }
 
 void MarcarImpressao(TConexaoRegistrada& AConexao) {
-  std::lock_guard guarda(Clientes().Mutex);
+  std::lock_guard guarda(AConexao.Registro->Mutex);
   AConexao.Imprimindo = true;
 }
 
 bool Descartada(TConexaoRegistrada& AConexao) {
-  std::lock_guard guarda(Clientes().Mutex);
+  std::lock_guard guarda(AConexao.Registro->Mutex);
   return AConexao.Descartada;
 }
 
@@ -196,20 +196,21 @@ bool FecharSeOciosa(TConexaoRegistrada& AConexao) {
 }
 
 bool FechadaOciosa(TConexaoRegistrada& AConexao) {
-  std::lock_guard guarda(Clientes().Mutex);
+  std::lock_guard guarda(AConexao.Registro->Mutex);
   return AConexao.FechadaOciosa;
 }
 
 }  // namespace
 
-TClientThread::TContador::TContador() {
-  auto& c = Clientes();
+TClientThread::TContador::TContador(std::shared_ptr<TClientes> AClientes)
+    : FClientes(std::move(AClientes)) {
+  auto& c = Registro();
   std::lock_guard guarda(c.Mutex);
   ++c.Total;
 }
 
 TClientThread::TContador::~TContador() {
-  auto& c = Clientes();
+  auto& c = Registro();
   bool ultimo;
   {
     std::lock_guard guarda(c.Mutex);
@@ -223,7 +224,8 @@ TClientThread::TContador::~TContador() {
 TClientThread::TClientThread(TSocketProprio AClientSocket, const std::string& ANomeImpressora,
                              int32_t APorta, std::shared_ptr<const TOpcoesEngine> AOpcoes,
                              std::string AEndereco, bool AResponderStatus)
-    : FClientSocket(std::move(AClientSocket)),
+    : FContador(AOpcoes->Clientes),
+      FClientSocket(std::move(AClientSocket)),
       FNomeImpressora(ANomeImpressora),
       FPorta(APorta),
       FOpcoes(std::move(AOpcoes)),
@@ -231,7 +233,8 @@ TClientThread::TClientThread(TSocketProprio AClientSocket, const std::string& AN
       FResponderStatus(AResponderStatus) {
   SetFreeOnTerminate(true);
   // If this throws, FClientSocket closes the socket: it was never registered.
-  FRegistro = std::make_unique<TRegistro>(FClientSocket.Handle(), std::move(AEndereco));
+  FRegistro = std::make_unique<TRegistro>(FContador.Registro(), FClientSocket.Handle(),
+                                          std::move(AEndereco));
 }
 
 TClientThread::~TClientThread() {
@@ -251,10 +254,10 @@ void TClientThread::Execute() {
 
   // A ticket that finds no memory or descriptor left asks the slowest
   // connection of the busiest address to make room, and waits for it a while.
-  const auto abrirEspaco = [] {
-    const uint64_t marca = ConexoesFechadas();
-    if (!CederLugar()) return false;
-    return AguardarConexaoFechada(marca, std::chrono::milliseconds(500));
+  const auto abrirEspaco = [&clientes = *FOpcoes->Clientes] {
+    const uint64_t marca = clientes.Fechadas();
+    if (!clientes.CederLugar()) return false;
+    return clientes.AguardarFechada(marca, std::chrono::milliseconds(500));
   };
   TBufferTrabalho trabalho(*FOpcoes->OrcamentoMemoria, FOpcoes->LimiteMemoriaTrabalho,
                            FOpcoes->PastaTrabalhos,
@@ -483,7 +486,7 @@ void TClientThread::Responder(const std::vector<TPedidoStatus>& APedidos) {
   FRespondeu = true;
   // Told when the answer changes, not at every poll of a till.
   const std::string descricao = mensagens::DescreverEstado(estado);
-  if (UltimoStatusMudou(FPorta, descricao))
+  if (FContador.Registro().UltimoStatusMudou(FPorta, descricao))
     Log(mensagens::StatusRespondido(FEnderecoCliente, descricao));
 }
 
@@ -501,36 +504,37 @@ void TClientThread::LogConexao(TEventoLog AEvento) {
 
 bool TClientThread::EnviarParaImpressora(const TBufferTrabalho& ATrabalho) {
   return ImprimirTrabalho(
-      *FOpcoes->Spooler, FNomeImpressora, ATrabalho, FOpcoes->EsperaSpooler,
-      [this](TEventoLog AEvento) { Log(std::move(AEvento)); }, FChegada, FEnderecoCliente);
+      *FOpcoes->Spooler, *FOpcoes->LocksImpressoras, FNomeImpressora, ATrabalho,
+      FOpcoes->EsperaSpooler, [this](TEventoLog AEvento) { Log(std::move(AEvento)); }, FChegada,
+      FEnderecoCliente);
 }
 
 void TClientThread::Log(TEventoLog AEvento) { ReportarLog(FOnLog, FPorta, std::move(AEvento)); }
 
-int ClientesEmExecucao() {
-  auto& c = Clientes();
+int TClientes::EmExecucao() const {
+  auto& c = *FRegistro;
   std::lock_guard guarda(c.Mutex);
   return c.Total;
 }
 
-bool AguardarClientes(std::chrono::milliseconds ATempo) {
+bool TClientes::Aguardar(std::chrono::milliseconds ATempo) {
   if (TMainThread::IsCurrent())
-    return TMainThread::RunUntil([] { return ClientesEmExecucao() == 0; }, ATempo);
-  auto& c = Clientes();
+    return TMainThread::RunUntil([this] { return EmExecucao() == 0; }, ATempo);
+  auto& c = *FRegistro;
   std::unique_lock guarda(c.Mutex);
   return c.Fim.wait_for(guarda, ATempo, [&] { return c.Total == 0; });
 }
 
-int ClientesComTrabalho() {
-  auto& c = Clientes();
+int TClientes::ComTrabalho() const {
+  auto& c = *FRegistro;
   std::lock_guard guarda(c.Mutex);
   return static_cast<int>(
       std::count_if(c.Conexoes.begin(), c.Conexoes.end(),
                     [](const auto* AConexao) { return AConexao->ComTrabalho; }));
 }
 
-void FecharClientesOciosos() {
-  auto& c = Clientes();
+void TClientes::FecharOciosos() {
+  auto& c = *FRegistro;
   std::lock_guard guarda(c.Mutex);
   for (TConexaoRegistrada* conexao : c.Conexoes) FecharSeOciosa(*conexao);
 }
@@ -557,8 +561,8 @@ double Lentidao(const TConexaoRegistrada& AConexao, std::chrono::steady_clock::t
 
 }  // namespace
 
-bool CederLugar(const std::string* AEndereco) {
-  auto& c = Clientes();
+bool TClientes::CederLugar(const std::string* AEndereco) {
+  auto& c = *FRegistro;
   std::lock_guard guarda(c.Mutex);
   const auto agora = std::chrono::steady_clock::now();
   for (;;) {
@@ -589,21 +593,21 @@ bool CederLugar(const std::string* AEndereco) {
   }
 }
 
-uint64_t ConexoesDoEndereco(const std::string& AEndereco) {
-  auto& c = Clientes();
+uint64_t TClientes::DoEndereco(const std::string& AEndereco) const {
+  auto& c = *FRegistro;
   std::lock_guard guarda(c.Mutex);
   const auto it = c.PorEndereco.find(AEndereco);
   return it == c.PorEndereco.end() ? 0 : it->second;
 }
 
-uint64_t ConexoesFechadas() {
-  auto& c = Clientes();
+uint64_t TClientes::Fechadas() const {
+  auto& c = *FRegistro;
   std::lock_guard guarda(c.Mutex);
   return c.Fechadas;
 }
 
-bool AguardarConexaoFechada(uint64_t AMarca, std::chrono::milliseconds ATempo) {
-  auto& c = Clientes();
+bool TClientes::AguardarFechada(uint64_t AMarca, std::chrono::milliseconds ATempo) {
+  auto& c = *FRegistro;
   std::unique_lock guarda(c.Mutex);
   return c.Fim.wait_for(guarda, ATempo, [&] { return c.Fechadas > AMarca; });
 }

@@ -18,6 +18,66 @@
 namespace spoolhub {
 
 struct TConexaoRegistrada;
+struct TRegistroClientes;
+
+/// The client threads of one engine (of one resolved TOpcoesEngine, which
+/// holds it): how many run, the registry of their connections and the status
+/// last answered on each port. It lives as long as the options and the last of
+/// its threads, so that a thread still running while the program ends never
+/// meets it gone. Any thread.
+class TClientes {
+ public:
+  TClientes();
+  ~TClientes();
+  TClientes(const TClientes&) = delete;
+  TClientes& operator=(const TClientes&) = delete;
+
+  /// How many client threads exist (created and not yet finished).
+  int EmExecucao() const;
+
+  /// Waits until no client thread is left, for at most ATempo; true if none
+  /// is left. On the main thread it keeps running the hand-overs of the
+  /// client threads meanwhile (their log messages), unless the hand-over is
+  /// closed.
+  bool Aguardar(std::chrono::milliseconds ATempo);
+
+  /// How many client threads hold a job: they have received bytes of a job
+  /// not yet handed over, or are handing one to the spooler.
+  int ComTrabalho() const;
+
+  /// Closes at once every client connection that holds no job (nothing
+  /// received yet, or its last job handed over): its thread closes the
+  /// socket, logs "Conexão ociosa fechada pelo servidor" and ends.
+  /// Connections with a job, or whose first bytes have already arrived, are
+  /// left alone; bytes that arrive in the instant of the close still become a
+  /// job.
+  void FecharOciosos();
+
+  /// Makes room for a new connection or job when descriptors, threads or
+  /// memory run short: of the connections, of any port, that have never sent
+  /// a byte (those kept after their jobs first) or whose job arrives far
+  /// slower than any printer prints, closes one of the address that holds
+  /// the most connections (the slowest, then the oldest). An idle one closes
+  /// as FecharOciosos closes it; a slow one drops its job and ends with a
+  /// reset. With AEndereco, only that address's connections are candidates.
+  /// False when there is none.
+  bool CederLugar(const std::string* AEndereco = nullptr);
+
+  /// How many client connections AEndereco holds now.
+  uint64_t DoEndereco(const std::string& AEndereco) const;
+
+  /// How many client connections have been closed so far: a mark for
+  /// AguardarFechada.
+  uint64_t Fechadas() const;
+
+  /// Waits up to ATempo until a client connection has been closed since
+  /// Fechadas gave AMarca; true if one has.
+  bool AguardarFechada(uint64_t AMarca, std::chrono::milliseconds ATempo);
+
+ private:
+  friend class TClientThread;
+  std::unique_ptr<TRegistroClientes> FRegistro;
+};
 
 /// Serves one accepted connection: collects what the client sends as jobs,
 /// hands each to the spooler as one RAW job on the printer (one job at a time
@@ -40,8 +100,7 @@ struct TConexaoRegistrada;
 /// side when it sends them, so its reset cannot cut a job.
 ///
 /// Frees itself when done; nobody owns it, but the program can learn how many
-/// run, close the idle ones and wait for them (ClientesEmExecucao,
-/// ClientesComTrabalho, FecharClientesOciosos, AguardarClientes).
+/// run, close the idle ones and wait for them through the options' TClientes.
 class TClientThread final : public TThread {
  public:
   /// Takes over AClientSocket and counts the connection as open from now on.
@@ -49,7 +108,7 @@ class TClientThread final : public TThread {
   /// caller deletes the object, which closes the socket. If the constructor
   /// throws, the socket is closed. AOpcoes is resolved (ResolverOpcoes).
   /// AEndereco is the client's address as the log writes it: connections
-  /// are counted by it (ConexoesDoEndereco, CederLugar). AResponderStatus
+  /// are counted by it (TClientes::DoEndereco, CederLugar). AResponderStatus
   /// answers status requests.
   TClientThread(TSocketProprio AClientSocket, const std::string& ANomeImpressora, int32_t APorta,
                 std::shared_ptr<const TOpcoesEngine> AOpcoes, std::string AEndereco = {},
@@ -68,10 +127,14 @@ class TClientThread final : public TThread {
   /// last member to go, after everything the thread still held.
   class TContador {
    public:
-    TContador();
+    explicit TContador(std::shared_ptr<TClientes> AClientes);
     ~TContador();
     TContador(const TContador&) = delete;
     TContador& operator=(const TContador&) = delete;
+    TRegistroClientes& Registro() const { return *FClientes->FRegistro; }
+
+   private:
+    std::shared_ptr<TClientes> FClientes;  // kept alive until the thread is gone
   };
 
   /// How receiving one job ended.
@@ -131,44 +194,5 @@ class TClientThread final : public TThread {
   size_t FQuantosPendentes = 0;
   std::unique_ptr<TRegistro> FRegistro;  // last: made once everything else is
 };
-
-/// How many client threads exist (created and not yet finished).
-int ClientesEmExecucao();
-
-/// Waits until no client thread is left, for at most ATempo; true if none is
-/// left. On the main thread it keeps running the hand-overs of the client
-/// threads meanwhile (their log messages), unless the hand-over is closed.
-bool AguardarClientes(std::chrono::milliseconds ATempo);
-
-/// How many client threads hold a job: they have received bytes of a job not
-/// yet handed over, or are handing one to the spooler.
-int ClientesComTrabalho();
-
-/// Closes at once every client connection that holds no job (nothing
-/// received yet, or its last job handed over): its thread closes the socket,
-/// logs "Conexão ociosa fechada pelo servidor" and ends. Connections with a
-/// job, or whose first bytes have already arrived, are left alone; bytes that
-/// arrive in the instant of the close still become a job. Any thread.
-void FecharClientesOciosos();
-
-/// Makes room for a new connection or job when descriptors, threads or
-/// memory run short: of the connections, of any port, that have never sent a
-/// byte (those kept after their jobs first) or whose job arrives far slower than any printer
-/// prints, closes one of the address that holds the most connections (the slowest, then the
-/// oldest). An idle one closes as FecharClientesOciosos closes it; a slow one
-/// drops its job and ends with a reset. With AEndereco, only that address's
-/// connections are candidates. False when there is none. Any thread.
-bool CederLugar(const std::string* AEndereco = nullptr);
-
-/// How many client connections AEndereco holds now.
-uint64_t ConexoesDoEndereco(const std::string& AEndereco);
-
-/// How many client connections the program has closed so far: a mark for
-/// AguardarConexaoFechada.
-uint64_t ConexoesFechadas();
-
-/// Waits up to ATempo until a client connection has been closed since
-/// ConexoesFechadas gave AMarca; true if one has.
-bool AguardarConexaoFechada(uint64_t AMarca, std::chrono::milliseconds ATempo);
 
 }  // namespace spoolhub

@@ -63,7 +63,8 @@ class TClienteTest : public TTesteEngine {
   void Recriar(TOpcoesEngine AOpcoes) {
     FManager.reset();
     AOpcoes.Spooler = FSpooler;
-    FManager = std::make_unique<TSpoolhubManager>(std::move(AOpcoes));
+    FSpooler->Locks = FLocks;
+    FManager = std::make_unique<TSpoolhubManager>(Opcoes(std::move(AOpcoes)));
     FManager->SetOnLog(FJanela.Log());
   }
   void TearDown() override {
@@ -210,7 +211,7 @@ TEST_F(TClienteTest, ResultOfTheJobForEachFailingStep) {
     ASSERT_TRUE(Esperar([&] {
       const auto msgs = FJanela.Eventos(porta);
       if (!livreNoFim && std::find(msgs.begin(), msgs.end(), FINALIZADA) != msgs.end()) {
-        auto& lock = ObterLockImpressora("Cozinha");
+        auto& lock = FLocks->Obter("Cozinha");
         livreNoFim = lock.try_lock();
         if (livreNoFim) lock.unlock();
       }
@@ -355,15 +356,15 @@ TEST_F(TClienteTest, KeptIdleConnectionsAreReclaimedFirst) {
   ASSERT_GE(mantida, 0);
   ASSERT_TRUE(EnviarTudo(mantida, "ticket"));
   ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, FINALIZADA) == 1; }));
-  ASSERT_TRUE(Esperar([&] { return ClientesComTrabalho() == 0; }));
+  ASSERT_TRUE(Esperar([&] { return FClientes->ComTrabalho() == 0; }));
   char c;
-  ASSERT_TRUE(CederLugar());
+  ASSERT_TRUE(FClientes->CederLugar());
   EXPECT_EQ(ReceberConexao(mantida, &c, 1), 0);
   ASSERT_TRUE(Desconectados(porta, 1));
-  ASSERT_TRUE(CederLugar());
+  ASSERT_TRUE(FClientes->CederLugar());
   EXPECT_EQ(ReceberConexao(nova, &c, 1), 0);
   ASSERT_TRUE(Desconectados(porta, 2));
-  EXPECT_FALSE(CederLugar());
+  EXPECT_FALSE(FClientes->CederLugar());
   FecharConexao(nova);
   FecharConexao(mantida);
 }
@@ -477,17 +478,17 @@ TEST_F(TClienteTest, WhenRoomIsNeededTheBusiestAddressGivesWayFirst) {
   };
   std::vector<TSocket> muitas = {de("127.0.0.2"), de("127.0.0.2"), de("127.0.0.2")};
   const TSocket sozinha = de("127.0.0.3");
-  ASSERT_TRUE(Esperar([] { return ClientesEmExecucao() == 4; }));
+  ASSERT_TRUE(Esperar([&] { return FClientes->EmExecucao() == 4; }));
   for (size_t vez = 0; vez < 2; ++vez) {
-    const uint64_t marca = ConexoesFechadas();
-    ASSERT_TRUE(CederLugar());
-    ASSERT_TRUE(Esperar([&] { return ConexoesFechadas() > marca; }));
+    const uint64_t marca = FClientes->Fechadas();
+    ASSERT_TRUE(FClientes->CederLugar());
+    ASSERT_TRUE(Esperar([&] { return FClientes->Fechadas() > marca; }));
     EXPECT_TRUE(FechadaSemDados(muitas[vez], 0ms)) << "not the oldest of the busiest address";
   }
   // 127.0.0.2 and 127.0.0.3 hold one each now: the older goes.
-  const uint64_t marca = ConexoesFechadas();
-  ASSERT_TRUE(CederLugar());
-  ASSERT_TRUE(Esperar([&] { return ConexoesFechadas() > marca; }));
+  const uint64_t marca = FClientes->Fechadas();
+  ASSERT_TRUE(FClientes->CederLugar());
+  ASSERT_TRUE(Esperar([&] { return FClientes->Fechadas() > marca; }));
   EXPECT_TRUE(FechadaSemDados(muitas[2], 0ms));
   EXPECT_FALSE(FechadaSemDados(sozinha, 0ms));
   for (TSocket fd : muitas) FecharConexao(fd);
@@ -510,12 +511,12 @@ TEST_F(TClienteTest, WhenRoomIsNeededTheBusiestAddressGivesWayFirst) {
   Esperar([] { return false; }, 2600ms);
   envios.join();
   ASSERT_TRUE(enviou);
-  const uint64_t antes = ConexoesFechadas();
-  ASSERT_TRUE(CederLugar());
-  ASSERT_TRUE(Esperar([&] { return ConexoesFechadas() > antes; }));
+  const uint64_t antes = FClientes->Fechadas();
+  ASSERT_TRUE(FClientes->CederLugar());
+  ASSERT_TRUE(Esperar([&] { return FClientes->Fechadas() > antes; }));
   char c;
   EXPECT_EQ(ReceberConexao(lenta, &c, 1), -1) << "the slow connection was not reset";
-  EXPECT_FALSE(CederLugar()) << "a connection at a printer's pace gave way";
+  EXPECT_FALSE(FClientes->CederLugar()) << "a connection at a printer's pace gave way";
   FecharConexao(lenta);
   ASSERT_TRUE(EnviarTudo(constante, pedaco));
   FecharConexao(constante);
@@ -545,9 +546,10 @@ TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
   ASSERT_GE(fdOciosa, 0);
   ASSERT_GE(fdAtiva, 0);
   ASSERT_TRUE(EnviarTudo(fdAtiva, "abc"));
-  ASSERT_TRUE(Esperar([&] { return ClientesEmExecucao() == 2 && ClientesComTrabalho() == 1; }));
+  ASSERT_TRUE(
+      Esperar([&] { return FClientes->EmExecucao() == 2 && FClientes->ComTrabalho() == 1; }));
 
-  FecharClientesOciosos();
+  FClientes->FecharOciosos();
   // At once, well inside the 2 s silence that would end the job: the job goes
   // on whole.
   ASSERT_TRUE(EnviarTudo(fdAtiva, "def"));
@@ -560,11 +562,11 @@ TEST_F(TClienteTest, IdleConnectionsAreClosedAtOnceAndJobsAreLeftAlone) {
 
   // Nor is it cut off while it prints.
   ASSERT_TRUE(Esperar([&] { return FJanela.Contar(ativa, AGUARDANDO) == 1; }));
-  EXPECT_EQ(ClientesComTrabalho(), 1);
-  FecharClientesOciosos();
+  EXPECT_EQ(FClientes->ComTrabalho(), 1);
+  FClientes->FecharOciosos();
   // Once handed over, the connection holds no job any more.
-  ASSERT_TRUE(Esperar([&] { return ClientesComTrabalho() == 0; }));
-  FecharClientesOciosos();
+  ASSERT_TRUE(Esperar([&] { return FClientes->ComTrabalho() == 0; }));
+  FClientes->FecharOciosos();
   ASSERT_TRUE(Desconectados(ativa, 1));
   EXPECT_EQ(ReceberConexao(fdAtiva, &c, 1), 0);
   FecharConexao(fdAtiva);
@@ -601,7 +603,7 @@ TEST_F(TClienteTest, BytesReadAsTheIdleCloseComesAreStillPrinted) {
   std::atomic<int> disparo{0};
   std::atomic<int> vistos{0};
   Recriar({.Ganchos = {.PrimeirosBytes = [&] {
-             if (++vistos == disparo) FecharClientesOciosos();
+             if (++vistos == disparo) FClientes->FecharOciosos();
            }}});
   const int32_t porta = Iniciar();
   for (const TCaso& caso : casos) {

@@ -69,9 +69,9 @@ class TImpressoraFake final : public TImpressoraSpooler {
     // Asked from another thread: this one holds the lock, and a std::mutex
     // may not be tried by its holder.
     bool preso = false;
-    if (FSpooler.RegistrarChamadas) {
+    if (FSpooler.RegistrarChamadas && FSpooler.Locks) {
       std::thread([&] {
-        auto& lock = ObterLockImpressora(FNome);
+        auto& lock = FSpooler.Locks->Obter(FNome);
         preso = !lock.try_lock();
         if (!preso) lock.unlock();
       }).join();

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/printer_locks.h"
 #include "engine/spooler.h"
 
 namespace spoolhub {
@@ -37,7 +39,7 @@ class TFakeSpooler final : public TSpooler {
     std::string Impressora;
     std::string Operacao;
     std::chrono::steady_clock::time_point Quando;
-    bool LockPreso = false;  // for "Fechar": the printer's lock was still held
+    bool LockPreso = false;  // for "Fechar": the printer's lock in Locks was still held
     std::thread::id Thread;  // the thread that made the call
   };
 
@@ -70,6 +72,9 @@ class TFakeSpooler final : public TSpooler {
   std::chrono::milliseconds Atraso{0};     // spent inside Escrever
   bool GuardarDados = true;
   bool RegistrarChamadas = true;
+  /// The engine's printers' locks (TOpcoesEngine::LocksImpressoras), for
+  /// TChamada::LockPreso; null leaves it false.
+  std::shared_ptr<TLocksImpressoras> Locks;
   std::vector<std::string> ListaImpressoras;
   bool SpoolerAcessivel = true;
 

@@ -163,7 +163,12 @@ bool TBufferTrabalho::Crescer(size_t AMinimo, bool& ASemMemoria) {
 }
 
 bool TBufferTrabalho::PassarParaArquivo(int& AErro) {
-  if (!FArquivo.Criar(FPasta, AErro)) return false;
+  TCriacaoArquivo criacao = FArquivo.Criar(FPasta);
+  FRecusa = std::move(criacao.Recusa);
+  if (!criacao.Criado()) {
+    AErro = criacao.Erro;
+    return false;
+  }
   if (FTamanho > 0 && !FArquivo.Gravar(FDados, static_cast<size_t>(FTamanho), AErro)) return false;
   LiberarMemoria();
   return true;

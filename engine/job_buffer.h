@@ -112,6 +112,9 @@ class TBufferTrabalho {
   uint64_t Tamanho() const { return FTamanho; }
   bool EmArquivo() const { return FArquivo.Aberto(); }
   int Erro() const { return FErro; }
+  /// When the jobs' folder was refused: what is wrong and what to do
+  /// (TCriacaoArquivo::Recusa).
+  const std::string& Recusa() const { return FRecusa; }
   /// The folder of its file, for messages.
   const std::string& Pasta() const { return FPasta; }
   const TLimitesTrabalho& Limites() const { return FLimites; }
@@ -139,6 +142,7 @@ class TBufferTrabalho {
   uint64_t FTamanho = 0;
   TArquivoTemporario FArquivo;
   mutable int FErro = 0;
+  std::string FRecusa;
 };
 
 }  // namespace spoolhub

@@ -66,8 +66,9 @@ TEST(TArquivoTemporarioTest, TheFolderIsPrivateAndUnsafeOnesAreRefused) {
     TPastaTeste pasta;
     caso.Preparar(pasta.Trabalhos(), pasta.Raiz());
     TArquivoTemporario arquivo;
-    int erro = 0;
-    const bool criado = arquivo.Criar(pasta.PastaTrabalhos(), erro);
+    const TCriacaoArquivo criacao = arquivo.Criar(pasta.PastaTrabalhos());
+    const bool criado = criacao.Criado();
+    int erro = criacao.Erro;
     if (caso.Erro != 0) {
       EXPECT_FALSE(criado);
       EXPECT_EQ(erro, caso.Erro);

@@ -33,7 +33,7 @@ class TEnderecosTest : public TTesteEngine {
                                            TOpcoesEngine AOpcoes = {}) {
     AOpcoes.Spooler = FSpooler;
     auto listener = std::make_unique<TListenerThread>(
-        FPorta, "Cozinha", ResolverOpcoes(std::move(AOpcoes)), std::move(AEnderecos));
+        FPorta, "Cozinha", ResolverOpcoes(Opcoes(std::move(AOpcoes))), std::move(AEnderecos));
     listener->SetOnLog(FJanela.Log());
     listener->SetOnStatus(FJanela.Status());
     listener->Start();
@@ -98,7 +98,7 @@ TEST_F(TEnderecosTest, ByDefaultListensOnIpv4AndIpv6) {
     listener->Parar();
     listener->WaitFor();
     listener.reset();
-    ASSERT_TRUE(Esperar([] { return ClientesEmExecucao() == 0; }));
+    ASSERT_TRUE(Esperar([&] { return FClientes->EmExecucao() == 0; }));
     EXPECT_EQ(ConectarEm("::1", FPorta), SOCKET_NENHUM);
     EXPECT_EQ(ConectarEm("127.0.0.1", FPorta), SOCKET_NENHUM);
     EXPECT_EQ(DescritoresAbertos(), descritores) << "a listening socket was left open";
@@ -137,7 +137,7 @@ TEST_F(TEnderecosTest, EnderecoEscutaListensOnThatAddressOnly) {
         << "reached through " << caso.NaoAtende;
     listener->Parar();
     listener->WaitFor();
-    ASSERT_TRUE(Esperar([] { return ClientesEmExecucao() == 0; }));
+    ASSERT_TRUE(Esperar([&] { return FClientes->EmExecucao() == 0; }));
   }
   if (!ipv6) GTEST_SKIP() << SEM_IPV6 << "; the IPv4 cases passed";
 }

@@ -32,18 +32,19 @@ uint64_t ReservaDescritores(uint64_t ALimite) { return std::max<uint64_t>(64, AL
 
 /// How many connections one address may hold: its share of what the process
 /// can hold, at least a few; UINT64_MAX without a known limit.
-uint64_t ConexoesPermitidasPorEndereco(int APercentual) {
-  const uint64_t limite = LimiteDescritores();
-  if (limite == UINT64_MAX || APercentual >= 100) return UINT64_MAX;
+uint64_t ConexoesPermitidasPorEndereco(const TOpcoesEngine& AOpcoes) {
+  const int percentual = AOpcoes.ConexoesPorEndereco;
+  const uint64_t limite = AOpcoes.LimiteDescritores();
+  if (limite == UINT64_MAX || percentual >= 100) return UINT64_MAX;
   const uint64_t reserva = ReservaDescritores(limite);
   const uint64_t capacidade = limite > reserva ? limite - reserva : 0;
-  return std::max<uint64_t>(8, capacidade * static_cast<uint64_t>(std::max(APercentual, 1)) / 100);
+  return std::max<uint64_t>(8, capacidade * static_cast<uint64_t>(std::max(percentual, 1)) / 100);
 }
 
 /// True when client connections leave less than the reserve free.
-bool DescritoresEmFalta() {
-  const uint64_t limite = LimiteDescritores();
-  const auto clientes = static_cast<uint64_t>(ClientesEmExecucao());
+bool DescritoresEmFalta(const TOpcoesEngine& AOpcoes) {
+  const uint64_t limite = AOpcoes.LimiteDescritores();
+  const auto clientes = static_cast<uint64_t>(AOpcoes.Clientes->EmExecucao());
   return limite != UINT64_MAX && clientes + ReservaDescritores(limite) >= limite;
 }
 
@@ -365,10 +366,10 @@ bool TListenerThread::FalhaAccept(int AErro, TFalta& AFalta) {
   }
   ComecarFalta(AFalta, mensagens::ErroAcceptAguardando(CodigoErroSocket(AErro)));
   AFalta.Esperaram = true;
-  const uint64_t marca = ConexoesFechadas();
+  const uint64_t marca = FOpcoes->Clientes->Fechadas();
   if (AbrirEspaco(AFalta)) {
     // Its thread closes it at once; the descriptor is then free.
-    AguardarConexaoFechada(marca, 200ms);
+    FOpcoes->Clientes->AguardarFechada(marca, 200ms);
     AFalta.Pausa = 0ms;
     return true;
   }
@@ -384,7 +385,7 @@ void TListenerThread::ComecarFalta(TFalta& AFalta, const TEventoLog& AEvento) {
 }
 
 bool TListenerThread::AbrirEspaco(TFalta& AFalta, const std::string* AEndereco) {
-  if (!CederLugar(AEndereco)) return false;
+  if (!FOpcoes->Clientes->CederLugar(AEndereco)) return false;
   if (AFalta.Fechadas++ == 0) {
     AFalta.Ativa = true;
     Log(mensagens::FechandoOciosasParaNovas());
@@ -395,10 +396,10 @@ bool TListenerThread::AbrirEspaco(TFalta& AFalta, const std::string* AEndereco) 
 
 bool TListenerThread::AbrirEspacoPara(TSocketProprio& ACliente, const std::string& AEndereco,
                                       TFalta& AFalta) {
-  const uint64_t permitidas = ConexoesPermitidasPorEndereco(FOpcoes->ConexoesPorEndereco);
-  const uint64_t marca = ConexoesFechadas();
-  if (ConexoesDoEndereco(AEndereco) < permitidas) {
-    if (AbrirEspaco(AFalta)) AguardarConexaoFechada(marca, 200ms);
+  const uint64_t permitidas = ConexoesPermitidasPorEndereco(*FOpcoes);
+  const uint64_t marca = FOpcoes->Clientes->Fechadas();
+  if (FOpcoes->Clientes->DoEndereco(AEndereco) < permitidas) {
+    if (AbrirEspaco(AFalta)) FOpcoes->Clientes->AguardarFechada(marca, 200ms);
     return true;
   }
   // Past its share, the address makes room from its own connections only,
@@ -426,7 +427,7 @@ void TListenerThread::Entregar(TSocketProprio ACliente, const TEnderecoIp& AEnde
   // idle or slow connection gives its place up before the process runs out,
   // and its close is waited for, so that connections come in no faster than
   // idle ones go. An address past its share makes room from its own.
-  if (DescritoresEmFalta() && !AbrirEspacoPara(ACliente, endereco, AFalta)) return;
+  if (DescritoresEmFalta(*FOpcoes) && !AbrirEspacoPara(ACliente, endereco, AFalta)) return;
 
   std::unique_ptr<TClientThread> thread;
   const char* motivo = nullptr;
@@ -469,12 +470,12 @@ void TListenerThread::Entregar(TSocketProprio ACliente, const TEnderecoIp& AEnde
       return;  // the object closes the connection
     }
     ComecarFalta(AFalta, mensagens::ErroCriarThreadClienteAguardando(codigo));
-    const int antes = ClientesEmExecucao();
+    const int antes = FOpcoes->Clientes->EmExecucao();
     if (AbrirEspaco(AFalta)) {
       // Wait for that thread to end (this one counts itself, so below antes).
       const auto limite = steady_clock::now() + 1s;
-      while (ClientesEmExecucao() >= antes && steady_clock::now() < limite)
-        AguardarConexaoFechada(ConexoesFechadas(), 10ms);
+      while (FOpcoes->Clientes->EmExecucao() >= antes && steady_clock::now() < limite)
+        FOpcoes->Clientes->AguardarFechada(FOpcoes->Clientes->Fechadas(), 10ms);
       pausa = 0ms;
       continue;
     }

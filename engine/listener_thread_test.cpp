@@ -47,8 +47,8 @@ class TListenerTest : public TTesteEngine {
   std::unique_ptr<TListenerThread> Criar(int32_t APorta, TOpcoesEngine AOpcoes = {},
                                          const std::string& ANome = "Cozinha") {
     AOpcoes.Spooler = FSpooler;
-    auto listener =
-        std::make_unique<TListenerThread>(APorta, ANome, ResolverOpcoes(std::move(AOpcoes)));
+    auto listener = std::make_unique<TListenerThread>(APorta, ANome,
+                                                      ResolverOpcoes(Opcoes(std::move(AOpcoes))));
     listener->SetOnLog(FJanela.Log());
     listener->SetOnStatus(
         [this, status = FJanela.Status(), l = listener.get()](int32_t APorta, bool AAtivo) {
@@ -209,15 +209,16 @@ TEST_F(TListenerTest, OutcomesOfTheListener) {
 
 /// Options whose listener meets a system out of memory at the first AFalhas
 /// client threads' creation, or out of threads while more than ALimite client
-/// threads exist.
-TOpcoesEngine FaltaSimulada(int AFalhas, int ALimite) {
+/// threads of AClientes exist.
+TOpcoesEngine FaltaSimulada(int AFalhas, int ALimite, std::shared_ptr<TClientes> AClientes) {
   auto falhas = std::make_shared<std::atomic<int>>(AFalhas);
-  return {.Ganchos = {.CriacaoCliente = [falhas, ALimite](TEtapaCliente AEtapa) {
-            if (AEtapa == TEtapaCliente::Criar && falhas->fetch_sub(1) > 0) throw std::bad_alloc();
-            if (AEtapa == TEtapaCliente::Iniciar && ClientesEmExecucao() > ALimite)
-              throw std::system_error(
-                  std::make_error_code(std::errc::resource_unavailable_try_again));
-          }}};
+  return {
+      .Clientes = AClientes,
+      .Ganchos = {.CriacaoCliente = [falhas, ALimite, AClientes](TEtapaCliente AEtapa) {
+        if (AEtapa == TEtapaCliente::Criar && falhas->fetch_sub(1) > 0) throw std::bad_alloc();
+        if (AEtapa == TEtapaCliente::Iniciar && AClientes->EmExecucao() > ALimite)
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }}};
 }
 
 // A client thread that cannot even be made costs only its connection: it is
@@ -226,7 +227,7 @@ TOpcoesEngine FaltaSimulada(int AFalhas, int ALimite) {
 TEST_F(TListenerTest, AClientThreadThatCannotBeMadeCostsOnlyItsConnection) {
   const int32_t porta = PortaLivre();
   const int antes = DescritoresAbertos();
-  auto listener = Criar(porta, FaltaSimulada(2, INT32_MAX));
+  auto listener = Criar(porta, FaltaSimulada(2, INT32_MAX, FClientes));
   listener->Start();
   ASSERT_TRUE(Esperar([&] { return Escutando(porta); }));
   std::vector<TSocket> perdidas;
@@ -260,13 +261,42 @@ TEST_F(TListenerTest, AClientThreadThatCannotBeMadeCostsOnlyItsConnection) {
 }
 
 #ifndef _WIN32  // poll on the test's own connections
+// The descriptor limit the engine is told, in place of the process's own:
+// with room for three client connections besides the reserve, a new job's
+// connection takes the place of the oldest idle one, in this process and with
+// its real limit untouched.
+TEST_F(TListenerTest, UnderTheDescriptorLimitItIsToldIdleConnectionsGiveWay) {
+  constexpr int kCapacidade = 3;
+  const int32_t porta = PortaLivre();
+  // 64 descriptors are the least the listener keeps free of connections.
+  auto listener = Criar(porta, {.LimiteDescritores = [] { return uint64_t{64 + kCapacidade}; }});
+  listener->Start();
+  ASSERT_TRUE(Esperar([&] { return Escutando(porta); }));
+  std::vector<int> ociosas;
+  for (int i = 1; i <= kCapacidade; ++i) {
+    ociosas.push_back(static_cast<int>(Conectar(porta)));
+    ASSERT_GE(ociosas.back(), 0);
+    ASSERT_TRUE(Esperar([&] { return FClientes->EmExecucao() == i; }));
+  }
+  const TSocket fd = Conectar(porta);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(EnviarTudo(fd, "ticket"));
+  FecharConexao(fd);
+  ASSERT_TRUE(Esperar([&] { return FSpooler->TotalTrabalhos() == 1; }));
+  pollfd mais_antiga{ociosas.front(), POLLIN, 0};
+  EXPECT_GT(::poll(&mais_antiga, 1, 0), 0) << "the oldest idle connection is still open";
+  pollfd mais_nova{ociosas.back(), POLLIN, 0};
+  EXPECT_EQ(::poll(&mais_nova, 1, 0), 0) << "the newest idle connection was closed";
+  for (int ociosa : ociosas) ::close(ociosa);
+}
+
 // Out of threads, a connection that has sent nothing gives its thread up to a
 // new one, the oldest first, and jobs keep printing. One episode, told in
 // three lines.
 TEST_F(TListenerTest, OutOfThreadsIdleConnectionsMakeRoomOldestFirst) {
   constexpr int kLimite = 8, kOciosas = 20;
   const int32_t porta = PortaLivre();
-  auto listener = Criar(porta, FaltaSimulada(0, kLimite));
+  auto listener = Criar(porta, FaltaSimulada(0, kLimite, FClientes));
   listener->Start();
   ASSERT_TRUE(Esperar([&] { return Escutando(porta); }));
   std::vector<int> ociosas;
@@ -296,7 +326,7 @@ TEST_F(TListenerTest, OutOfThreadsIdleConnectionsMakeRoomOldestFirst) {
   EXPECT_LE(fechadas, kOciosas - kLimite + 3);
   EXPECT_TRUE(std::is_partitioned(fechada.begin(), fechada.end(), [](bool f) { return f; }))
       << "a newer idle connection was closed before an older one";
-  EXPECT_LE(ClientesEmExecucao(), kLimite);
+  EXPECT_LE(FClientes->EmExecucao(), kLimite);
   // The episode ends a second after the last shortage.
   const TEventoLog fim = mensagens::FimFaltaRecursos(false, static_cast<int>(fechadas));
   EXPECT_TRUE(Esperar([&] { return FJanela.Contar(porta, fim) == 1; }, 5s));
@@ -536,17 +566,19 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   auto spooler = std::make_shared<TFakeSpooler>();
   spooler->ListaImpressoras = {"Cozinha"};
   TJanelaTeste janela;
+  const auto registro = std::make_shared<TClientes>();
 
   // Another program may take a free port before the listener binds it: retry.
   std::unique_ptr<TListenerThread> listener;
   int32_t porta = 0;
   for (int tentativa = 0; tentativa < 5 && !listener; ++tentativa) {
     porta = PortaLivre();
-    auto novo = std::make_unique<TListenerThread>(
-        porta, "Cozinha",
-        ResolverOpcoes({.Spooler = spooler,
-                        .LimiteMemoriaTrabalho = ALimiteMemoria,
-                        .PastaTrabalhos = pasta.PastaTrabalhos()}));
+    auto novo =
+        std::make_unique<TListenerThread>(porta, "Cozinha",
+                                          ResolverOpcoes({.Spooler = spooler,
+                                                          .LimiteMemoriaTrabalho = ALimiteMemoria,
+                                                          .PastaTrabalhos = pasta.PastaTrabalhos(),
+                                                          .Clientes = registro}));
     novo->SetOnLog(janela.Log());
     novo->Start();
     Esperar([&] { return novo->Estado() != TEstadoServidor::Iniciando; });
@@ -559,7 +591,7 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   // and would take that failing pipe for a bad object once none are left.
   if (const int fd = Conectar(porta); fd < 0 || !EnviarTudo(fd, "aquecimento") || ::close(fd) != 0)
     return "the warm-up job could not be sent";
-  if (!Esperar([&] { return spooler->TotalTrabalhos() == 1; }) || !AguardarClientes(10s))
+  if (!Esperar([&] { return spooler->TotalTrabalhos() == 1; }) || !registro->Aguardar(10s))
     return "the warm-up job was not served";
 
   std::vector<int> ocupados;
@@ -579,10 +611,10 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   for (const auto& trabalho : spooler->Trabalhos())
     impressos += std::count(AJobs.begin(), AJobs.end(),
                             std::string(trabalho.Dados.begin(), trabalho.Dados.end())) == 1;
-  const int clientes = ClientesEmExecucao();
+  const int clientes = registro->EmExecucao();
   // Until the connections closed as idle have all ended.
-  for (int antes = -1; antes != ClientesEmExecucao();) {
-    antes = ClientesEmExecucao();
+  for (int antes = -1; antes != registro->EmExecucao();) {
+    antes = registro->EmExecucao();
     Esperar([] { return false; }, 300ms);
   }
   char segundosTexto[32];
@@ -593,8 +625,8 @@ std::string ServidorSemDescritores(int ALer, int AEscrever, const std::vector<st
   if (::write(AEscrever, "v", 1) != 1 || ReceberSinal(ALer, 60s) != 'f')
     return "the parent did not look at its connections";
   // The end of the episode, once nothing is short any more.
-  FecharClientesOciosos();
-  AguardarClientes(30s);
+  registro->FecharOciosos();
+  registro->Aguardar(30s);
   Esperar([&] { return janela.Contar(porta, TTipoEvento::FimFaltaRecursos) > 0; });
   listener.reset();
   for (int fd : ocupados) ::close(fd);

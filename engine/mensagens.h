@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/erro_sistema.h"
 #include "engine/events.h"
 #include "engine/spooler.h"
 #include "engine/temp_file.h"
@@ -297,12 +298,13 @@ inline TEventoLog ErroReceber(int ACodigo) {
   return {TNivel::Erro, TTipoEvento::ErroReceber,
           "Erro ao receber dados: " + std::to_string(ACodigo)};
 }
-/// With what is wrong with the folder and what to do, when that is known
-/// (ExplicarErroArquivoTemporario).
-inline TEventoLog ErroGravarTrabalho(const std::string& APasta, int ACodigo) {
+/// With ARecusa, what is wrong with the folder and what to do, when that is
+/// known (TCriacaoArquivo::Recusa).
+inline TEventoLog ErroGravarTrabalho(const std::string& APasta, int ACodigo,
+                                     std::string_view ARecusa = {}) {
   return {TNivel::Erro, TTipoEvento::ErroGravarTrabalho,
-          "Erro ao gravar o trabalho em " + APasta + ": " + std::to_string(ACodigo) +
-              Detalhe(ExplicarErroArquivoTemporario(ACodigo))};
+          "Erro ao gravar o trabalho em " + APasta + ": " + DescreverErroSistema(ACodigo) +
+              Detalhe(ARecusa)};
 }
 
 // The print job. Detalhe appends the spooler's explanation to the errors.
@@ -347,7 +349,7 @@ inline TEventoLog SpoolerIndisponivel(std::chrono::milliseconds ALimite) {
 }
 inline TEventoLog ErroLerTrabalho(const std::string& APasta, int ACodigo) {
   return {TNivel::Erro, TTipoEvento::ErroLerTrabalho,
-          "Erro ao ler o trabalho de " + APasta + ": " + std::to_string(ACodigo)};
+          "Erro ao ler o trabalho de " + APasta + ": " + DescreverErroSistema(ACodigo)};
 }
 /// AIdTrabalho: the spooler's number of the job, where it gave one.
 inline TEventoLog Enviado(uint64_t ABytes, const std::string& ANomeImpressora,

@@ -13,6 +13,8 @@ namespace spoolhub {
 
 class TOrcamentoMemoria;
 class TCotaAvisos;
+class TClientes;
+class TLocksImpressoras;
 
 /// The budget of jobs' memory that an engine has unless told otherwise.
 inline constexpr size_t ORCAMENTO_MEMORIA_PADRAO = 64 * 1024 * 1024;
@@ -75,6 +77,18 @@ struct TOpcoesEngine {
   /// JetDirect's raw port): long enough to keep a till's connection between
   /// its tickets, short enough that dead ones do not pile up.
   std::chrono::milliseconds LimiteOcioso = std::chrono::seconds(270);
+  /// The client threads and their connections (counted, closed when idle,
+  /// waited for at the end); null means a registry of this engine's own.
+  /// Shared, several engines make room for each other.
+  std::shared_ptr<TClientes> Clientes = nullptr;
+  /// The printers' locks, which keep one job at a time per printer in the
+  /// order the jobs asked; null means locks of this engine's own. Shared,
+  /// several engines printing to one printer take turns.
+  std::shared_ptr<TLocksImpressoras> LocksImpressoras = nullptr;
+  /// How many descriptors the process may hold, asked whenever the listeners
+  /// weigh a new connection; null means the process's own limit
+  /// (LimiteDescritores in engine/sockets.h), read anew at each call.
+  std::function<uint64_t()> LimiteDescritores = nullptr;
   /// Listen on every address with one socket per family even where one socket
   /// could take both, as on a system whose IPv6 sockets cannot take IPv4.
   bool SemDuplaPilha = false;

@@ -129,9 +129,9 @@ TTentativa Tentar(TSpooler& ASpooler, const std::string& ANome, const TBufferTra
 
 }  // namespace
 
-bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
-                      const TBufferTrabalho& ATrabalho, const TEsperaSpooler& AEspera,
-                      const std::function<void(TEventoLog)>& ALog,
+bool ImprimirTrabalho(TSpooler& ASpooler, TLocksImpressoras& ALocks,
+                      const std::string& ANomeImpressora, const TBufferTrabalho& ATrabalho,
+                      const TEsperaSpooler& AEspera, const std::function<void(TEventoLog)>& ALog,
                       std::chrono::steady_clock::time_point AChegada, const std::string& AOrigem) {
   if (AChegada == TRelogio::time_point{}) AChegada = TRelogio::now();
   ALog(mensagens::AguardandoFila());
@@ -143,7 +143,7 @@ bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
     for (TEventoLog& evento : adiadas) ALog(std::move(evento));
     adiadas.clear();
   };
-  TCriticalSection& lock = ObterLockImpressora(ANomeImpressora);
+  TCriticalSection& lock = ALocks.Obter(ANomeImpressora);
   lock.lock(AOrigem);
   TAoSair liberacao([&] {
     lock.unlock();

@@ -6,6 +6,7 @@
 
 #include "engine/events.h"
 #include "engine/job_buffer.h"
+#include "engine/printer_locks.h"
 #include "engine/spooler.h"
 
 namespace spoolhub {
@@ -29,10 +30,11 @@ namespace spoolhub {
 /// in the same way, for a shorter time (AEspera.LimiteAusencia). A job whose
 /// time is over when its turn comes is still tried once. A job the spooler
 /// accepted is never handed over twice. AOrigem, the client's address, is
-/// its place in the printer's line (TCriticalSection::lock).
-bool ImprimirTrabalho(TSpooler& ASpooler, const std::string& ANomeImpressora,
-                      const TBufferTrabalho& ATrabalho, const TEsperaSpooler& AEspera,
-                      const std::function<void(TEventoLog)>& ALog,
+/// its place in the printer's line (TCriticalSection::lock). The printer's
+/// lock is the one ALocks keeps for ANomeImpressora.
+bool ImprimirTrabalho(TSpooler& ASpooler, TLocksImpressoras& ALocks,
+                      const std::string& ANomeImpressora, const TBufferTrabalho& ATrabalho,
+                      const TEsperaSpooler& AEspera, const std::function<void(TEventoLog)>& ALog,
                       std::chrono::steady_clock::time_point AChegada = {},
                       const std::string& AOrigem = {});
 

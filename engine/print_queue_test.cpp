@@ -41,7 +41,8 @@ class TFilaTest : public TTesteEngine {
     FManager.reset();
     AOpcoes.Spooler = FSpooler;
     AOpcoes.EsperaSpooler = AEspera;
-    FManager = std::make_unique<TSpoolhubManager>(std::move(AOpcoes));
+    FSpooler->Locks = FLocks;
+    FManager = std::make_unique<TSpoolhubManager>(Opcoes(std::move(AOpcoes)));
     FManager->SetOnLog(FJanela.Log());
     FPorta = PortaLivre();
     ASSERT_TRUE(FManager->IniciarServidor(FPorta, "Cozinha"));
@@ -50,7 +51,6 @@ class TFilaTest : public TTesteEngine {
   }
   void TearDown() override {
     FManager.reset();
-    ObterLockImpressora("Cozinha").AoPedir({});
     TTesteEngine::TearDown();
   }
   // The job's messages from "Aguardando..." to "Impressão finalizada...".
@@ -88,7 +88,7 @@ TEST_F(TFilaTest, JobsReachTheSpoolerInTheOrderTheyAskedForThePrinter) {
       5ms;  // a slow printer, so that a line forms  // a slow printer, so that a line forms
   std::mutex mutex;
   std::vector<std::thread::id> pedidos;
-  ObterLockImpressora("Cozinha").AoPedir([&] {
+  FLocks->Obter("Cozinha").AoPedir([&] {
     std::lock_guard guarda(mutex);
     pedidos.push_back(std::this_thread::get_id());
   });
@@ -410,8 +410,8 @@ TEST_F(TFilaTest, APrinterTheSpoolerKnewIsWaitedForWhenItGoesMissingForAMoment) 
     FSpooler = std::make_shared<TFakeSpooler>();
     FSpooler->ExplicacaoErro = mensagens::ImpressoraNaoEncontradaSpooler;
     if (caso.Conhecida == TConhecida::Listada) FSpooler->ListaImpressoras = {"Cozinha"};
-    FManager = std::make_unique<TSpoolhubManager>(
-        TOpcoesEngine{.Spooler = FSpooler, .EsperaSpooler = espera});
+    FManager =
+        std::make_unique<TSpoolhubManager>(Opcoes({.Spooler = FSpooler, .EsperaSpooler = espera}));
     FManager->SetOnLog(FJanela.Log());
     FPorta = PortaLivre();
     ASSERT_TRUE(FManager->IniciarServidor(FPorta, "Cozinha"));

@@ -1,22 +1,6 @@
 #include "engine/printer_locks.h"
 
-#include <map>
-
 namespace spoolhub {
-namespace {
-
-/// The registry of printer locks. Never destroyed (see ObterLockImpressora).
-struct TRegistroLocks {
-  std::mutex LockRegistro;  // guards LocksImpressora; never held with a printer lock
-  std::map<std::string, TCriticalSection> LocksImpressora;
-};
-
-TRegistroLocks& Registro() {
-  static auto* registro = new TRegistroLocks;
-  return *registro;
-}
-
-}  // namespace
 
 void TCriticalSection::lock(const std::string& AOrigem) {
   std::unique_lock guarda(FMutex);
@@ -88,12 +72,12 @@ void TCriticalSection::AoPedir(std::function<void()> AAcao) {
   FAoPedir = std::move(AAcao);
 }
 
-TCriticalSection& ObterLockImpressora(const std::string& ANomeImpressora) {
+TCriticalSection& TLocksImpressoras::Obter(const std::string& ANomeImpressora) {
   const std::string chave = ChaveImpressora(ANomeImpressora);  // outside the registry's lock
-  auto& registro = Registro();
-  std::lock_guard guarda(registro.LockRegistro);
-  // std::map nodes never move, so the reference stays valid for good.
-  return registro.LocksImpressora[chave];
+  std::lock_guard guarda(FMutex);
+  // std::map nodes never move, so the reference stays valid while the
+  // registry lives.
+  return FLocks[chave];
 }
 
 }  // namespace spoolhub

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -71,10 +72,23 @@ class TCriticalSection {
 /// valid UTF-8 are kept as they are.
 std::string ChaveImpressora(const std::string& ANomeImpressora);
 
-/// The lock of the printer ANomeImpressora, created on first use; names with
-/// the same key share one lock. Any thread, at any time. Locks are never
-/// destroyed, so a client thread still running while the program ends never
-/// meets a lock that is gone.
-TCriticalSection& ObterLockImpressora(const std::string& ANomeImpressora);
+/// The printers' locks of one engine (of one resolved TOpcoesEngine, which
+/// holds it, as its client threads do while they print): a lock lives as long
+/// as the registry, so a client thread still running while the program ends
+/// never meets a lock that is gone.
+class TLocksImpressoras {
+ public:
+  TLocksImpressoras() = default;
+  TLocksImpressoras(const TLocksImpressoras&) = delete;
+  TLocksImpressoras& operator=(const TLocksImpressoras&) = delete;
+
+  /// The lock of the printer ANomeImpressora, created on first use; names
+  /// with the same key share one lock. Any thread, at any time.
+  TCriticalSection& Obter(const std::string& ANomeImpressora);
+
+ private:
+  std::mutex FMutex;  // guards FLocks; never held with a printer lock
+  std::map<std::string, TCriticalSection> FLocks;
+};
 
 }  // namespace spoolhub

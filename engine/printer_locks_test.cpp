@@ -23,18 +23,20 @@ TEST(ChaveImpressoraTest, NamesThatDifferOnlyInLetterCaseShareAKey) {
     const char* A;
     const char* B;
   };
+  TLocksImpressoras locks;
   for (const TCaso& caso :
        {TCaso{"Cozinha", "COZINHA"}, TCaso{"ção", "ÇÃO"},
         TCaso{"Impressão Térmica Bar", "IMPRESSÃO TÉRMICA BAR"}, TCaso{"épson-ß 1", "ÉPSON-ß 1"}}) {
     SCOPED_TRACE(caso.A);
     EXPECT_EQ(ChaveImpressora(caso.A), ChaveImpressora(caso.B));
-    EXPECT_EQ(&ObterLockImpressora(caso.A), &ObterLockImpressora(caso.B));
+    EXPECT_EQ(&locks.Obter(caso.A), &locks.Obter(caso.B));
   }
   EXPECT_EQ(ChaveImpressora("ção"), "ÇÃO");
 }
 
 TEST(ChaveImpressoraTest, DifferentNamesAndInvalidBytesKeepTheirIdentity) {
-  EXPECT_NE(&ObterLockImpressora("Cozinha"), &ObterLockImpressora("Bar"));
+  TLocksImpressoras locks;
+  EXPECT_NE(&locks.Obter("Cozinha"), &locks.Obter("Bar"));
   EXPECT_NE(ChaveImpressora("Cozinha"), ChaveImpressora("Cozinha "));
   // Bytes that are not UTF-8 pass through unchanged, next to cased letters.
   EXPECT_EQ(ChaveImpressora(std::string("a\xff\xc3z")), std::string("A\xff\xc3Z"));

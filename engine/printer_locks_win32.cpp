@@ -1,11 +1,11 @@
 #include <windows.h>
 
 #include <string_view>
-#include <system_error>
 
-#include "engine/printer_locks.h"
+#include "base/erro_sistema.h"
 #include "base/texto_win32.h"
 #include "base/utf8.h"
+#include "engine/printer_locks.h"
 
 namespace spoolhub {
 namespace {
@@ -22,8 +22,7 @@ std::string Maiusculas(const std::string& AUtf8) {
   if (tamanho <= 0 ||
       ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, flags, texto.data(), static_cast<int>(texto.size()),
                       saida.data(), tamanho, nullptr, nullptr, 0) != tamanho)
-    throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
-                            "LCMapStringEx");
+    LancarErroSistema(static_cast<int>(::GetLastError()), "LCMapStringEx");
   return Utf8(saida);
 }
 

@@ -233,7 +233,7 @@ class TSpoolerTest : public TTesteEngine {
   void SetUp() override {
     TTesteEngine::SetUp();
     ASSERT_FALSE(RaizSink().empty()) << "run through with-private-cups";
-    FManager = std::make_unique<TSpoolhubManager>();  // the system spooler
+    FManager = std::make_unique<TSpoolhubManager>(Opcoes());  // the system spooler
     FManager->SetOnLog(FJanela.Log());
   }
   void TearDown() override {
@@ -243,8 +243,8 @@ class TSpoolerTest : public TTesteEngine {
   // A manager of the system spooler whose jobs wait for it as AEspera says.
   void UsarEspera(const TEsperaSpooler& AEspera) {
     FManager.reset();
-    FManager = std::make_unique<TSpoolhubManager>(
-        TOpcoesEngine{.Spooler = nullptr, .EsperaSpooler = AEspera});
+    FManager =
+        std::make_unique<TSpoolhubManager>(Opcoes({.Spooler = nullptr, .EsperaSpooler = AEspera}));
     FManager->SetOnLog(FJanela.Log());
   }
   int32_t Iniciar(const std::string& AImpressora) {

@@ -94,15 +94,17 @@ TEstadoServidor TSpoolhubManager::EstadoServidor(int32_t APorta) const {
   return TEstadoServidor::Parado;
 }
 
-int TSpoolhubManager::ClientesEmExecucao() const { return spoolhub::ClientesEmExecucao(); }
+int TSpoolhubManager::ClientesEmExecucao() const { return FOpcoes->Clientes->EmExecucao(); }
 
-int TSpoolhubManager::ClientesComTrabalho() const { return spoolhub::ClientesComTrabalho(); }
+int TSpoolhubManager::ClientesComTrabalho() const { return FOpcoes->Clientes->ComTrabalho(); }
 
-void TSpoolhubManager::FecharClientesOciosos() { spoolhub::FecharClientesOciosos(); }
+void TSpoolhubManager::FecharClientesOciosos() { FOpcoes->Clientes->FecharOciosos(); }
 
 bool TSpoolhubManager::AguardarClientes(std::chrono::milliseconds ATempo) {
-  return spoolhub::AguardarClientes(ATempo);
+  return FOpcoes->Clientes->Aguardar(ATempo);
 }
+
+std::shared_ptr<TClientes> TSpoolhubManager::Clientes() const { return FOpcoes->Clientes; }
 
 bool TSpoolhubManager::EncerrarClientes(std::chrono::milliseconds AEspera, const TLogEvent& ALog,
                                         const std::function<bool()>& AInterromper) {

@@ -88,8 +88,9 @@ class TSpoolhubManager {
 
   // --- Client connections --------------------------------------------------
   // Client threads outlive the listeners that made them: PararServidor and
-  // PararTodos leave them running. These see and end all of them, of any
-  // manager, so that the program's end can wait for jobs in flight.
+  // PararTodos leave them running. These see and end all of them (those of
+  // every engine sharing this one's TOpcoesEngine::Clientes), so that the
+  // program's end can wait for jobs in flight.
 
   /// Client threads still running (jobs being received or printed).
   int ClientesEmExecucao() const;
@@ -105,6 +106,10 @@ class TSpoolhubManager {
   /// Waits up to ATempo for every client thread to end; true if none is left.
   /// On the main thread it keeps serving their hand-overs meanwhile.
   bool AguardarClientes(std::chrono::milliseconds ATempo);
+
+  /// The client threads of this manager's engine, which outlive it: what
+  /// waits for them once the manager is gone.
+  std::shared_ptr<TClientes> Clientes() const;
 
   /// The program's end, once the listeners have stopped: closes the
   /// connections that hold no job at once, then waits up to AEspera for the

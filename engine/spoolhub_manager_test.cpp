@@ -24,7 +24,7 @@ class TManagerTest : public TTesteEngine {
   void SetUp() override {
     TTesteEngine::SetUp();
     FSpooler->ListaImpressoras = {"Cozinha"};
-    FManager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{.Spooler = FSpooler});
+    FManager = std::make_unique<TSpoolhubManager>(Opcoes({.Spooler = FSpooler}));
     FManager->SetOnLog(FJanela.Log());
     FManager->SetOnStatus(FJanela.Status());
   }
@@ -83,8 +83,8 @@ TEST_F(TManagerTest, AServedPortStoppedAndStartedAgainListensAtOnce) {
   // closes an idle kept connection.
   ASSERT_TRUE(
       Esperar([&] { return FJanela.Contar(porta, TTipoEvento::ImpressaoFinalizada) == 1; }));
-  ASSERT_TRUE(Esperar([] { return ClientesComTrabalho() == 0; }));
-  FecharClientesOciosos();
+  ASSERT_TRUE(Esperar([&] { return FClientes->ComTrabalho() == 0; }));
+  FClientes->FecharOciosos();
   ASSERT_TRUE(
       Esperar([&] { return FJanela.Contar(porta, TTipoEvento::ClienteDesconectado) == 1; }));
   FecharConexao(fd);
@@ -185,7 +185,7 @@ TEST_F(TManagerTest, JobsWaitingInTheListenQueueWhenTheStopComesArePrinted) {
     SCOPED_TRACE(caso.Nome);
     FSpooler->Limpar();
     FJanela = TJanelaTeste();
-    auto manager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{.Spooler = FSpooler});
+    auto manager = std::make_unique<TSpoolhubManager>(Opcoes({.Spooler = FSpooler}));
     manager->SetOnLog(FJanela.Log());
     const int32_t porta = PortaLivre();
     // Listening, but held in its report of listening (after its first line):
@@ -201,7 +201,7 @@ TEST_F(TManagerTest, JobsWaitingInTheListenQueueWhenTheStopComesArePrinted) {
     }
     caso.Parar(manager, porta);
     EXPECT_LT(Conectar(porta), 0) << "the port still accepts connections";
-    ASSERT_TRUE(Esperar([&] { return ClientesEmExecucao() == 0; }, 20s));
+    ASSERT_TRUE(Esperar([&] { return FClientes->EmExecucao() == 0; }, 20s));
     std::vector<std::string> impressos;
     for (const auto& trabalho : FSpooler->Trabalhos())
       impressos.emplace_back(trabalho.Dados.begin(), trabalho.Dados.end());
@@ -234,7 +234,7 @@ TEST_F(TManagerTest, AJobOutlivesTheStopOfItsListenerAndIsLoggedToItsEnd) {
   FecharConexao(fd);
   ASSERT_TRUE(Esperar([&] { return FJanela.Contar(porta, TTipoEvento::AguardandoFila) == 1; }));
   FManager->PararServidor(porta);
-  EXPECT_EQ(ClientesEmExecucao(), 1);
+  EXPECT_EQ(FClientes->EmExecucao(), 1);
   ASSERT_TRUE(FManager->AguardarClientes(10s));
   EXPECT_EQ(FManager->ClientesEmExecucao(), 0);
   EXPECT_EQ(FJanela.Tipos(porta).back(), TTipoEvento::ClienteDesconectado);
@@ -261,9 +261,9 @@ TEST_F(TManagerTest, ProgramEndWhileAJobPrintsTouchesNothingThatIsGone) {
   FManager.reset();
   TMainThread::Close();
   janela.reset();
-  EXPECT_EQ(ClientesEmExecucao(), 1);
-  EXPECT_TRUE(AguardarClientes(10s));
-  EXPECT_EQ(ClientesEmExecucao(), 0);
+  EXPECT_EQ(FClientes->EmExecucao(), 1);
+  EXPECT_TRUE(FClientes->Aguardar(10s));
+  EXPECT_EQ(FClientes->EmExecucao(), 0);
   EXPECT_EQ(FSpooler->Trabalhos().size(), 1u);
   EXPECT_EQ(FSpooler->Operacoes().back(), "Fechar");
   TMainThread::Bind();

@@ -122,7 +122,7 @@ class TStatusTest : public TTesteEngine {
   void Recriar(TOpcoesEngine AOpcoes) {
     FManager.reset();
     AOpcoes.Spooler = FSpooler;
-    FManager = std::make_unique<TSpoolhubManager>(std::move(AOpcoes));
+    FManager = std::make_unique<TSpoolhubManager>(Opcoes(std::move(AOpcoes)));
     FManager->SetOnLog(FJanela.Log());
   }
   int32_t Iniciar(bool AResponder = true) {
@@ -220,7 +220,7 @@ TEST_F(TStatusTest, EachRequestInEachStateOfTheQueueGetsItsByte) {
   }
   // Polled again in the last state: the same answer, no new line.
   EXPECT_EQ(Perguntar(porta, std::string("\x10\x04\x01", 3), 1), "\x1a");
-  ASSERT_TRUE(Esperar([] { return ClientesEmExecucao() == 0; }));
+  ASSERT_TRUE(Esperar([&] { return FClientes->EmExecucao() == 0; }));
   FManager->PararTodos();
   EXPECT_EQ(FJanela.Eventos(porta), linhas);
   EXPECT_TRUE(FSpooler->Trabalhos().empty());

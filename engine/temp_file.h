@@ -31,11 +31,17 @@ std::string PastaTrabalhosDoUsuario();
 std::string PrepararPastaTrabalhosDoUsuario();
 #endif
 
-/// When the last TArquivoTemporario::Criar of the calling thread failed with
-/// AErro because of the jobs' folder (another user's folder, a link or a file
-/// in its place, a folder that cannot be made or closed to others): what is
-/// wrong and what to do, in Portuguese, for the log. Empty otherwise.
-std::string ExplicarErroArquivoTemporario(int AErro);
+/// What TArquivoTemporario::Criar did.
+struct TCriacaoArquivo {
+  int Erro = 0;  // 0 when the file was made; else the system's code
+  /// When the jobs' folder was the cause (another user's folder, a link or a
+  /// file in its place, a folder that cannot be made or closed to others):
+  /// what is wrong and what to do, in Portuguese, for the log. Empty
+  /// otherwise.
+  std::string Recusa;
+
+  bool Criado() const { return Erro == 0; }
+};
 
 /// True when AErro, the system's code of a failed write, means that the disk
 /// or the allowed file size is full.
@@ -58,14 +64,14 @@ class TArquivoTemporario {
   TArquivoTemporario(const TArquivoTemporario&) = delete;
   TArquivoTemporario& operator=(const TArquivoTemporario&) = delete;
 
-  /// Creates the file, empty, in the folder APasta; false with the system's
-  /// code in AErro (and, for a refused folder, the reason in
-  /// ExplicarErroArquivoTemporario). The folder is created with owner-only
+  /// Creates the file, empty, in the folder APasta; on failure the result
+  /// holds the system's code and, for a refused folder, the reason. The
+  /// folder is created with owner-only
   /// access when missing; a folder that is a symbolic link, not a directory or
   /// not owned by this user is refused. On POSIX it also makes sure that a
   /// write past the file-size limit fails with EFBIG instead of ending the
   /// program (SIGXFSZ ignored).
-  bool Criar(const std::string& APasta, int& AErro);
+  TCriacaoArquivo Criar(const std::string& APasta);
 
   /// Appends all of ADados; false with the system's code in AErro (ENOSPC,
   /// EDQUOT or EFBIG when the disk is full), after which the file's end is

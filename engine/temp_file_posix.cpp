@@ -16,14 +16,6 @@
 namespace spoolhub {
 namespace {
 
-/// Why the last Criar of this thread failed, when the jobs' folder was the
-/// cause: its code and the words for the log.
-struct TRecusa {
-  int Codigo = 0;
-  std::string Texto;
-};
-thread_local TRecusa UltimaRecusa;
-
 /// A write past the file-size limit (ulimit -f, systemd's LimitFSIZE=) raises
 /// SIGXFSZ, whose default action ends the whole program. Ignored, the write
 /// fails with EFBIG and only the job that outgrew the limit is dropped. Set
@@ -48,31 +40,16 @@ std::string NomeUsuario(uid_t AUid) {
   return "uid " + std::to_string(AUid);
 }
 
-/// AErro in words, for what a folder's creation or check met.
-std::string Motivo(int AErro) {
-  switch (AErro) {
-    case EACCES:
-    case EPERM:
-      return "permissão negada";
-    case ENOENT:
-      return "a pasta que deveria contê-la não existe";
-    case EROFS:
-      return "o disco só permite leitura";
-    case ENOSPC:
-      return "sem espaço em disco";
-    case EDQUOT:
-      return "a cota de disco do usuário acabou";
-    default:
-      return "erro " + std::to_string(AErro);
-  }
+/// Records in AResultado, for the log, what is wrong with the folder and what
+/// to do about it.
+void Recusar(TCriacaoArquivo& AResultado, int AErro, std::string ATexto) {
+  AResultado = {AErro, std::move(ATexto)};
 }
-
-/// Records, for the log, what is wrong with APasta and what to do about it.
-void Recusar(int AErro, std::string ATexto) { UltimaRecusa = {AErro, std::move(ATexto)}; }
 
 /// Something that is not our folder stands at APasta (a link, a file, a
 /// folder of another user): says what it is, whose it is and who can remove it.
-void RecusarIntruso(const std::string& APasta, const struct stat& AInfo, int AErro) {
+void RecusarIntruso(TCriacaoArquivo& AResultado, const std::string& APasta,
+                    const struct stat& AInfo, int AErro) {
   const uid_t eu = ::geteuid();
   const std::string dono = NomeUsuario(AInfo.st_uid);
   std::string oque;
@@ -97,58 +74,60 @@ void RecusarIntruso(const std::string& APasta, const struct stat& AInfo, int AEr
                                 : std::string("peça ao administrador do computador que ") +
                                       (pasta ? "a apague" : "o apague") + " (sudo " + remover +
                                       "); a pasta será criada de novo, só para este usuário";
-  Recusar(AErro, oque + " - os trabalhos que precisarem desta pasta serão descartados; " + fazer);
+  Recusar(AResultado, AErro,
+          oque + " - os trabalhos que precisarem desta pasta serão descartados; " + fazer);
 }
 
 /// Opens APasta, creating it with owner-only access when missing. The
-/// descriptor, or -1 with the code in AErro (and the reason in UltimaRecusa).
+/// descriptor, or -1 with the code (and the reason) in AResultado.
 /// The checks run on the opened folder itself, so a folder swapped after the
 /// check is never the one used.
-int AbrirPasta(const std::string& APasta, int& AErro) {
+int AbrirPasta(const std::string& APasta, TCriacaoArquivo& AResultado) {
   if (::mkdir(APasta.c_str(), 0700) != 0 && errno != EEXIST) {
-    AErro = errno;
-    Recusar(AErro, "não foi possível criar a pasta " + APasta + " (" + Motivo(AErro) +
-                       ") - os trabalhos que precisarem desta pasta serão descartados; confira se "
-                       "a pasta acima "
-                       "dela existe e aceita gravação por este usuário");
+    const int erro = errno;
+    Recusar(AResultado, erro,
+            "não foi possível criar a pasta " + APasta +
+                " - os trabalhos que precisarem desta pasta serão descartados; confira se "
+                "a pasta acima "
+                "dela existe e aceita gravação por este usuário");
     return -1;
   }
   // O_NOFOLLOW: a symbolic link planted in the folder's place is refused
   // (ELOOP) instead of followed to somewhere its maker chose.
   const int fd = ::open(APasta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    AErro = errno;
+    const int erro = errno;
     struct stat info;
-    if (::lstat(APasta.c_str(), &info) == 0 && (AErro == ELOOP || AErro == ENOTDIR)) {
-      RecusarIntruso(APasta, info, AErro);
+    if (::lstat(APasta.c_str(), &info) == 0 && (erro == ELOOP || erro == ENOTDIR)) {
+      RecusarIntruso(AResultado, APasta, info, erro);
     } else {
-      Recusar(AErro, "não foi possível abrir a pasta " + APasta + " (" + Motivo(AErro) +
-                         ") - os trabalhos que precisarem desta pasta serão descartados");
+      Recusar(AResultado, erro,
+              "não foi possível abrir a pasta " + APasta +
+                  " - os trabalhos que precisarem desta pasta serão descartados");
     }
     return -1;
   }
   struct stat info;
   if (::fstat(fd, &info) != 0) {
-    AErro = errno;
+    AResultado.Erro = errno;
     ::close(fd);
     return -1;
   }
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-    AErro = EPERM;
-    RecusarIntruso(APasta, info, AErro);
+    const int erro = EPERM;
+    RecusarIntruso(AResultado, APasta, info, erro);
     ::close(fd);
     return -1;
   }
   // Ours, so ours to tighten (a folder made by hand, or under a loose umask).
   if ((info.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
-    AErro = errno;
-    Recusar(AErro, "a pasta " + APasta +
-                       " deixa outros usuários entrar e não pôde ser fechada a "
-                       "eles (" +
-                       Motivo(AErro) +
-                       ") - os trabalhos que precisarem desta pasta serão descartados; "
-                       "ajuste-a com chmod 700 " +
-                       APasta + " ou apague-a");
+    const int erro = errno;
+    Recusar(AResultado, erro,
+            "a pasta " + APasta +
+                " deixa outros usuários entrar e não pôde ser fechada a eles"
+                " - os trabalhos que precisarem desta pasta serão descartados; "
+                "ajuste-a com chmod 700 " +
+                APasta + " ou apague-a");
     ::close(fd);
     return -1;
   }
@@ -209,12 +188,6 @@ std::string PrepararPastaTrabalhosDoUsuario() {
   return pasta;
 }
 
-std::string ExplicarErroArquivoTemporario(int AErro) {
-  if (AErro != 0 && AErro == UltimaRecusa.Codigo && !UltimaRecusa.Texto.empty())
-    return UltimaRecusa.Texto;
-  return {};
-}
-
 bool ErroDiscoCheio(int AErro) { return AErro == ENOSPC || AErro == EDQUOT || AErro == EFBIG; }
 
 bool ErroSemDescritores(int AErro) { return AErro == EMFILE || AErro == ENFILE; }
@@ -226,21 +199,22 @@ bool EspacoLivre(const std::string& APasta, uint64_t& ALivre) {
   return true;
 }
 
-bool TArquivoTemporario::Criar(const std::string& APasta, int& AErro) {
+TCriacaoArquivo TArquivoTemporario::Criar(const std::string& APasta) {
   Fechar();
-  UltimaRecusa = {};
   IgnorarLimiteTamanho();
-  const int pasta = AbrirPasta(APasta, AErro);
-  if (pasta < 0) return false;
+  TCriacaoArquivo resultado;
+  const int pasta = AbrirPasta(APasta, resultado);
+  if (pasta < 0) return resultado;
   FFd = ::openat(pasta, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (FFd < 0) FFd = CriarComNome(pasta, AErro);
+  if (FFd < 0) FFd = CriarComNome(pasta, resultado.Erro);
   ::close(pasta);
   // Out of descriptors is the process's shortage, not the folder's.
-  if (FFd < 0 && !ErroSemDescritores(AErro))
-    Recusar(AErro, "não foi possível criar arquivo na pasta " + APasta + " (" + Motivo(AErro) +
-                       ") - os trabalhos que precisarem desta pasta serão descartados; confira "
-                       "se ela aceita gravação por este usuário e se há espaço no disco");
-  return FFd >= 0;
+  if (FFd < 0 && !ErroSemDescritores(resultado.Erro))
+    Recusar(resultado, resultado.Erro,
+            "não foi possível criar arquivo na pasta " + APasta +
+                " - os trabalhos que precisarem desta pasta serão descartados; confira "
+                "se ela aceita gravação por este usuário e se há espaço no disco");
+  return resultado;
 }
 
 bool TArquivoTemporario::Gravar(const void* ADados, size_t ATamanho, int& AErro) {

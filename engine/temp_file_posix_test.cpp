@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/erro_sistema.h"
 #include "engine/client_thread.h"
 #include "engine/fake_spooler.h"
 #include "engine/mensagens.h"
@@ -41,9 +42,9 @@ struct TRecusa {
 
 TRecusa TentarCriar(const std::string& APasta) {
   TArquivoTemporario arquivo;
-  int erro = 0;
-  if (arquivo.Criar(APasta, erro)) return {true, {}};
-  return {false, mensagens::ErroGravarTrabalho(APasta, erro).Texto};
+  const TCriacaoArquivo criacao = arquivo.Criar(APasta);
+  if (criacao.Criado()) return {true, {}};
+  return {false, mensagens::ErroGravarTrabalho(APasta, criacao.Erro, criacao.Recusa).Texto};
 }
 
 /// TentarCriar as nobody in a child process (the caller is root): what a
@@ -91,7 +92,7 @@ TEST(TPastaTrabalhosTest, ARefusedFolderIsExplainedWithWhoseItIsAndWhatToDo) {
       {"a file", arquivo, {arquivo + " não é uma pasta", "apague-o (rm " + arquivo}},
       {"a folder whose parent is missing",
        semPai,
-       {"não foi possível criar a pasta " + semPai, "não existe"}},
+       {"não foi possível criar a pasta " + semPai, DescreverErroSistema(ENOENT)}},
   };
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
@@ -167,8 +168,9 @@ TEST(TPastaTrabalhosTest, TheWindowProgramUsesTheUsersOwnCacheFolder) {
     const std::string pasta = PrepararPastaTrabalhosDoUsuario();
     EXPECT_EQ(pasta, caso.Esperada);
     TArquivoTemporario arquivo;
-    int erro = 0;
-    ASSERT_TRUE(arquivo.Criar(pasta, erro)) << mensagens::ErroGravarTrabalho(pasta, erro).Texto;
+    const TCriacaoArquivo criacao = arquivo.Criar(pasta);
+    ASSERT_TRUE(criacao.Criado())
+        << mensagens::ErroGravarTrabalho(pasta, criacao.Erro, criacao.Recusa).Texto;
     EXPECT_EQ(fs::status(caso.Esperada).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(fs::path(caso.Esperada).parent_path()).permissions(), fs::perms::owner_all)
         << "the cache folder made for it is open to others";
@@ -273,7 +275,7 @@ TEST(TPastaTrabalhosTest, DISABLED_FilhoComLimiteDeArquivo) {
   const auto trabalhos = spooler->Trabalhos();
   ASSERT_EQ(trabalhos.size(), 1u);
   EXPECT_EQ(std::string(trabalhos[0].Dados.begin(), trabalhos[0].Dados.end()), "ticket\n");
-  EXPECT_TRUE(AguardarClientes(20s));
+  EXPECT_TRUE(manager.AguardarClientes(20s));
   EXPECT_TRUE(pasta.Vazia());
 }
 

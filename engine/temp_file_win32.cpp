@@ -64,8 +64,6 @@ std::string PastaTrabalhosPadrao() {
   return PastaTemporaria() + "Spoolhub\\trabalhos";
 }
 
-std::string ExplicarErroArquivoTemporario(int) { return {}; }
-
 bool ErroDiscoCheio(int AErro) {
   constexpr int ERRO_COTA_EXCEDIDA = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, missing in MinGW
   return AErro == ERROR_DISK_FULL || AErro == ERROR_HANDLE_DISK_FULL ||
@@ -81,10 +79,11 @@ bool EspacoLivre(const std::string& APasta, uint64_t& ALivre) {
   return true;
 }
 
-bool TArquivoTemporario::Criar(const std::string& APasta, int& AErro) {
+TCriacaoArquivo TArquivoTemporario::Criar(const std::string& APasta) {
   Fechar();
   const std::wstring pasta = Utf16(APasta);
-  if (!CriarPasta(pasta, AErro)) return false;
+  TCriacaoArquivo resultado;
+  if (!CriarPasta(pasta, resultado.Erro)) return resultado;
   thread_local std::mt19937_64 aleatorio{std::random_device{}()};
   for (int tentativa = 0; tentativa < 100; ++tentativa) {
     const std::wstring nome = pasta + L"\\trabalho-" + std::to_wstring(aleatorio()) + L".tmp";
@@ -96,12 +95,12 @@ bool TArquivoTemporario::Criar(const std::string& APasta, int& AErro) {
         nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       FFd = reinterpret_cast<intptr_t>(h);
-      return true;
+      return resultado;
     }
     if (::GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  AErro = static_cast<int>(::GetLastError());
-  return false;
+  resultado.Erro = static_cast<int>(::GetLastError());
+  return resultado;
 }
 
 bool TArquivoTemporario::Gravar(const void* ADados, size_t ATamanho, int& AErro) {

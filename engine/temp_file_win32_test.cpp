@@ -22,8 +22,8 @@ TEST(TArquivoTemporarioWin32Test, NobodyElseOpensItAndItVanishesWhenClosed) {
   // A folder name outside the ANSI code page's reach on many systems.
   const std::string trabalhos = pasta.Raiz().string() + "\\Impressão ção\\trabalhos";
   TArquivoTemporario arquivo;
+  ASSERT_TRUE(arquivo.Criar(trabalhos).Criado());
   int erro = 0;
-  ASSERT_TRUE(arquivo.Criar(trabalhos, erro)) << erro;
   const std::string dados = BytesSequenciais(300000);
   ASSERT_TRUE(arquivo.Gravar(dados.data(), 100000, erro)) << erro;
   std::string lido(100000, '\0');
@@ -52,9 +52,9 @@ TEST(TArquivoTemporarioWin32Test, AFileInPlaceOfTheFolderIsRefused) {
   TPastaTeste pasta;
   std::ofstream(pasta.Trabalhos()) << "x";
   TArquivoTemporario arquivo;
-  int erro = 0;
-  EXPECT_FALSE(arquivo.Criar(pasta.PastaTrabalhos(), erro));
-  EXPECT_EQ(erro, ERROR_DIRECTORY);
+  const TCriacaoArquivo criacao = arquivo.Criar(pasta.PastaTrabalhos());
+  EXPECT_FALSE(criacao.Criado());
+  EXPECT_EQ(criacao.Erro, ERROR_DIRECTORY);
   EXPECT_FALSE(arquivo.Aberto());
 }
 

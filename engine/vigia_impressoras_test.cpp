@@ -78,7 +78,7 @@ TEST_F(TVigiaTest, AJobThatWaitsTooLongIsWarnedOfAndToldWhenPrinted) {
   FSpooler->NumerarTrabalhos = true;
   FSpooler->DefinirEstado("Cozinha", Sem(false, true));
   FVigia->Vigiar({"Cozinha"});
-  FManager = std::make_unique<TSpoolhubManager>(TOpcoesEngine{.Spooler = FSpooler});
+  FManager = std::make_unique<TSpoolhubManager>(Opcoes({.Spooler = FSpooler}));
   FManager->SetOnLog(FJanela.Log());
   const int32_t porta = PortaLivre();
   ASSERT_TRUE(FManager->IniciarServidor(porta, "Cozinha"));

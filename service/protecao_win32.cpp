@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/erro_sistema.h"
 #include "base/texto_win32.h"
 
 namespace spoolhub {
@@ -89,7 +90,8 @@ std::wstring PastaAcima(const std::wstring& ACaminho) {
 std::string ProblemaDe(const std::wstring& ACaminho, TNivelCaminho ANivel) {
   const DWORD atributos = ::GetFileAttributesW(ACaminho.c_str());
   if (atributos == INVALID_FILE_ATTRIBUTES) {
-    return "não foi possível ler " + Texto(ACaminho) + ": " + DescreverErroWin32(::GetLastError());
+    return "não foi possível ler " + Texto(ACaminho) + ": " +
+           DescreverErroSistema(static_cast<int>(::GetLastError()));
   }
   // Its permissions would be the target's, and a link can be moved.
   if ((atributos & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Texto(ACaminho) + " é um link";
@@ -99,7 +101,7 @@ std::string ProblemaDe(const std::wstring& ACaminho, TNivelCaminho ANivel) {
                                              nullptr, nullptr, nullptr, nullptr, &sd);
   if (erro != ERROR_SUCCESS) {
     return "não foi possível ler as permissões de " + Texto(ACaminho) + ": " +
-           DescreverErroWin32(erro);
+           DescreverErroSistema(static_cast<int>(erro));
   }
   const TMemoriaLocal liberar(sd);
   const std::string conta = QuemPodeAlterar(sd, ANivel);
@@ -162,7 +164,8 @@ std::string RedefinirConteudo(const std::wstring& APasta, PSECURITY_DESCRIPTOR A
   if (busca == INVALID_HANDLE_VALUE) {
     const DWORD erro = ::GetLastError();
     if (erro == ERROR_FILE_NOT_FOUND) return {};
-    return "não foi possível listar " + Texto(APasta) + ": " + DescreverErroWin32(erro);
+    return "não foi possível listar " + Texto(APasta) + ": " +
+           DescreverErroSistema(static_cast<int>(erro));
   }
   std::string problema;
   do {
@@ -175,7 +178,7 @@ std::string RedefinirConteudo(const std::wstring& APasta, PSECURITY_DESCRIPTOR A
     }
     if (const DWORD erro = Aplicar(caminho, AHerdar, UNPROTECTED_DACL_SECURITY_INFORMATION)) {
       problema = "não foi possível ajustar as permissões de " + Texto(caminho) + ": " +
-                 DescreverErroWin32(erro);
+                 DescreverErroSistema(static_cast<int>(erro));
       break;
     }
     if ((dados.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -198,7 +201,8 @@ std::string CriarPasta(const std::wstring& APasta, PSECURITY_DESCRIPTOR ASd, boo
   }
   const DWORD erro = ::GetLastError();
   if (erro != ERROR_ALREADY_EXISTS) {
-    return "não foi possível criar " + Texto(APasta) + ": " + DescreverErroWin32(erro);
+    return "não foi possível criar " + Texto(APasta) + ": " +
+           DescreverErroSistema(static_cast<int>(erro));
   }
   const DWORD existente = ::GetFileAttributesW(APasta.c_str());
   if (existente == INVALID_FILE_ATTRIBUTES || (existente & FILE_ATTRIBUTE_DIRECTORY) == 0)
@@ -286,7 +290,8 @@ std::string ProtegerPastasDados(const std::wstring& APastaConfig, const std::wst
   // Modify (read, write, delete) for the service's files and folders.
   const TMemoriaLocal doServico = DeSddl(L"D:(A;OICI;0x1301bf;;;" + textoConta + L")");
   if (protegida == nullptr || herdada == nullptr || doServico == nullptr)
-    return "não foi possível montar as permissões: " + DescreverErroWin32(::GetLastError());
+    return "não foi possível montar as permissões: " +
+           DescreverErroSistema(static_cast<int>(::GetLastError()));
 
   bool criada = false;
   std::string problema = CriarPasta(config, protegida.get(), criada);
@@ -294,7 +299,7 @@ std::string ProtegerPastasDados(const std::wstring& APastaConfig, const std::wst
   // Made before this run, perhaps by someone else: taken over.
   if (const DWORD erro = Aplicar(config, protegida.get(), PROTECTED_DACL_SECURITY_INFORMATION)) {
     return "não foi possível ajustar as permissões de " + Texto(config) + ": " +
-           DescreverErroWin32(erro);
+           DescreverErroSistema(static_cast<int>(erro));
   }
   // The folders down to the logs' are made inheriting what is above them.
   std::vector<std::wstring> faltam;
@@ -310,7 +315,7 @@ std::string ProtegerPastasDados(const std::wstring& APastaConfig, const std::wst
   if (!problema.empty()) return problema;
   if (const DWORD erro = Aplicar(logs, doServico.get(), UNPROTECTED_DACL_SECURITY_INFORMATION)) {
     return "não foi possível ajustar as permissões de " + Texto(logs) + ": " +
-           DescreverErroWin32(erro);
+           DescreverErroSistema(static_cast<int>(erro));
   }
   return {};
 }

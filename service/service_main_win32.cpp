@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "base/erro_sistema.h"
 #include "base/executable_path.h"
 #include "base/format_settings.h"
 #include "base/log_file.h"
@@ -243,7 +244,7 @@ int ExecutarComoServico() {
     std::fprintf(stderr,
                  "spoolhub-service --service só pode ser iniciado pelo gerenciador de "
                  "serviços do Windows: %s\n",
-                 spoolhub::DescreverErroWin32(erro).c_str());
+                 spoolhub::DescreverErroSistema(static_cast<int>(erro)).c_str());
     return 1;
   }
   return 0;
@@ -278,7 +279,7 @@ std::string Motivo(DWORD AErro) {
     case ERROR_SERVICE_MARKED_FOR_DELETE:
       return "o serviço já foi marcado para remoção (reinicie o Windows)";
     default:
-      return spoolhub::DescreverErroWin32(AErro);
+      return spoolhub::DescreverErroSistema(static_cast<int>(AErro));
   }
 }
 
@@ -387,7 +388,7 @@ int ProtegerDados() {
   if (barra == std::wstring::npos)
     problema = "caminho sem pasta: " + GArquivoConfig;
   else if (!::CreateWellKnownSid(WinLocalServiceSid, nullptr, conta, &tamanho))
-    problema = spoolhub::DescreverErroWin32(::GetLastError());
+    problema = spoolhub::DescreverErroSistema(static_cast<int>(::GetLastError()));
   else
     problema = spoolhub::ProtegerPastasDados(config.substr(0, barra),
                                              CaminhoCompleto(Utf16(GPastaLog)), conta);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/erro_sistema.h"
 #include "base/texto_win32.h"
 #include "shell/autostart.h"
 
@@ -17,7 +18,7 @@ namespace spoolhub {
 namespace {
 
 [[noreturn]] void Falhar(DWORD AErro, const std::string& AQue) {
-  throw std::system_error(static_cast<int>(AErro), std::system_category(), AQue);
+  LancarErroSistema(static_cast<int>(AErro), AQue);
 }
 
 // A COM result as a Win32 code where it carries one, for a readable message.
@@ -90,8 +91,7 @@ void CriarPastas(const std::wstring& APasta) {
   const int resultado = ::SHCreateDirectoryExW(nullptr, APasta.c_str(), nullptr);
   if (resultado != ERROR_SUCCESS && resultado != ERROR_ALREADY_EXISTS &&
       resultado != ERROR_FILE_EXISTS) {
-    Falhar(static_cast<DWORD>(resultado),
-           "Não foi possível criar a pasta " + Utf8(APasta));
+    Falhar(static_cast<DWORD>(resultado), "Não foi possível criar a pasta " + Utf8(APasta));
   }
   const DWORD atributos = ::GetFileAttributesW(APasta.c_str());
   if (atributos == INVALID_FILE_ATTRIBUTES || (atributos & FILE_ATTRIBUTE_DIRECTORY) == 0) {

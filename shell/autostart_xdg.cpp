@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "base/durable_file.h"
+#include "base/erro_sistema.h"
 #include "shell/desktop_entry.h"
 
 namespace spoolhub {
 namespace {
 
-[[noreturn]] void Falhar(int AErro, const std::string& AQue) {
-  throw std::system_error(AErro, std::generic_category(), AQue);
-}
+[[noreturn]] void Falhar(int AErro, const std::string& AQue) { LancarErroSistema(AErro, AQue); }
 
 std::string PastaPessoal() {
   const char* home = std::getenv("HOME");

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/erro_sistema.h"
 #include "shell/child_process.h"
 
 namespace spoolhub {
@@ -56,7 +57,7 @@ TPasso ExecutarElevado(const std::string& APkexec, const std::string& AFrontEnd,
   const std::string nome = AFrontEnd.substr(AFrontEnd.rfind('/') + 1);
   if (!r.Iniciado) {
     return {TResultadoFirewall::Falhou,
-            "não foi possível executar o pkexec (erro " + std::to_string(r.Erro) + ")"};
+            "não foi possível executar o pkexec: " + DescreverErroSistema(r.Erro)};
   }
   if (!r.Terminou) {
     if (r.Sinal != 0) {

@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "base/erro_sistema.h"
 #include "base/executable_path.h"
 #include "base/texto_win32.h"
 #include "shell/firewall.h"
@@ -125,8 +126,9 @@ struct TPedido {
     if (!AExecucao.Iniciada) {
       if (AExecucao.Erro == ERROR_CANCELLED)
         return {TResultadoFirewall::Recusada, ANaoFeito + "autorização cancelada pelo usuário"};
-      return {TResultadoFirewall::Falhou, ANaoFeito + "não foi possível executar o netsh (erro " +
-                                              std::to_string(AExecucao.Erro) + ")"};
+      return {TResultadoFirewall::Falhou,
+              ANaoFeito + "não foi possível executar o netsh: " +
+                  DescreverErroSistema(static_cast<int>(AExecucao.Erro))};
     }
     if (!AExecucao.Terminou)
       return {TResultadoFirewall::Falhou,

@@ -559,7 +559,8 @@ TEST_F(Comandos, RemoveWhileTheListChangesUnderIt) {
 TEST_F(Comandos, StartUpWithBothFlagsOnAndNoTray) {
   const int32_t p1 = teste::PortaLivre();
   FView.TrayAvailable = false;
-  Iniciar("[Geral]\nIniciarWindows=1\nIniciarServicos=1\nAnunciarRede=0\n" + Mapa(0, p1, "Cozinha"));
+  Iniciar("[Geral]\nIniciarWindows=1\nIniciarServicos=1\nAnunciarRede=0\n" +
+          Mapa(0, p1, "Cozinha"));
 #ifdef _WIN32
   EXPECT_TRUE(std::filesystem::exists(Entrada()));  // its contents: shell/autostart_win32_test
 #else
@@ -611,7 +612,7 @@ TEST_F(Comandos, EndLetsJobsInFlightFinish) {
   ASSERT_GE(lenta, 0);
   ASSERT_TRUE(teste::EnviarTudo(trabalho, "primeira parte|"));
   ASSERT_TRUE(teste::EnviarTudo(lenta, "L"));
-  ASSERT_TRUE(teste::Esperar([] { return ClientesComTrabalho() == 2; }));
+  ASSERT_TRUE(teste::Esperar([&] { return FForm->ServerManager()->ClientesComTrabalho() == 2; }));
 
   FView.Answer = true;
   FForm->Action1Execute();

@@ -14,6 +14,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "base/erro_sistema.h"
 #include "base/main_thread.h"
 #include "shell/child_process.h"
 
@@ -62,8 +63,7 @@ std::pair<bool, std::string> Incluir(const std::string& AUsuario, const std::str
   if (gpasswd.empty()) return {false, falhou + "gpasswd não está instalado"};
   const TResultadoProcesso r = ExecutarPrograma({pkexec, gpasswd, "-a", AUsuario, AGrupo});
   if (!r.Iniciado) {
-    return {false,
-            falhou + "não foi possível executar o pkexec (erro " + std::to_string(r.Erro) + ")"};
+    return {false, falhou + "não foi possível executar o pkexec: " + DescreverErroSistema(r.Erro)};
   }
   if (r.Terminou && r.Codigo == 0) {
     return {true, "Usuário " + AUsuario + " incluído no grupo \"" + AGrupo +

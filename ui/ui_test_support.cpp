@@ -49,11 +49,13 @@ void TFormTeste::CriarForm(IPrincipalView& AView, const std::string& AIni) {
   FForm = std::make_unique<TfrmPrincipal>(AView, *FConfig, ambiente);
   FForm->FormCreate();
   FForm->AguardarListagem();  // the printers to choose from, as a user finds them
+  if (FForm->ServerManager()) FClientes = FForm->ServerManager()->Clientes();
 }
 
 void TFormTeste::FecharForm() {
   FForm.reset();
-  AguardarClientes(std::chrono::seconds(5));
+  if (FClientes) FClientes->Aguardar(std::chrono::seconds(5));
+  FClientes.reset();
 }
 
 }  // namespace spoolhub::teste

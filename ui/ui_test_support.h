@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config_manager.h"
+#include "engine/client_thread.h"
 #include "engine/fake_spooler.h"
 #include "tests/support/engine_test_support.h"
 #include "ui/principal.h"
@@ -51,6 +52,8 @@ class TFormTeste {
   std::shared_ptr<TFakeSpooler> FSpooler = std::make_shared<TFakeSpooler>();
   std::unique_ptr<TConfigManager> FConfig;
   std::unique_ptr<TfrmPrincipal> FForm;
+  /// The form's engine's client threads, waited for once the form is gone.
+  std::shared_ptr<TClientes> FClientes;
 };
 
 }  // namespace spoolhub::teste

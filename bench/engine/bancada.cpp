@@ -136,9 +136,15 @@ bool TLacoPrincipal::Servir(const std::function<bool()>& ACondicao, milliseconds
   return true;
 }
 
+std::shared_ptr<TClientes> ClientesBancada() {
+  static const auto clientes = std::make_shared<TClientes>();
+  return clientes;
+}
+
 namespace {
 TOpcoesEngine ComSpooler(TOpcoesEngine AOpcoes, std::shared_ptr<TSpooler> ASpooler) {
   AOpcoes.Spooler = std::move(ASpooler);
+  AOpcoes.Clientes = ClientesBancada();
   return AOpcoes;
 }
 }  // namespace
@@ -191,7 +197,7 @@ double TrabalhosPorSegundo(TLacoPrincipal& AMain, std::shared_ptr<TSpooler> ASpo
   for (auto& t : clientes) t.join();
   ATransbordos = TransbordosDeFila() - overflows;
   bancada.Manager.PararTodos();
-  AguardarClientes(60s);  // their log handler points at this frame
+  ClientesBancada()->Aguardar(60s);  // their log handler points at this frame
   if (!completo) std::fprintf(stderr, "  (not every job was printed)\n");
   AJobs = bancada.Contagem.Enviados;
   if (ATaxa99 && !fins.empty()) {
@@ -205,14 +211,14 @@ double TrabalhosPorSegundo(TLacoPrincipal& AMain, std::shared_ptr<TSpooler> ASpo
 std::vector<int> AbrirOciosas(TLacoPrincipal& AMain, int32_t APorta, int ATotal) {
   std::vector<int> conexoes;
   std::atomic<bool> abertas{false};
-  const int antes = ClientesEmExecucao();
+  const int antes = ClientesBancada()->EmExecucao();
   std::thread abridor([&] {
     const auto prazo = steady_clock::now() + 120s;
     for (int i = 0; i < ATotal && steady_clock::now() < prazo; ++i) {
       const int fd = Conectar(APorta);
       if (fd < 0) break;
       conexoes.push_back(fd);
-      while (ClientesEmExecucao() - antes + 4 < static_cast<int>(conexoes.size()) &&
+      while (ClientesBancada()->EmExecucao() - antes + 4 < static_cast<int>(conexoes.size()) &&
              steady_clock::now() < prazo)
         std::this_thread::sleep_for(100us);
     }
@@ -221,8 +227,9 @@ std::vector<int> AbrirOciosas(TLacoPrincipal& AMain, int32_t APorta, int ATotal)
   });
   AMain.Servir([&] { return abertas.load(); }, 300s);
   abridor.join();
-  AMain.Servir([&] { return ClientesEmExecucao() - antes >= static_cast<int>(conexoes.size()); },
-               60s);
+  AMain.Servir(
+      [&] { return ClientesBancada()->EmExecucao() - antes >= static_cast<int>(conexoes.size()); },
+      60s);
   AMain.Servir([] { return false; }, 500ms);  // every "Cliente conectado" served
   return conexoes;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/client_thread.h"
 #include "engine/events.h"
 #include "engine/opcoes_engine.h"
 #include "engine/spooler.h"
@@ -66,6 +67,10 @@ class TLacoPrincipal {
   /// false when ATempo passed first.
   virtual bool Servir(const std::function<bool()>& ACondicao, std::chrono::milliseconds ATempo);
 };
+
+/// The client threads of every engine of the benchmark: a scenario waits
+/// here for those the one before left running.
+std::shared_ptr<TClientes> ClientesBancada();
 
 /// One listener on a free port, made with AOpcoes, its log counted, ready to
 /// take connections.

@@ -127,7 +127,7 @@ void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonest
     });
     main.Servir([&] { return largados.load(); }, 300s);
     const auto inicio = steady_clock::now();
-    const int conexoesNoAtaque = ClientesEmExecucao();
+    const int conexoesNoAtaque = ClientesBancada()->EmExecucao();
     const uint64_t trabalhosAntes = spooler->TotalTrabalhos();
     std::map<std::string, double> atrasos;  // tag -> seconds after the release
     uint64_t vistos = 0;
@@ -172,8 +172,8 @@ void AtaqueLento(int ADescritores, int AEnderecos, int APorEndereco, int AHonest
         abertas.load(), conexoesNoAtaque, lentasFechadas, ociosasFechadas,
         static_cast<unsigned long long>(outros), static_cast<double>(rss - ocioso) / 1024.0);
     processo.reset();  // the attack ends
-    FecharClientesOciosos();
-    AguardarClientes(120s);
+    ClientesBancada()->FecharOciosos();
+    ClientesBancada()->Aguardar(120s);
     bancada.Manager.PararTodos();
   }
   ::setrlimit(RLIMIT_NOFILE, &anterior);

@@ -70,7 +70,7 @@ void ConexoesOciosas(int ATotal) {
       if (fd < 0) break;
       conexoes.push_back(fd);
       // Paced to what the listener has accepted: its queue holds only 5.
-      while (ClientesEmExecucao() + 4 < static_cast<int>(conexoes.size()))
+      while (ClientesBancada()->EmExecucao() + 4 < static_cast<int>(conexoes.size()))
         std::this_thread::sleep_for(100us);
     }
     abertas = true;
@@ -78,8 +78,8 @@ void ConexoesOciosas(int ATotal) {
   });
   bancada.Main.Servir([&] { return abertas.load(); }, 300s);
   abridor.join();
-  bancada.Main.Servir([&] { return ClientesEmExecucao() >= static_cast<int>(conexoes.size()); },
-                      60s);
+  bancada.Main.Servir(
+      [&] { return ClientesBancada()->EmExecucao() >= static_cast<int>(conexoes.size()); }, 60s);
   bancada.Main.Servir([] { return false; }, 500ms);  // every "Cliente conectado" served
   const long depois = MemoriaKb("VmRSS");
   // Wake-ups of every thread but this one, whose serving loop polls.
@@ -96,9 +96,9 @@ void ConexoesOciosas(int ATotal) {
       "server's threads over 10 s, the main thread's serving loop left out |\n",
       conexoes.size(),
       static_cast<double>(depois - antes) * 1.024 / static_cast<double>(conexoes.size()), acordadas,
-      ClientesEmExecucao());
+      ClientesBancada()->EmExecucao());
   for (int fd : conexoes) ::close(fd);
-  AguardarClientes(60s);
+  ClientesBancada()->Aguardar(60s);
   bancada.Manager.PararTodos();
 }
 
@@ -111,7 +111,7 @@ void FechamentosSimultaneos(int AOciosas) {
   spooler->GuardarDados = false;
   TLacoPrincipal main;
   TContagem contagem;
-  TSpoolhubManager manager(TOpcoesEngine{.Spooler = spooler});
+  TSpoolhubManager manager(TOpcoesEngine{.Spooler = spooler, .Clientes = ClientesBancada()});
   manager.SetOnLog(main.Log(contagem));
   const int32_t portaA = PortaLivre();
   const int32_t portaB = PortaLivre();
@@ -173,7 +173,7 @@ void FechamentosSimultaneos(int AOciosas) {
       conexoes.size(), comFechamentos * 1e3, sozinho * 1e3, conexoes.size(), todos,
       desconectadosNaChegada);
   manager.PararTodos();
-  AguardarClientes(60s);
+  ClientesBancada()->Aguardar(60s);
 }
 
 // A server held to ADescritores descriptors while AOciosas idle connections
@@ -221,7 +221,7 @@ void OciosasSemDescritores(int ADescritores, int AOciosas, int AJobs) {
     const bool todos = main.Servir(
         [&] { return spooler->TotalTrabalhos() >= static_cast<uint64_t>(AJobs); }, 120s);
     const double segundos = duration<double>(steady_clock::now() - inicio).count();
-    const int clientes = ClientesEmExecucao();
+    const int clientes = ClientesBancada()->EmExecucao();
     long fechadas = 0;
     for (const std::string& m : bancada.Contagem.Mensagens)
       fechadas += m.find("Conexão ociosa fechada pelo servidor") != std::string::npos;
@@ -233,8 +233,8 @@ void OciosasSemDescritores(int ADescritores, int AOciosas, int AJobs) {
         AOciosas, ADescritores, AJobs, todos ? "all printed" : "NOT all printed, gave up after",
         segundos, static_cast<unsigned long long>(spooler->TotalTrabalhos()), AJobs, fechadas,
         clientes);
-    FecharClientesOciosos();
-    AguardarClientes(60s);
+    ClientesBancada()->FecharOciosos();
+    ClientesBancada()->Aguardar(60s);
     bancada.Manager.PararTodos();
   }
   ::setrlimit(RLIMIT_NOFILE, &anterior);

@@ -78,7 +78,7 @@ void ClientesSimultaneos(int AClientes) {
   main.Servir([&] { return terminados.load() == AClientes; }, 60s);
   for (auto& t : clientes) t.join();
   bancada.Manager.PararTodos();
-  AguardarClientes(60s);
+  ClientesBancada()->Aguardar(60s);
 
   std::map<std::string, int> vistas;
   long estranhos = 0;
@@ -231,7 +231,7 @@ void MemoriaMuitosClientes(int AClientes, uint64_t ATamanho, int ARajadas) {
   auto orcamento = std::make_shared<TOrcamentoMemoria>(ORCAMENTO_MEMORIA_PADRAO);
   auto spooler = std::make_shared<TSpoolerConferente>(padrao, ATamanho);
   TBancada bancada(main, spooler, "Bench", {.OrcamentoMemoria = orcamento});
-  AguardarClientes(10s);
+  ClientesBancada()->Aguardar(10s);
   const long ocioso = MemoriaKb("VmRSS");
   for (int rajada = 1; rajada <= ARajadas; ++rajada) {
     const long finalizadosAntes = spooler->Finalizados();
@@ -253,7 +253,7 @@ void MemoriaMuitosClientes(int AClientes, uint64_t ATamanho, int ARajadas) {
     const double segundos = duration<double>(steady_clock::now() - inicio).count();
     const long pico = MemoriaKb("VmHWM");
     processo.Sinal();
-    main.Servir([] { return ClientesEmExecucao() == 0; }, 60s);
+    main.Servir([] { return ClientesBancada()->EmExecucao() == 0; }, 60s);
     const long depois = MemoriaKb("VmRSS");
     std::printf(
         "| burst %d of %d: %d clients each sending a %.0f MiB job at once (checking fake "
@@ -270,7 +270,7 @@ void MemoriaMuitosClientes(int AClientes, uint64_t ATamanho, int ARajadas) {
     (void)rssMaximo;
   }
   bancada.Manager.PararTodos();
-  AguardarClientes(60s);
+  ClientesBancada()->Aguardar(60s);
 }
 
 }  // namespace spoolhub

@@ -85,7 +85,7 @@ void TPortaOcupada::Liberar() {
 }
 
 void TTesteEngine::TearDown() {
-  EXPECT_TRUE(AguardarClientes(20s)) << "client threads still running";
+  EXPECT_TRUE(FClientes->Aguardar(20s)) << "client threads still running";
   TTesteMainThread::TearDown();
 }
 

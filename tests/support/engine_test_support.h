@@ -15,8 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/client_thread.h"
 #include "engine/events.h"
 #include "engine/listener_thread.h"
+#include "engine/printer_locks.h"
 #include "engine/sockets.h"
 #include "engine/temp_file.h"
 #include "tests/support/base_test_support.h"
@@ -119,10 +121,22 @@ extern const int ERRO_PORTA_EM_USO;
 extern const int ERRO_CONEXAO_RESETADA;
 
 /// Binds the main thread for the test and, at the end, checks that every
-/// client thread has finished.
+/// client thread of the test's engines has finished.
 class TTesteEngine : public TTesteMainThread {
  protected:
   void TearDown() override;
+  /// AOpcoes with the test's registry of client threads, which every engine
+  /// of the test shares.
+  TOpcoesEngine Opcoes(TOpcoesEngine AOpcoes = {}) const {
+    AOpcoes.Clientes = FClientes;
+    AOpcoes.LocksImpressoras = FLocks;
+    return AOpcoes;
+  }
+
+  std::shared_ptr<TClientes> FClientes = std::make_shared<TClientes>();
+  /// The printers' locks of the test's engines: a hook put on one goes with
+  /// the test.
+  std::shared_ptr<TLocksImpressoras> FLocks = std::make_shared<TLocksImpressoras>();
 };
 
 /// A fresh folder for the test, removed with everything in it at the end,

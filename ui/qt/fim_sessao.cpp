@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSocketNotifier>
+
+#include "base/erro_sistema.h"
 
 namespace spoolhub {
 namespace {
@@ -31,7 +32,7 @@ extern "C" void AoReceberSinal(int ASinal) {
 
 TFimSessao::TFimSessao() {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, GParSinais) != 0) {
-    throw std::system_error(errno, std::generic_category(), "socketpair");
+    LancarErroSistema(errno, "socketpair");
   }
   FNotificador = new QSocketNotifier(GParSinais[0], QSocketNotifier::Read, this);
   connect(FNotificador, &QSocketNotifier::activated, this, [this] {

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -18,6 +17,8 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include "base/erro_sistema.h"
+
 namespace spoolhub {
 namespace {
 
@@ -28,7 +29,7 @@ constexpr char kResposta[] = "ok\n";
 // A request is one short line; anything longer is not ours.
 constexpr qint64 kMaxPedido = 64;
 
-QString Sistema(int AErro) { return QString::fromLocal8Bit(std::strerror(AErro)); }
+QString Sistema(int AErro) { return QString::fromStdString(DescreverErroSistema(AErro)); }
 
 }  // namespace
 
