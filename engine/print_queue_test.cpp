@@ -8,7 +8,15 @@
 #include <map>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include "engine/fake_spooler.h"
 #include "engine/job_buffer.h"
@@ -431,6 +439,172 @@ TEST_F(TFilaTest, APrinterTheSpoolerKnewIsWaitedForWhenItGoesMissingForAMoment) 
     EXPECT_LT(tempo, LIMITE) << "waited as long as for an unreachable spooler";
   }
 }
+
+#ifndef _WIN32  // half-closed connections, and a folder of another owner
+/// How a client's connection ended after it sent its job and closed its side.
+struct TFimCliente {
+  bool Enviou = false;
+  long Recebido = 1;  // 0: an orderly close; -1: an error
+  int Erro = 0;
+  bool Normal() const { return Enviou && Recebido == 0; }
+};
+
+/// Sends ADados on AFd, closes the sending side and waits for the program to
+/// end the connection.
+TFimCliente EnviarEAguardarFim(TSocket AFd, const std::string& ADados) {
+  TFimCliente fim;
+  fim.Enviou = EnviarTudo(AFd, ADados) && ::shutdown(AFd, SHUT_WR) == 0;
+  char c;
+  fim.Recebido = ReceberConexao(AFd, &c, 1);
+  fim.Erro = fim.Recebido < 0 ? UltimoErroSocket() : 0;
+  FecharConexao(AFd);
+  return fim;
+}
+
+// With the jobs' folder unusable and the shared memory taken by large jobs
+// that wait for a spooler that is away, tickets still get in: each keeps to
+// the part of the budget kept for small jobs, waits in memory and prints
+// whole when the spooler returns. A large job that no longer fits is dropped
+// with a reset and a line that names the folder and what is wrong with it.
+TEST_F(TFilaTest, TicketsGetInWhileLargeJobsWaitingForTheSpoolerHoldTheMemory) {
+  constexpr size_t ORCAMENTO = 1024 * 1024;
+  // Large jobs fill the budget exactly, with its part for tickets or without.
+  constexpr size_t LIMITE_TRABALHO = ORCAMENTO / 8;
+  constexpr size_t MAXIMO_GRANDES = 12;
+  constexpr int TICKETS = 30;
+  const struct {
+    const char* Nome;
+    std::function<std::filesystem::path(const TPastaTeste&)> Preparar;  // the folder given
+  } casos[] = {
+      {"missing, and cannot be made",
+       [](const TPastaTeste& APasta) { return APasta.Raiz() / "ausente" / "trabalhos"; }},
+      {"a file, not a folder",
+       [](const TPastaTeste& APasta) {
+         std::ofstream(APasta.Trabalhos()) << "x";
+         return APasta.Trabalhos();
+       }},
+      {"another user's folder, or a read-only one",
+       [](const TPastaTeste& APasta) {
+         std::filesystem::create_directory(APasta.Trabalhos());
+         if (::geteuid() == 0) {
+           EXPECT_EQ(::chown(APasta.Trabalhos().c_str(), 65534, 65534), 0);
+           return APasta.Trabalhos();
+         }
+         std::filesystem::permissions(APasta.Trabalhos(), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_exec);
+         return APasta.Trabalhos() / "trabalhos";
+       }},
+  };
+  const std::string grande = BytesSequenciais(LIMITE_TRABALHO);
+  std::vector<std::string> tickets;
+  for (int i = 0; i < TICKETS; ++i) {
+    std::string ticket = "ticket " + std::to_string(i) + "\n";
+    ticket.resize(1000, static_cast<char>('a' + i % 26));
+    tickets.push_back(ticket);
+  }
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TPastaTeste raiz;
+    const std::filesystem::path caminho = caso.Preparar(raiz);
+    const std::u8string caminho8 = caminho.u8string();
+    const std::string pasta(caminho8.begin(), caminho8.end());
+    auto orcamento = std::make_shared<TOrcamentoMemoria>(ORCAMENTO);
+    FSpooler->Limpar();
+    FSpooler->FalhaTemporariaEm = TPasso::Abrir;
+    FSpooler->FalhasTemporarias = 1000000;  // away until the test says
+    ASSERT_NO_FATAL_FAILURE(UsarEspera({30s, 10ms, 50ms}, {.LimiteMemoriaTrabalho = LIMITE_TRABALHO,
+                                                           .OrcamentoMemoria = orcamento,
+                                                           .PastaTrabalhos = pasta}));
+    const auto recebidos = [&] { return FJanela.Contar(FPorta, TTipoEvento::TotalRecebido); };
+
+    // Large jobs, one after the other, take the memory and wait, until one
+    // finds no room in memory nor in the folder.
+    std::vector<std::thread> clientes;
+    std::vector<TFimCliente> fins(MAXIMO_GRANDES + TICKETS);
+    std::atomic<int> terminados{0};
+    size_t grandes = 0;
+    while (terminados == 0 && grandes < MAXIMO_GRANDES) {
+      const TSocket fd = Conectar(FPorta);
+      ASSERT_GE(fd, 0);
+      clientes.emplace_back([&, fd, i = grandes] {
+        fins[i] = EnviarEAguardarFim(fd, grande);
+        ++terminados;
+      });
+      ++grandes;
+      if (!Esperar([&] { return recebidos() == static_cast<int>(grandes) || terminados == 1; }))
+        break;
+    }
+    if (terminados != 1) FManager.reset();  // ends the connections, so the joins return
+    if (terminados != 1)
+      for (auto& c : clientes) c.join();
+    ASSERT_EQ(terminados, 1) << "no large job was dropped, or one was not read";
+    const size_t ultimo = grandes - 1;
+    EXPECT_EQ(orcamento->EmUso(), ultimo * LIMITE_TRABALHO);
+    EXPECT_FALSE(fins[ultimo].Normal()) << "a dropped job's client saw a normal close";
+    EXPECT_EQ(fins[ultimo].Erro, ERRO_CONEXAO_RESETADA);
+    const TEventos descartes = [&] {
+      TEventos saida;
+      for (const auto& e : FJanela.Eventos(FPorta))
+        if (e.Tipo == TTipoEvento::ErroGravarTrabalho) saida.push_back(e);
+      return saida;
+    }();
+    ASSERT_EQ(descartes.size(), 1u) << ::testing::PrintToString(FJanela.Eventos(FPorta));
+    EXPECT_NE(descartes[0].Texto.find(pasta), std::string::npos) << descartes[0].Texto;
+    EXPECT_NE(descartes[0].Texto.find("serão descartados"), std::string::npos)
+        << "the line does not say what is wrong: " << descartes[0].Texto;
+
+    // Thirty tickets at once, each from its own client, connected first.
+    std::vector<TSocket> conexoes;
+    for (int i = 0; i < TICKETS; ++i) {
+      conexoes.push_back(Conectar(FPorta));
+      ASSERT_GE(conexoes.back(), 0);
+    }
+    TLargada largada(TICKETS);
+    for (int i = 0; i < TICKETS; ++i)
+      clientes.emplace_back([&, i] {
+        largada.Aguardar();
+        fins[grandes + static_cast<size_t>(i)] = EnviarEAguardarFim(conexoes[i], tickets[i]);
+        ++terminados;
+      });
+    const bool todosRecebidos =
+        Esperar([&] { return recebidos() == static_cast<int>(ultimo) + TICKETS; }, 20s);
+    // All of them wait in memory, some in the tickets' reserve.
+    const size_t emUso = orcamento->EmUso();
+    FSpooler->FalhasTemporarias = 0;
+    const bool todosTerminados =
+        Esperar([&] { return terminados == static_cast<int>(grandes) + TICKETS; }, 20s);
+    if (!todosTerminados) FManager.reset();  // ends the connections, so the joins return
+    for (auto& c : clientes) c.join();
+    ASSERT_TRUE(todosRecebidos) << grandes << " large, " << emUso << " in use\n"
+                                << [&] {
+                                     std::string linhas;
+                                     for (const auto& e : FJanela.Eventos(FPorta))
+                                       linhas += e.Texto + "\n";
+                                     return linhas;
+                                   }();
+    ASSERT_TRUE(todosTerminados);
+    EXPECT_GT(emUso, ORCAMENTO - ORCAMENTO / 8);
+
+    for (int i = 0; i < TICKETS; ++i)
+      EXPECT_TRUE(fins[grandes + static_cast<size_t>(i)].Normal())
+          << "ticket " << i << ": error " << fins[grandes + static_cast<size_t>(i)].Erro;
+    for (size_t i = 0; i < ultimo; ++i) EXPECT_TRUE(fins[i].Normal()) << "large job " << i;
+    std::vector<std::string> impressos;
+    for (const auto& trabalho : FSpooler->Trabalhos()) {
+      EXPECT_TRUE(trabalho.Aceito);
+      impressos.emplace_back(trabalho.Dados.begin(), trabalho.Dados.end());
+    }
+    std::vector<std::string> esperados = tickets;
+    esperados.insert(esperados.end(), ultimo, grande);
+    std::sort(impressos.begin(), impressos.end());
+    std::sort(esperados.begin(), esperados.end());
+    EXPECT_TRUE(impressos == esperados)
+        << impressos.size() << " jobs printed, " << esperados.size() << " expected";
+    EXPECT_EQ(FJanela.Contar(FPorta, TTipoEvento::ErroGravarTrabalho), 1);
+    EXPECT_EQ(orcamento->EmUso(), 0u);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace spoolhub
