@@ -525,7 +525,8 @@ TEST_F(TFilaTest, TicketsGetInWhileLargeJobsWaitingForTheSpoolerHoldTheMemory) {
     size_t grandes = 0;
     while (terminados == 0 && grandes < MAXIMO_GRANDES) {
       const TSocket fd = Conectar(FPorta);
-      ASSERT_GE(fd, 0);
+      EXPECT_GE(fd, 0);
+      if (fd < 0) break;
       clientes.emplace_back([&, fd, i = grandes] {
         fins[i] = EnviarEAguardarFim(fd, grande);
         ++terminados;
@@ -557,7 +558,7 @@ TEST_F(TFilaTest, TicketsGetInWhileLargeJobsWaitingForTheSpoolerHoldTheMemory) {
     std::vector<TSocket> conexoes;
     for (int i = 0; i < TICKETS; ++i) {
       conexoes.push_back(Conectar(FPorta));
-      ASSERT_GE(conexoes.back(), 0);
+      EXPECT_GE(conexoes.back(), 0);  // a failed one fails its ticket below
     }
     TLargada largada(TICKETS);
     for (int i = 0; i < TICKETS; ++i)
