@@ -95,10 +95,11 @@ class Programa:
             raise SystemExit("%s did not start listening:\n%s" % (nome, f.read()))
 
     def iniciar(self, destino, fila, ambiente):
-        s = socket.socket()
-        s.bind(("127.0.0.1", 0))
-        self.porta = s.getsockname()[1]
-        s.close()
+        # Below the ephemeral range: no outgoing connection (an earlier
+        # measure's, still closing) can hold it.
+        self.porta = int(subprocess.check_output(
+            [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "free-port")],
+            text=True))
         with open(os.path.join(self.pasta, "spoolhub.ini"), "w") as f:
             f.write("[Geral]\nIniciarWindows=0\nIniciarServicos=1\nTamanhoMaximoTrabalhoMB=2048\n"
                     "[Impressora_0]\nPorta=%d\nNomeImpressora=%s\nDescricao=Bench\nAtivo=1\n"
