@@ -12,7 +12,6 @@
 // arrival; with --together the jobs go one after another and one line
 // "total_s X" gives the time from the first call to the last arrival.
 // "cpu_ms_per_job X" is the CPU this process spent in the four calls.
-#include <cups/cups.h>
 #include <time.h>
 
 #include <algorithm>
@@ -24,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "cups_direto.h"
 
 namespace {
 
@@ -86,13 +87,8 @@ int main(int argc, char** argv) {
   const fs::path pasta = fs::path(raiz) / fila;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              30000, nullptr);
-  if (!http) Abortar("connect");
-  cups_dest_t* destino = cupsGetNamedDest(http, fila.c_str(), nullptr);
-  if (!destino) Abortar("queue");
-  cups_dinfo_t* info = cupsCopyDestInfo(http, destino);
-  if (!info) Abortar("details");
+  spoolhub::bancada::TCupsDireto cups;
+  cups.Conectar(fila);
 
   // The same bytes for every job, in writes of at most 8 MiB.
   std::vector<char> dados(std::min<size_t>(bytes, 8u << 20));
@@ -103,21 +99,13 @@ int main(int argc, char** argv) {
   for (long j = 0; j < jobs; ++j) {
     const auto inicio = steady_clock::now();
     const double cpuAntes = CpuMs();
-    int job = 0;
-    if (cupsCreateDestJob(http, destino, info, &job, "RAW Document", 0, nullptr) >
-            IPP_STATUS_OK_EVENTS_COMPLETE ||
-        job <= 0)
-      Abortar("create job");
-    if (cupsStartDestDocument(http, destino, info, job, "RAW Document", CUPS_FORMAT_RAW, 0, nullptr,
-                              1) != HTTP_STATUS_CONTINUE)
-      Abortar("start document");
+    cups.Iniciar();
     for (size_t feito = 0; feito < bytes;) {
       const size_t n = std::min(dados.size(), bytes - feito);
-      if (cupsWriteRequestData(http, dados.data(), n) != HTTP_STATUS_CONTINUE) Abortar("write");
+      cups.Escrever(dados.data(), n);
       feito += n;
     }
-    if (cupsFinishDestDocument(http, destino, info) > IPP_STATUS_OK_EVENTS_COMPLETE)
-      Abortar("finish document");
+    cups.Finalizar();
     cpu += CpuMs() - cpuAntes;
     ++esperados;
     if (juntos) continue;
@@ -130,8 +118,6 @@ int main(int argc, char** argv) {
     std::printf("total_s %.3f\n", duration<double>(steady_clock::now() - inicioTodos).count());
   }
   std::printf("cpu_ms_per_job %.4f\n", cpu / static_cast<double>(jobs));
-  cupsFreeDestInfo(info);
-  cupsFreeDests(1, destino);
-  httpClose(http);
+  cups.Fechar();
   return 0;
 }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "cups_direto.h"
 #include "engine/spooler.h"
 
 namespace spoolhub {
@@ -60,45 +61,15 @@ void Esvaziar() {
   }
 }
 
-/// libcups on one connection, destination and details of its own.
-struct TCupsDireto {
-  http_t* Http = nullptr;
-  cups_dest_t* Destino = nullptr;
-  cups_dinfo_t* Info = nullptr;
-
-  void Conectar() {
-    Http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000,
-                        nullptr);
-    if (!Http) Abortar("no connection to the scheduler");
-    Destino = cupsGetNamedDest(Http, Fila.c_str(), nullptr);
-    if (!Destino) Abortar("no queue " + Fila);
-    Info = cupsCopyDestInfo(Http, Destino);
-    if (!Info) Abortar("no details of " + Fila);
-  }
-  void Fechar() {
-    cupsFreeDestInfo(Info);
-    httpClose(Http);
-    cupsFreeDests(1, Destino);
-    *this = {};
-  }
+/// libcups alone on a kept connection.
+struct TCupsDireto : bancada::TCupsDireto {
+  void Conectar() { bancada::TCupsDireto::Conectar(Fila); }
   // One RAW job of ADados, given in writes of at most APedaco bytes.
   void Imprimir(const std::vector<unsigned char>& ADados, size_t APedaco) {
-    int job = 0;
-    if (cupsCreateDestJob(Http, Destino, Info, &job, "RAW Document", 0, nullptr) >
-            IPP_STATUS_OK_EVENTS_COMPLETE ||
-        job <= 0)
-      Abortar("create job");
-    if (cupsStartDestDocument(Http, Destino, Info, job, "RAW Document", CUPS_FORMAT_RAW, 0, nullptr,
-                              1) != HTTP_STATUS_CONTINUE)
-      Abortar("start document");
-    for (size_t feito = 0; feito < ADados.size(); feito += APedaco) {
-      const size_t n = std::min(APedaco, ADados.size() - feito);
-      if (cupsWriteRequestData(Http, reinterpret_cast<const char*>(ADados.data() + feito), n) !=
-          HTTP_STATUS_CONTINUE)
-        Abortar("write");
-    }
-    if (cupsFinishDestDocument(Http, Destino, Info) > IPP_STATUS_OK_EVENTS_COMPLETE)
-      Abortar("finish document");
+    Iniciar();
+    for (size_t feito = 0; feito < ADados.size(); feito += APedaco)
+      Escrever(ADados.data() + feito, std::min(APedaco, ADados.size() - feito));
+    Finalizar();
   }
 };
 
